@@ -314,7 +314,9 @@ struct FnSig<R (C::*)(A...), void> {
 };
 
 template <class T>
-struct IsOn : std::false_type {};
+struct IsOn : std::false_type {
+  using event = void;
+};
 template <class E>
 struct IsOn<On<E>> : std::true_type {
   using event = E;
