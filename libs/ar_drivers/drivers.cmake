@@ -4,6 +4,7 @@ find_package(glm REQUIRED)
 add_library(kx_ar_drivers STATIC
   src/core/glasses_driver.cpp
   src/core/hid_manager.cpp
+  src/core/orientation.cpp
 )
 add_library(kx::ar_drivers ALIAS kx_ar_drivers)
 target_include_directories(kx_ar_drivers PUBLIC include)
