@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "common_qor/display_setup.hpp"
 #include "persistent/create_or_reset.hpp"
 
 namespace kx::storage_manager {
@@ -41,5 +42,10 @@ template <persistent::JsonStorable R>
 persistent::Persistent<R> create_persistent(std::string_view name, R default_value) {
   return persistent::create_or_reset(storage_dir(), name, std::move(default_value));
 }
+
+/// The saved display setups ("ar_space_display_setups"), with no setups as
+/// the default; created or reset like every settings value. This is
+/// `ZiVivazDisplaySetup::load` of the renderer's start-up.
+persistent::Persistent<common_qor::ZiVivazDisplaySetup> load_display_setups();
 
 }  // namespace kx::storage_manager

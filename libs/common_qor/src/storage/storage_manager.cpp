@@ -23,4 +23,8 @@ std::string glasses_key(std::string_view glasses_name) {
   return persistent::to_lower_unicode(kx::replace_all(glasses_name, " ", "_"));
 }
 
+persistent::Persistent<common_qor::ZiVivazDisplaySetup> load_display_setups() {
+  return create_persistent("ar_space_display_setups", common_qor::ZiVivazDisplaySetup{});
+}
+
 }  // namespace kx::storage_manager
