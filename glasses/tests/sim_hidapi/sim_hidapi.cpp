@@ -312,7 +312,7 @@ HID_EXPORT int hid_read_timeout(hid_device* dev, unsigned char* data, size_t len
       Bytes packet = std::move(queue.front());
       queue.pop_front();
       const std::size_t n = std::min(length, packet.size());
-      std::memcpy(data, packet.data(), n);
+      if (n) std::memcpy(data, packet.data(), n);
       return static_cast<int>(n);
     }
     const bool imu_interface = d->protocol == SIM_PROTOCOL_V2 || dev->interface_number == SIM_IF_IMU;
@@ -394,7 +394,7 @@ int sim_hid_command(int device, int index, uint16_t* msg_id, uint8_t* payload, i
   if (msg_id) *msg_id = c.id;
   if (payload && payload_length) {
     const int n = std::min<int>(*payload_length, static_cast<int>(c.payload.size()));
-    std::memcpy(payload, c.payload.data(), static_cast<std::size_t>(n));
+    if (n > 0) std::memcpy(payload, c.payload.data(), static_cast<std::size_t>(n));
     *payload_length = static_cast<int>(c.payload.size());
   }
   return 0;
@@ -406,7 +406,7 @@ int sim_hid_command_packet(int device, int index, uint8_t* packet, int capacity)
   if (!d || index < 0 || static_cast<std::size_t>(index) >= d->commands.size()) return -1;
   const Bytes& p = d->commands[static_cast<std::size_t>(index)].packet;
   const int n = std::min<int>(capacity, static_cast<int>(p.size()));
-  std::memcpy(packet, p.data(), static_cast<std::size_t>(n));
+  if (n > 0) std::memcpy(packet, p.data(), static_cast<std::size_t>(n));
   return static_cast<int>(p.size());
 }
 
