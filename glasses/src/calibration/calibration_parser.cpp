@@ -125,7 +125,13 @@ bool frustum_from_boundary(float w, float h, const flatbuffers::Vector<float>* b
   const float hh = (h * 0.05f) / sy;
   const float cx = (1.0f - (2.0f / w) * ((-0.5f - e0 * sx) + 0.5f)) * hw;
   const float cy = ((2.0f / h) * ((-0.5f - e2 * sy) + 0.5f) - 1.0f) * hh;
-  out = {(cx - hw) * 0.5f, (cx + hw) * 0.5f, (cy - hh) * 0.5f, (cy + hh) * 0.5f, 0.05f, 100.0f};
+  const std::array<float, 6> frustum{(cx - hw) * 0.5f, (cx + hw) * 0.5f, (cy - hh) * 0.5f, (cy + hh) * 0.5f,
+                                     0.05f, 100.0f};
+  // A degenerate boundary (or a zero display size) divides by zero.
+  for (float v : frustum) {
+    if (!std::isfinite(v)) return false;
+  }
+  out = frustum;
   return true;
 }
 
