@@ -11,7 +11,9 @@ namespace zembra::xr::testing {
 
 class Blob {
  public:
-  explicit Blob(std::size_t size, std::uint16_t version = 3) : bytes_(size, 0) { u16(6, version); }
+  explicit Blob(std::size_t size, std::uint16_t version = 3) : bytes_(size, 0) {
+    if (size >= 8) u16(6, version);
+  }
   Blob& u32(std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes_[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
     return *this;

@@ -93,6 +93,7 @@ struct Device {
   bool calibration_bad_crc = false;
   std::map<std::uint16_t, Bytes> long_packets;
   std::map<std::uint16_t, int> long_packet_faults;
+  int drop_skip = 0;
   int drop_answers = 0;
 };
 
@@ -255,8 +256,12 @@ void handle_command(Device& d, const std::uint8_t* packet, std::size_t n) {
   d.commands.push_back(std::move(command));
   if (!d.answering) return;
   if (d.drop_answers > 0) {
-    --d.drop_answers;
-    return;
+    if (d.drop_skip > 0) {
+      --d.drop_skip;
+    } else {
+      --d.drop_answers;
+      return;
+    }
   }
   const int mcu = d.protocol == SIM_PROTOCOL_V1 ? SIM_IF_MCU : 0;
   d.input[mcu].push_back(frame(d.protocol, answer_id, answer.data(), answer.size(), 0, 0));
@@ -533,9 +538,12 @@ void sim_hid_set_long_packet_fault(int device, uint16_t msg_id, int fault) {
   if (Device* d = device_at(device)) d->long_packet_faults[msg_id] = fault;
 }
 
-void sim_hid_drop_answers(int device, int count) {
+void sim_hid_drop_answers(int device, int skip, int count) {
   std::lock_guard lock(sim().mutex);
-  if (Device* d = device_at(device)) d->drop_answers = count;
+  if (Device* d = device_at(device)) {
+    d->drop_skip = skip;
+    d->drop_answers = count;
+  }
 }
 
 int sim_hid_init_calls(void) {

@@ -51,8 +51,8 @@ SIM_API void sim_hid_set_calibration_v1(int device, const uint8_t* data, int len
 SIM_API void sim_hid_set_long_packet(int device, uint16_t msg_id, const uint8_t* blob, int length);
 enum { SIM_LP_OK = 0, SIM_LP_TOTAL_ZERO = 1, SIM_LP_WRONG_SEGMENT = 2, SIM_LP_REFUSE = 3 };
 SIM_API void sim_hid_set_long_packet_fault(int device, uint16_t msg_id, int fault);
-/* The next n answers are lost. */
-SIM_API void sim_hid_drop_answers(int device, int count);
+/* After `skip` more answered commands, the next `count` answers are lost. */
+SIM_API void sim_hid_drop_answers(int device, int skip, int count);
 /* hidapi start-ups and releases seen, and devices currently open. */
 SIM_API int sim_hid_init_calls(void);
 SIM_API int sim_hid_exit_calls(void);
