@@ -220,6 +220,16 @@ void ArBridge::shutdown() { stop(kExitDeadline); }
 
 void ArBridge::stop(std::chrono::milliseconds deadline) {
   kx::ar_drivers::mark_app_exiting();
+  bool running;
+  {
+    std::lock_guard lock(slot_->mutex);
+    running = slot_->handle.has_value();
+  }
+  if (!running) {
+    // Inert, or shut down before: nothing to wait for.
+    (void)commands_.try_send(FusionCommand{fc::Shutdown{}});
+    return;
+  }
   // The send gives up at the deadline: with the command channel full and
   // the thread waiting on a full event channel it would never go through.
   (void)commands_.send_timeout(FusionCommand{fc::Shutdown{}}, deadline);
