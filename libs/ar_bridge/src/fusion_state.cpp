@@ -67,6 +67,14 @@ std::optional<std::array<float, 3>> as_array(const std::optional<glm::vec3>& v) 
 
 }  // namespace
 
+std::string send_error_debug(kx::ChannelError kind) {
+  const char* name = kind == kx::ChannelError::Disconnected ? "Disconnected"
+                     : kind == kx::ChannelError::Timeout    ? "Timeout"
+                     : kind == kx::ChannelError::Full       ? "Full"
+                                                            : "Empty";
+  return fmt::format("SendError {{ kind: {} }}", name);
+}
+
 std::uint64_t system_millis() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
@@ -177,7 +185,7 @@ void FusionState::recenter() {
 
 void FusionState::send_event(FusionEvent event) {
   auto sent = events_.send(std::move(event));
-  if (!sent) KX_ERROR(kTarget, "Error sending event: {}", kx::to_string(sent.error().kind));
+  if (!sent) KX_ERROR(kTarget, "Error sending event: {}", send_error_debug(sent.error().kind));
 }
 
 void FusionState::clear_vector_buffers() {

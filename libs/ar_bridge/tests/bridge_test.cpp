@@ -192,3 +192,24 @@ TEST(Bridge, DropShutsTheThreadDown) {
   }
   EXPECT_TRUE(f.script->destroyed) << "the drop waited for the thread, which released the driver";
 }
+
+TEST(Bridge, ARequestedTypeThatFailsFallsBackToDetection) {
+  std::vector<std::string> tried;
+  kx::ar_drivers::DriverFactory factory;
+  auto script = std::make_shared<DriverScript>();
+  auto fail = [&](std::string brand) {
+    return [&tried, brand](const kx::ar_drivers::OpenContext&) -> kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> {
+      tried.push_back(brand);
+      return tl::unexpected(GlassesError::other("busy"));
+    };
+  };
+  factory.brands = {fail("xreal"), fail("xreal_one"), fail("rokid"), fail("nreal"), fail("rayneo"), fail("zembra")};
+  factory.brands.rayneo = [&](const kx::ar_drivers::OpenContext&) -> kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> {
+    tried.push_back("rayneo");
+    return kx::ar_drivers::DriverBox(std::make_unique<ScriptedDriver>(script, "RayNeo", "1"));
+  };
+  auto driver = open_glasses(kx::ar_drivers::ar_device_type::Nreal{}, std::nullopt, factory);
+  ASSERT_TRUE(driver);
+  EXPECT_EQ((*driver)->name(), "RayNeo");
+  EXPECT_EQ(tried, (std::vector<std::string>{"nreal", "xreal", "xreal_one", "zembra", "rokid", "rayneo"}));
+}

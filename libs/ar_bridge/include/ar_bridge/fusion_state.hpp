@@ -30,6 +30,9 @@ using kx::ar_driver_utils::events::ImuFilterType;
 using MillisClock = std::function<std::uint64_t()>;
 std::uint64_t system_millis();
 
+/// The debug form of a failed send: SendError { kind: Disconnected }.
+std::string send_error_debug(kx::ChannelError kind);
+
 /// The filter of a filter type.
 std::unique_ptr<ImuFilter> make_imu_filter(const ImuFilterType& type);
 
