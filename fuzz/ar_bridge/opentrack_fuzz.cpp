@@ -15,8 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!(std::fabs(n - 1.0f) < 1e-3f)) std::abort();
   if (!std::isfinite(pose->position.x) || !std::isfinite(pose->position.y) || !std::isfinite(pose->position.z))
     std::abort();
-  // What the pose server writes back must read again.
-  auto again = kx::ar_drivers::encode_opentrack_pose(q, pose->position);
-  if (!kx::ar_drivers::parse_opentrack_datagram(again) && std::fabs(pose->position.x) < 1e30f) std::abort();
+  // What the pose server writes back must read again (unless the position
+  // in centimetres leaves the f32 range).
+  const auto& p = pose->position;
+  if (std::fabs(p.x) < 1e30f && std::fabs(p.y) < 1e30f && std::fabs(p.z) < 1e30f &&
+      !kx::ar_drivers::parse_opentrack_datagram(kx::ar_drivers::encode_opentrack_pose(q, p)))
+    std::abort();
   return 0;
 }
