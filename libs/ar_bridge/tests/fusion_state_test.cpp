@@ -220,3 +220,18 @@ TEST(FusionState, CalibrationMigratesFromTheNameAlone) {
   auto again = f.make(std::nullopt, "AR Glasses_12AB", "AR Glasses");
   EXPECT_EQ(again.calibration().gyro_bias.x, 0.5f);
 }
+
+TEST(FusionState, SamplesThatAreNotFiniteAreDropped) {
+  Fixture f;
+  auto state = FusionState::create("Test Glasses", std::nullopt, std::nullopt, f.channel.first, f.dir.str(),
+                                   ift::Madgwick{0.1}, f.clock.fn());
+  state.process_event(imu(0));
+  state.process_event(imu(10'000, glm::vec3(NAN, 0.0f, 0.0f)));
+  state.process_event(ge::AbsolutePose{glm::vec3(INFINITY, 0, 0), glm::quat(1, 0, 0, 0)});
+  EXPECT_TRUE(f.updates().empty());
+  // The filter was not poisoned: a turn still shows.
+  state.process_event(imu(20'000, glm::vec3(0.0f, 0.0f, 1.0f)));
+  auto u = f.updates();
+  ASSERT_EQ(u.size(), 1u);
+  EXPECT_GT(quat_to_euler_yxz(as_quat(u[0])).yaw, 0.001f);
+}

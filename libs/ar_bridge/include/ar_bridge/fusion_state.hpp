@@ -53,6 +53,8 @@ class FusionState {
   FusionState(FusionState&&) noexcept = default;
   FusionState& operator=(FusionState&&) noexcept = default;
 
+  /// One driver event. Samples holding a value that is not finite are
+  /// dropped (logged with a count); device input is ignored.
   void process_event(const kx::ar_drivers::GlassesEvent& event);
   void publish(glm::quat q, const std::optional<glm::vec3>& position);
   void recenter();
@@ -95,6 +97,7 @@ class FusionState {
   std::deque<glm::quat> quat_samples_;
   bool calibrating_ = false;
   MillisClock clock_;
+  std::uint64_t dropped_samples_ = 0;
 };
 
 }  // namespace kx::ar_bridge
