@@ -246,7 +246,7 @@ TEST(JsonReader, Enumerations) {
 
   EXPECT_EQ(from_str<jt::Color>(R"("Blue")").value(), jt::Color::Blue);
   EXPECT_EQ(from_str<jt::Color>(R"({"Green":null})").value(), jt::Color::Green);
-  EXPECT_EQ(error_of<jt::Color>("true").message, "invalid type: boolean `true`, expected enum Color");
+  EXPECT_EQ(error_of<jt::Color>("true").message, "invalid type: boolean `true`, expected a variant name");
   EXPECT_EQ(error_of<jt::Color>(R"("blue")").message, "unknown variant `blue`, expected one of `Red`, `Green`, `Blue`");
 }
 

@@ -375,7 +375,7 @@ Status read_plain_enum(Reader& r, E& out) {
     }
     return tl::unexpected(r.unknown_variant(name, names()));
   }
-  if (k != Kind::Object) return tl::unexpected(r.invalid_type("enum " + std::string(enum_type_name<E>())));
+  if (k != Kind::Object) return tl::unexpected(r.invalid_type("a variant name"));
   KX_JSON_TRY(r.begin_object("enum"));
   bool first = true;
   auto more = r.next_key(first, name);
