@@ -178,3 +178,36 @@ TEST(World, ObserverParametersAndMessages) {
 
 }  // namespace
 }  // namespace kx::engine
+
+namespace kx::engine {
+namespace {
+
+struct Clicked {
+  int button = 0;
+};
+
+TEST(World, LifecycleAndTargetedTriggers) {
+  World w;
+  std::vector<std::string> log;
+  w.add_observer([&](On<OnAdd<Position>> e, Query<const Position, const Velocity> q) {
+    // The whole insert is done when the observer runs.
+    log.push_back("add pos+vel=" + std::to_string(q.get(e.target()) ? 1 : 0));
+  });
+  w.add_observer([&](On<OnRemove<Velocity>> e, Query<const Velocity> q) {
+    log.push_back("remove vel=" + std::to_string(q.get(e->entity)->dx));
+  });
+  w.add_observer([&](On<Clicked> e, Query<const Position> q) {
+    log.push_back("click x=" + std::to_string(q.get(e.target())->x) + " b=" + std::to_string(e->button));
+  });
+  const Entity a = w.spawn(Position{1}, Velocity{5});
+  w.insert(a, Position{2});  // replaced, not added
+  w.run_system_once([&](Commands c) { c.entity(a).trigger(Clicked{3}); });
+  w.remove<Velocity>(a);
+  w.remove<Velocity>(a);  // gone already: no event
+  const Entity b = w.spawn(Velocity{7});
+  w.despawn(b);
+  EXPECT_EQ(log, (std::vector<std::string>{"add pos+vel=1", "click x=2 b=3", "remove vel=5", "remove vel=7"}));
+}
+
+}  // namespace
+}  // namespace kx::engine

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "calibration/calibration_manager.hpp"
 #include "device_provider.hpp"
 #include "usb_protocol_controller.hpp"
 
@@ -13,6 +14,7 @@ namespace zembra::xr {
 struct DeviceProviderHandle {
   std::unique_ptr<XRDeviceProvider> provider;
   std::unique_ptr<UsbProtocolController> controller;
+  std::unique_ptr<CalibrationManager> calibration;  // null until the calibration step succeeds
   int device_type = 0;
   std::uint8_t calibration_enabled = 0;
 };
@@ -24,6 +26,7 @@ inline constexpr int kErrArgument = -1;
 inline constexpr int kErrNoController = -2;
 inline constexpr int kErrCommand = -3;
 inline constexpr int kErrNotApplicable = -4;
+inline constexpr int kErrNoCalibration = -5;
 inline constexpr int kErrBadResponse = -6;
 inline constexpr int kErrDeviceFailure = -7;
 inline constexpr int kErrCalibration = -8;

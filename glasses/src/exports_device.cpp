@@ -104,9 +104,16 @@ int xr_device_provider_initialize(void* handle, const char* config_text, const c
     return kErrSerial;
   }
   GLOG_I("xr_device_provider_initialize: board serial number fetched successfully");
-  // The calibration manager is not part of this build yet.
-  GLOG_I("xr_device_provider_initialize: failed to initialize calibration manager");
-  return kErrCalibration;
+  h->calibration.reset();
+  h->calibration = std::make_unique<CalibrationManager>();
+  if (!h->calibration->initialize(serial, cache_dir, h->device_type == kDeviceTypeVessa,
+                                  h->device_type != kDeviceTypeGen2, h->controller.get(), h->provider.get())) {
+    GLOG_I("xr_device_provider_initialize: failed to initialize calibration manager");
+    h->calibration.reset();
+    return kErrCalibration;
+  }
+  GLOG_I("xr_device_provider_initialize: calibration manager initialized and data loaded");
+  return kOk;
 } catch (...) {
   return kErrException;
 }
@@ -146,6 +153,7 @@ void xr_device_provider_destroy(void* handle) try {
   // The IMU reader may still run (destroy does not shut down): cut its path
   // into the controller before the controller goes.
   if (auto* gen1 = dynamic_cast<ZembraDeviceProvider*>(h->provider.get())) gen1->set_imu_report_handler(nullptr);
+  h->calibration.reset();
   h->controller.reset();
   h->provider.reset();
   delete h;

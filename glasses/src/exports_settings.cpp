@@ -1,8 +1,6 @@
 // Exported settings and identity functions: brightness, volume, film, duty
 // cycle, display mode, 2D/3D, version, serial hash and the native mode of
 // Korr glasses.
-#include <mbedtls/sha256.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +8,7 @@
 #include "glasses/glasses.h"
 #include "log.hpp"
 #include "product_table.hpp"
+#include "sha256.hpp"
 
 using namespace zembra::xr;
 
@@ -254,12 +253,9 @@ int xr_device_provider_get_sn_hash(void* handle, uint8_t out[32]) try {
   const int r = fetch_serial_text(h, SerialKind::Board, serial, &capacity);
   if (r != kOk) return r;
   if (capacity == 0) return kErrException;
-  std::uint8_t digest[32];
-  if (mbedtls_sha256_ret(reinterpret_cast<const unsigned char*>(serial), static_cast<std::size_t>(capacity), digest,
-                         0) != 0) {
-    return kErrException;
-  }
-  std::memcpy(out, digest, sizeof digest);
+  const auto digest = sha256(serial, static_cast<std::size_t>(capacity));
+  if (!digest) return kErrException;
+  std::memcpy(out, digest->data(), digest->size());
   return kOk;
 } catch (...) {
   return kErrException;

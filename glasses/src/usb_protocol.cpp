@@ -28,13 +28,17 @@ static_assert(kCrcTable[1] == 0x1021 && kCrcTable[2] == 0x2042 && kCrcTable[3] =
 
 }  // namespace
 
-std::uint16_t UsbProtocolValidatorV1::CalculateCrc16(const std::uint8_t* bytes, std::uint16_t count) {
+std::uint16_t crc16_xmodem(const std::uint8_t* bytes, std::size_t count) {
   if (!bytes || count == 0) return 0;
   std::uint16_t crc = 0;
-  for (std::uint16_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     crc = static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ bytes[i]) & 0xFF]);
   }
   return crc;
+}
+
+std::uint16_t UsbProtocolValidatorV1::CalculateCrc16(const std::uint8_t* bytes, std::uint16_t count) {
+  return crc16_xmodem(bytes, count);
 }
 
 std::uint16_t UsbProtocolValidatorV2::CalculateChecksum(const std::uint8_t* bytes, std::uint16_t count) {

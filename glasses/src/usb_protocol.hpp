@@ -11,6 +11,7 @@
 //   6 checksum u16 (sum of payload bytes) | 8 payload
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -26,6 +27,9 @@ inline constexpr std::uint16_t kV2HeaderSize = 8;
 // only for the duration of the call.
 using ResponseHandler =
     std::function<void(std::uint16_t, const std::uint8_t*, std::uint16_t, std::uint32_t, std::uint32_t)>;
+
+// CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection, no final XOR).
+std::uint16_t crc16_xmodem(const std::uint8_t* bytes, std::size_t count);
 
 class UsbProtocolValidatorV1 {
  public:

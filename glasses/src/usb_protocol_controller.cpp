@@ -5,12 +5,27 @@
 #include <exception>
 #include <vector>
 
+#include "calibration/calibration_params.hpp"
+#include "calibration/usb_calibration_reader.hpp"
 #include "device_provider.hpp"
 #include "log.hpp"
 #include "thread_id.hpp"
 #include "zembra_gen2_device_provider.hpp"
 
 namespace zembra::xr {
+namespace {
+
+struct CalibrationBuffer {
+  std::mutex mutex;
+  std::uint8_t bytes[kMaxCalibrationBytes];  // guarded by mutex
+};
+
+CalibrationBuffer& calibration_buffer() {
+  static CalibrationBuffer buffer;
+  return buffer;
+}
+
+}  // namespace
 
 UsbProtocolController::UsbProtocolController(XRDeviceProvider* provider, int protocol_version,
                                              std::chrono::milliseconds ack_timeout)
@@ -442,6 +457,63 @@ void UsbProtocolController::SetImuRawCallback(glasses_imu_raw_callback callback)
 void UsbProtocolController::SetImuPoseCallback(glasses_imu_pose_callback callback) {
   imuPoseCallback_ = callback;
   GLOG_I("UsbProtocolController: Imu pose callback set");
+}
+
+}  // namespace zembra::xr
+
+namespace zembra::xr {
+
+const std::uint8_t* UsbProtocolController::ReadCalibrationData(int* length) {
+  if (!length) {
+    GLOG_E("UsbProtocolController: data_length parameter is null");
+    return nullptr;
+  }
+  *length = 0;
+  if (!running_) {
+    GLOG_E("UsbProtocolController: Cannot read calibration data - protocol not started");
+    return nullptr;
+  }
+  if (!provider_) {
+    GLOG_E("UsbProtocolController: Cannot read calibration data - device provider is null");
+    return nullptr;
+  }
+  calibrationMode_ = true;
+  GLOG_I("UsbProtocolController: Calibration mode %s", "enabled");
+  GLOG_I("UsbProtocolController: Starting calibration data reading");
+  const std::uint8_t* result = nullptr;
+  try {
+    std::unique_ptr<UsbCalibrationReader> reader;
+    if (IsV2()) {
+      reader = std::make_unique<UsbCalibrationReaderV2>(this);
+    } else {
+      reader = std::make_unique<UsbCalibrationReaderV1>(this);
+    }
+    const std::uint8_t* data = reader->Read();
+    const std::uint32_t size = data ? reader->GetSize() : 0;
+    if (!data) {
+      GLOG_E("UsbProtocolController: Calibration data reading failed");
+    } else if (size == 0) {
+      GLOG_E("UsbProtocolController: No calibration data available");
+    } else if (size > kMaxCalibrationBytes) {
+      GLOG_E("UsbProtocolController: Calibration data size (%u bytes) exceeds maximum buffer size (%zu bytes)", size,
+             static_cast<std::size_t>(kMaxCalibrationBytes));
+    } else {
+      CalibrationBuffer& buffer = calibration_buffer();
+      std::lock_guard lock(buffer.mutex);
+      std::memset(buffer.bytes, 0, sizeof buffer.bytes);
+      std::memcpy(buffer.bytes, data, size);
+      *length = static_cast<int>(size);
+      result = buffer.bytes;
+      GLOG_I("UsbProtocolController: Calibration data reading completed successfully");
+    }
+  } catch (const std::exception& e) {
+    GLOG_E("UsbProtocolController: Exception during calibration reading: %s", e.what());
+    result = nullptr;
+    *length = 0;
+  }
+  calibrationMode_ = false;
+  GLOG_I("UsbProtocolController: Calibration mode %s", "disabled");
+  return result;
 }
 
 }  // namespace zembra::xr

@@ -65,6 +65,11 @@ class UsbProtocolController {
 
   void SetCalibrationMode(bool on) { calibrationMode_ = on; }
 
+  // Reads the calibration blob of the glasses (ordinary commands are refused
+  // meanwhile). The bytes live in a process-wide buffer until the next read.
+  // Errors: null (and *length 0) when not started or the read failed.
+  const std::uint8_t* ReadCalibrationData(int* length);
+
  private:
   std::shared_ptr<Message> ExecuteCommandWithResponseInternal(std::uint16_t msg_id, const std::uint8_t* payload,
                                                               std::uint16_t length, bool bypass_calibration_mode,

@@ -27,6 +27,9 @@ class VessaDeviceProvider final : public XRDeviceProvider {
   bool get_gl_pose(glasses_pose* out, double time_offset_s, int* status);
   void set_callbacks(void* first, void* second, void* third, void* fourth);
   void set_six_dof(bool six_dof) { sixDof_ = six_dof; }
+  // The configuration text the VIO library keeps (it carries the glasses'
+  // calibration), or null before initialize.
+  const char* config_text() const { return static_cast<const char*>(config_); }
 
  private:
   void* config_ = nullptr;

@@ -37,7 +37,9 @@ struct Seen {
   std::vector<std::pair<int, int>> states;
   std::vector<std::vector<float>> vessa_imu;
   int raw_thread = 0;
+  std::vector<std::string> logs;
   void clear() {
+    logs.clear();
     std::lock_guard lock(mutex);
     raw.clear();
     raw_times.clear();
@@ -68,6 +70,10 @@ void on_pose(const float* block, std::uint64_t t) {
 void on_state(int kind, int value) {
   std::lock_guard lock(g_seen.mutex);
   g_seen.states.emplace_back(kind, value);
+}
+void on_log(int level, const char* tag, const char* message) {
+  std::lock_guard lock(g_seen.mutex);
+  g_seen.logs.push_back(std::to_string(level) + " " + tag + " " + message);
 }
 void on_vessa_imu(const float* imu6, double) {
   std::lock_guard lock(g_seen.mutex);
@@ -164,9 +170,18 @@ TEST_F(GlassesEndToEnd, ProductTableAndVersion) {
   EXPECT_EQ(length, 5);
   char small[16] = "unchanged";
   length = 5;
+  a.xr_device_provider_set_log_level(1);
+  ASSERT_EQ(a.xr_device_provider_set_log_hook(on_log), 0);
   EXPECT_EQ(a.xr_device_provider_get_market_name(0x101B, small, &length), -1);
+  ASSERT_EQ(a.xr_device_provider_set_log_hook(nullptr), 0);
+  a.xr_device_provider_set_log_level(0);
   EXPECT_STREQ(small, "unchanged");
   EXPECT_EQ(length, 5);
+  {
+    std::lock_guard lock(g_seen.mutex);
+    ASSERT_EQ(g_seen.logs.size(), 1u);
+    EXPECT_EQ(g_seen.logs[0], "1 libglasses Buffer too small. Required: 6, Provided: 5");
+  }
   length = 16;
   EXPECT_EQ(a.xr_device_provider_get_market_name(0x1300, name, &length), -1);
   EXPECT_EQ(a.xr_device_provider_get_market_name(0x1151, name, &length), 0);

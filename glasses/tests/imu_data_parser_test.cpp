@@ -89,7 +89,8 @@ TEST_F(ImuParserTest, V2TimesAuxAndValues) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(r->values[i], values[i]);
 
   auto with_seconds = v2_0309(1000, 3, 50, values, 10, 20);
-  auto* r2 = dynamic_cast<ImuData0x0309V2*>(v2.Parse(0x7309, with_seconds.data(), 56).get());
+  auto result2 = v2.Parse(0x7309, with_seconds.data(), 56);
+  auto* r2 = dynamic_cast<ImuData0x0309V2*>(result2.get());
   ASSERT_NE(r2, nullptr);
   EXPECT_EQ(r2->time1, 990000 + 3000000);
   EXPECT_FLOAT_EQ(r2->aux, 10.0f);

@@ -8,5 +8,5 @@ target_include_directories(kx_ar_driver_records PUBLIC include)
 target_link_libraries(kx_ar_driver_records PUBLIC kx::base kx::json)
 
 kx_add_test(ar_driver_records_tests
-  SOURCES tests/records_events_test.cpp
+  SOURCES tests/records_events_test.cpp tests/records_json_test.cpp
   LIBS kx::ar_driver_records)

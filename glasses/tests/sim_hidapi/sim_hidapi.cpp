@@ -88,7 +88,65 @@ struct Device {
   Bytes imu_report;             // framed
   Clock::time_point next_imu{};
   int imu_sent = 0;
+  Bytes calibration;
+  std::uint16_t calibration_version = 0;
+  bool calibration_bad_crc = false;
+  std::map<std::uint16_t, Bytes> long_packets;
+  std::map<std::uint16_t, int> long_packet_faults;
+  int drop_skip = 0;
+  int drop_answers = 0;
 };
+
+constexpr std::size_t kSegmentData = 50;
+
+std::uint32_t crc32_of(const Bytes& data) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::uint8_t byte : data) {
+    crc ^= byte;
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
+void put_be32(Bytes& out, std::uint32_t v) {
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// Calibration exchanges; true when `answer` was filled.
+bool calibration_answer(Device& d, const Command& c, Bytes& answer, std::uint16_t& answer_id) {
+  const Bytes& p = c.payload;
+  if (d.protocol == SIM_PROTOCOL_V1 && c.id == 0x006B && !d.calibration.empty()) {
+    answer = {0, static_cast<std::uint8_t>(d.calibration_version), static_cast<std::uint8_t>(d.calibration_version >> 8)};
+    put_be32(answer, static_cast<std::uint32_t>(d.calibration.size()));
+    put_be32(answer, crc32_of(d.calibration) ^ (d.calibration_bad_crc ? 1u : 0u));
+    return true;
+  }
+  if (d.protocol == SIM_PROTOCOL_V1 && c.id == 0x006C && p.size() >= 12) {
+    const std::uint32_t offset = (std::uint32_t{p[2]} << 24) | (std::uint32_t{p[3]} << 16) | (std::uint32_t{p[4]} << 8) | p[5];
+    const std::uint32_t size = (std::uint32_t{p[6]} << 8) | p[7];
+    answer = {0};
+    for (std::uint32_t i = offset; i < offset + size && i < d.calibration.size(); ++i) answer.push_back(d.calibration[i]);
+    return true;
+  }
+  auto blob = d.long_packets.find(c.id);
+  if (d.protocol == SIM_PROTOCOL_V2 && blob != d.long_packets.end() && p.size() >= 2) {
+    const std::uint16_t segment = get16(p.data());
+    const std::size_t total = (blob->second.size() + kSegmentData - 1) / kSegmentData;
+    const int fault = d.long_packet_faults[c.id];
+    std::uint16_t total_field = static_cast<std::uint16_t>(total);
+    std::uint16_t segment_field = segment;
+    if (fault == SIM_LP_TOTAL_ZERO) total_field = 0;
+    if (fault == SIM_LP_REFUSE) total_field = 0xFFFF;
+    if (fault == SIM_LP_WRONG_SEGMENT && segment > 0) segment_field = static_cast<std::uint16_t>(segment + 1);
+    answer = {0x42, static_cast<std::uint8_t>(total_field), static_cast<std::uint8_t>(total_field >> 8),
+              static_cast<std::uint8_t>(segment_field), static_cast<std::uint8_t>(segment_field >> 8)};
+    const std::size_t start = static_cast<std::size_t>(segment) * kSegmentData;
+    for (std::size_t i = start; i < start + kSegmentData && i < blob->second.size(); ++i) answer.push_back(blob->second[i]);
+    answer_id = static_cast<std::uint16_t>(0xA000 | (c.id & 0x0FFF));
+    return true;
+  }
+  return false;
+}
 
 struct Sim {
   std::mutex mutex;
@@ -180,7 +238,8 @@ void handle_command(Device& d, const std::uint8_t* packet, std::size_t n) {
   if (d.imu_on) d.next_imu = Clock::now();
   Bytes answer{0};
   if (auto it = d.answers.find(command.id); it != d.answers.end()) answer = it->second;
-  if (!answer.empty() && answer[0] == 0 && !p.empty()) {
+  const bool calibration = calibration_answer(d, command, answer, answer_id);
+  if (!calibration && !answer.empty() && answer[0] == 0 && !p.empty()) {
     int query = -1;
     if (d.protocol == SIM_PROTOCOL_V1) {
       query = v1_query_for(command.id);
@@ -196,6 +255,14 @@ void handle_command(Device& d, const std::uint8_t* packet, std::size_t n) {
   }
   d.commands.push_back(std::move(command));
   if (!d.answering) return;
+  if (d.drop_answers > 0) {
+    if (d.drop_skip > 0) {
+      --d.drop_skip;
+    } else {
+      --d.drop_answers;
+      return;
+    }
+  }
   const int mcu = d.protocol == SIM_PROTOCOL_V1 ? SIM_IF_MCU : 0;
   d.input[mcu].push_back(frame(d.protocol, answer_id, answer.data(), answer.size(), 0, 0));
 }
@@ -312,7 +379,7 @@ HID_EXPORT int hid_read_timeout(hid_device* dev, unsigned char* data, size_t len
       Bytes packet = std::move(queue.front());
       queue.pop_front();
       const std::size_t n = std::min(length, packet.size());
-      std::memcpy(data, packet.data(), n);
+      if (n) std::memcpy(data, packet.data(), n);
       return static_cast<int>(n);
     }
     const bool imu_interface = d->protocol == SIM_PROTOCOL_V2 || dev->interface_number == SIM_IF_IMU;
@@ -394,7 +461,7 @@ int sim_hid_command(int device, int index, uint16_t* msg_id, uint8_t* payload, i
   if (msg_id) *msg_id = c.id;
   if (payload && payload_length) {
     const int n = std::min<int>(*payload_length, static_cast<int>(c.payload.size()));
-    std::memcpy(payload, c.payload.data(), static_cast<std::size_t>(n));
+    if (n > 0) std::memcpy(payload, c.payload.data(), static_cast<std::size_t>(n));
     *payload_length = static_cast<int>(c.payload.size());
   }
   return 0;
@@ -406,7 +473,7 @@ int sim_hid_command_packet(int device, int index, uint8_t* packet, int capacity)
   if (!d || index < 0 || static_cast<std::size_t>(index) >= d->commands.size()) return -1;
   const Bytes& p = d->commands[static_cast<std::size_t>(index)].packet;
   const int n = std::min<int>(capacity, static_cast<int>(p.size()));
-  std::memcpy(packet, p.data(), static_cast<std::size_t>(n));
+  if (n > 0) std::memcpy(packet, p.data(), static_cast<std::size_t>(n));
   return static_cast<int>(p.size());
 }
 
@@ -450,6 +517,33 @@ int sim_hid_imu_reports_sent(int device) {
   std::lock_guard lock(sim().mutex);
   Device* d = device_at(device);
   return d ? d->imu_sent : -1;
+}
+
+void sim_hid_set_calibration_v1(int device, const uint8_t* data, int length, uint16_t version, int bad_crc) {
+  std::lock_guard lock(sim().mutex);
+  if (Device* d = device_at(device)) {
+    d->calibration.assign(data, data + std::max(length, 0));
+    d->calibration_version = version;
+    d->calibration_bad_crc = bad_crc != 0;
+  }
+}
+
+void sim_hid_set_long_packet(int device, uint16_t msg_id, const uint8_t* blob, int length) {
+  std::lock_guard lock(sim().mutex);
+  if (Device* d = device_at(device)) d->long_packets[msg_id] = Bytes(blob, blob + std::max(length, 0));
+}
+
+void sim_hid_set_long_packet_fault(int device, uint16_t msg_id, int fault) {
+  std::lock_guard lock(sim().mutex);
+  if (Device* d = device_at(device)) d->long_packet_faults[msg_id] = fault;
+}
+
+void sim_hid_drop_answers(int device, int skip, int count) {
+  std::lock_guard lock(sim().mutex);
+  if (Device* d = device_at(device)) {
+    d->drop_skip = skip;
+    d->drop_answers = count;
+  }
 }
 
 int sim_hid_init_calls(void) {

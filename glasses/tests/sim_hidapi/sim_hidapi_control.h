@@ -43,6 +43,16 @@ SIM_API void sim_hid_set_imu_report(int device, uint16_t msg_id, const uint8_t* 
                                     uint32_t stamp_fine, uint32_t stamp_coarse);
 SIM_API int sim_hid_imu_streaming(int device);
 SIM_API int sim_hid_imu_reports_sent(int device);
+/* First-generation calibration block served through 0x006B/0x006C; with
+ * bad_crc the announced CRC-32 is wrong. */
+SIM_API void sim_hid_set_calibration_v1(int device, const uint8_t* data, int length, uint16_t version, int bad_crc);
+/* A second-generation calibration blob served as a long packet of 50-byte
+ * segments under its query id (answered without status byte). */
+SIM_API void sim_hid_set_long_packet(int device, uint16_t msg_id, const uint8_t* blob, int length);
+enum { SIM_LP_OK = 0, SIM_LP_TOTAL_ZERO = 1, SIM_LP_WRONG_SEGMENT = 2, SIM_LP_REFUSE = 3 };
+SIM_API void sim_hid_set_long_packet_fault(int device, uint16_t msg_id, int fault);
+/* After `skip` more answered commands, the next `count` answers are lost. */
+SIM_API void sim_hid_drop_answers(int device, int skip, int count);
 /* hidapi start-ups and releases seen, and devices currently open. */
 SIM_API int sim_hid_init_calls(void);
 SIM_API int sim_hid_exit_calls(void);

@@ -20,7 +20,6 @@ struct State {
   std::map<std::string, int> calls;
   double last_pose_time = 0.0;
   vessa_imu_callback imu = nullptr;
-  int config_token = 0;
 };
 
 State& state() {
@@ -46,9 +45,12 @@ void vessa_t6254_zembra_init(const char* config, uint8_t* status, int, int, int)
   if (status) *status = s.present ? 0 : 1;
 }
 
+// The configuration as the library keeps it: the text given to init.
 void* vessa_t6254_zembra_get_config(void) {
-  count("get_config");
-  return &state().config_token;
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  ++s.calls["get_config"];
+  return s.has_config ? const_cast<char*>(s.config.c_str()) : nullptr;
 }
 
 void vessa_t6254_zembra_start(void*, void*, void* imu_cb, void*, uint64_t, uint64_t) {

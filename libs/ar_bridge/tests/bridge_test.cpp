@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "ar_bridge/ar_bridge.hpp"
+#include "ar_drivers/orientation.hpp"
 #include "base/log.hpp"
 #include "test_support.hpp"
 
@@ -125,12 +126,14 @@ TEST(Bridge, CommandsTakeEffect) {
     EXPECT_EQ(std::get<kx::ar_drivers::pose_reset::ResetOrigin>(f.script->resets[1]).pose[0], 1.0f);
   }
 
-  // The Madgwick filter now runs: an IMU sample pair gives an orientation
-  // relative to the recentered view.
-  f.script->push(ge::ImuSample(imu(0)));
-  f.script->push(ge::ImuSample(imu(10'000)));
-  auto u = std::get<fe::UpdateImu>(next(bridge));
-  EXPECT_TRUE(std::isfinite(u.orientation[3]));
+  // The Madgwick filter now runs: a still sensor tilted about x is pulled
+  // towards gravity (the plain filter would keep pitch and roll at zero).
+  for (std::uint64_t i = 0; i < 4; ++i)
+    f.script->push(ge::ImuSample(imu(i * 10'000, glm::vec3(0.0f), glm::vec3(0.0f, 0.5f, 0.8660254f))));
+  fe::UpdateImu u;
+  for (int i = 0; i < 3; ++i) u = std::get<fe::UpdateImu>(next(bridge));
+  const auto e = kx::ar_drivers::quat_to_euler_yxz(glm::quat(u.orientation[3], u.orientation[0], u.orientation[1], u.orientation[2]));
+  EXPECT_GT(std::abs(e.pitch), 1e-4f);
 
   // Shutdown: disconnect with the bare name (blank serial), commands behind it unread.
   bridge.shutdown();
