@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "ar_drivers/brands.hpp"
 #include "ar_drivers/xreal_air.hpp"
@@ -65,8 +68,12 @@ struct FakeAir {
     mcu->on_write([this](const Bytes& out) {
       auto req = parse_mcu_reply(std::span<const std::uint8_t>(out).subspan(1));
       ASSERT_TRUE(req);
-      if (auto it = mcu_replies.find(req->command); it != mcu_replies.end())
-        mcu->push_report(packet_of(encode_mcu_request(req->command, it->second)));
+      std::optional<Bytes> reply;
+      {
+        std::lock_guard lock(replies_mutex);
+        if (auto it = mcu_replies.find(req->command); it != mcu_replies.end()) reply = it->second;
+      }
+      if (reply) mcu->push_report(packet_of(encode_mcu_request(req->command, *reply)));
     });
   }
   GlassesResult<DriverBox> open() {
@@ -86,7 +93,17 @@ struct FakeAir {
     for (const auto& w : mcu->writes()) out.push_back(static_cast<std::uint16_t>(w[16] | (w[17] << 8)));
     return out;
   }
-  std::map<std::uint16_t, Bytes> mcu_replies{{mcu::kGetSerial, {0, 'A', 'B', '1'}}};
+  // The Xbx heartbeat writes from its own thread: replies are guarded.
+  void set_reply(std::uint16_t command, Bytes reply) {
+    std::lock_guard lock(replies_mutex);
+    mcu_replies[command] = std::move(reply);
+  }
+  void drop_reply(std::uint16_t command) {
+    std::lock_guard lock(replies_mutex);
+    mcu_replies.erase(command);
+  }
+  std::mutex replies_mutex;
+  std::map<std::uint16_t, Bytes> mcu_replies{{mcu::kGetSerial, {0, 'A', 'B', '1'}}};  // guarded by replies_mutex
 };
 
 }  // namespace
@@ -135,6 +152,23 @@ TEST(XrealAirPackets, ChecksumAndRequestLayout) {
     ASSERT_FALSE(e) << c.what;
     EXPECT_EQ(e.error().kind, c.kind) << c.what;
   }
+}
+
+TEST(XrealAirPackets, ImuInterfaceReplies) {
+  const std::uint8_t data[] = {0x10, 0x00, 0x00, 0x00};
+  auto p = packet_of(encode_imu_command(imu_cmd::kConfigLength, data));
+  EXPECT_EQ(p[0], 0xAA);
+  EXPECT_EQ(p[5], 7) << "length = data + 3";
+  auto ok = parse_imu_command_reply(p);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->data, Bytes(std::begin(data), std::end(data)));
+  Bytes bad = p;
+  bad[9] ^= 1;
+  EXPECT_EQ(parse_imu_command_reply(bad).error().kind, ParseError::Kind::BadChecksum);
+  bad = p;
+  bad[5] = 62;
+  EXPECT_EQ(parse_imu_command_reply(bad).error().kind, ParseError::Kind::BadLength);
+  EXPECT_EQ(parse_imu_command_reply(sensor_report(0, {}, {})).error().kind, ParseError::Kind::WrongType);
 }
 
 TEST(XrealAirPackets, SensorReportDecodesToSamples) {
@@ -224,22 +258,22 @@ TEST(XrealAirDriver, DisplayModeAndSerialOverTheMcu) {
   auto driver = air.open();
   ASSERT_TRUE(driver);
   auto& d = **driver;
-  air.mcu_replies[mcu::kGetDisplayMode] = {0, 3};
+  air.set_reply(mcu::kGetDisplayMode, {0, 3});
   EXPECT_EQ(*d.get_setting(SettingKind::DisplayMode), (GlassesSetting{SettingKind::DisplayMode, 2}));
-  air.mcu_replies[mcu::kGetDisplayMode] = {0, 7};
+  air.set_reply(mcu::kGetDisplayMode, {0, 7});
   EXPECT_EQ(d.get_setting(SettingKind::DisplayMode).error().message(), "Unknown display mode");
 
-  air.mcu_replies[mcu::kSetDisplayMode] = {0};
+  air.set_reply(mcu::kSetDisplayMode, {0});
   ASSERT_TRUE(d.set_setting({SettingKind::DisplayMode, 3}));
   EXPECT_EQ(air.mcu->writes().back()[23], 9) << "mode 3 is code 9";
-  air.mcu_replies[mcu::kSetDisplayMode] = {1};
+  air.set_reply(mcu::kSetDisplayMode, {1});
   EXPECT_EQ(d.set_setting({SettingKind::DisplayMode, 0}).error().message(), "Display mode setting unsuccessful");
   const auto writes = air.mcu->writes().size();
   EXPECT_EQ(d.set_setting({SettingKind::DisplayMode, 5}).error().kind(), GlassesError::Kind::NotSupported);
   EXPECT_EQ(air.mcu->writes().size(), writes);
   EXPECT_EQ(d.set_setting({SettingKind::Brightness, 1}).error().kind(), GlassesError::Kind::NotImplemented);
 
-  air.mcu_replies[mcu::kGetSerial] = {0, 0xFF, 0xFE};
+  air.set_reply(mcu::kGetSerial, {0, 0xFF, 0xFE});
   EXPECT_EQ(*d.serial(), "1060") << "invalid UTF-8 gives the product id";
 }
 
@@ -247,7 +281,7 @@ TEST(XrealAirDriver, McuExchangeSkipsAtMost63UnrelatedPackets) {
   FakeAir air;
   auto driver = air.open();
   ASSERT_TRUE(driver);
-  air.mcu_replies.erase(mcu::kGetSerial);
+  air.drop_reply(mcu::kGetSerial);
   auto unrelated = packet_of(encode_mcu_request(0x99, {}));
   auto corrupt = packet_of(encode_mcu_request(mcu::kGetSerial, {}));
   corrupt[2] ^= 1;  // a reply with the right command but a bad checksum is not used
@@ -266,8 +300,8 @@ TEST(XrealAirDriver, McuExchangeSkipsAtMost63UnrelatedPackets) {
 
 TEST(XrealAirDriver, XbxHandshakeAndHeartbeat) {
   FakeAir air(0x043F, 1, 0);
-  air.mcu_replies[mcu::kGetSerial] = {0, 'X'};
-  for (std::uint16_t c : {0x26, 0x57, 0x12, 0x02, 0x34, 0x35, 0x31, 0x1A}) air.mcu_replies.emplace(c, Bytes{});
+  air.set_reply(mcu::kGetSerial, {0, 'X'});
+  for (std::uint16_t c : {0x26, 0x57, 0x12, 0x02, 0x34, 0x35, 0x31, 0x1A}) air.set_reply(c, {});
   auto driver = air.open();
   ASSERT_TRUE(driver) << driver.error().debug();
   EXPECT_EQ((*driver)->name(), "XREAL Xbx A01");
@@ -278,15 +312,19 @@ TEST(XrealAirDriver, XbxHandshakeAndHeartbeat) {
   EXPECT_EQ(air.mcu->writes()[2][23], 1) << "0x12 carries 01 00 00 00";
   EXPECT_EQ(std::count(air.imu_commands.begin(), air.imu_commands.end(), imu_cmd::kClockSync), 1);
 
-  air.mcu_replies[mcu::kGetDisplayMode] = {0, 3, 0, 0, 0};
+  air.set_reply(mcu::kGetDisplayMode, {0, 3, 0, 0, 0});
   EXPECT_EQ((*driver)->get_setting(SettingKind::DisplayMode)->value, 2);
-  air.mcu_replies[mcu::kGetDisplayMode] = {5, 0, 0, 0, 0};
+  air.set_reply(mcu::kGetDisplayMode, {5, 0, 0, 0, 0});
   EXPECT_EQ((*driver)->get_setting(SettingKind::DisplayMode).error().message(), "Unknown display mode");
   EXPECT_EQ((*driver)->set_setting({SettingKind::DisplayMode, 4}).error().kind(), GlassesError::Kind::NotSupported);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
-  commands = air.mcu_commands();
-  const auto syncs = std::count(commands.begin() + 9, commands.end(), 0x1A);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::ptrdiff_t syncs = 0;
+  while (syncs < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    commands = air.mcu_commands();
+    syncs = std::count(commands.begin() + 9, commands.end(), 0x1A);
+  }
   EXPECT_GE(syncs, 2) << "heartbeat keeps syncing the clock";
   driver->reset();
   const auto after = air.mcu->writes().size();
