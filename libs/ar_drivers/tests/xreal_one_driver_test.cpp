@@ -149,6 +149,11 @@ TEST(XrealOneDriver, StreamsSamplesOverLoopbackTcp) {
   EXPECT_EQ(s.timestamp, 2000u);
   EXPECT_EQ(s.gyroscope, glm::vec3(-0.5f, 0, 0));
 
+  // A silent stream ends the read after its 2 s wait, not fatally.
+  auto silent = (*driver)->read_event();
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error().kind(), GlassesError::Kind::PacketTimeout);
+
   ::shutdown(glasses.sensor.peer, SHUT_WR);
   auto closed = (*driver)->read_event();
   ASSERT_FALSE(closed);
