@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ar_drivers/brands.hpp"
+#include "ar_drivers/detection.hpp"
 #include "ar_drivers/rokid_packets.hpp"
 #include "platform/hid_fake.hpp"
 
@@ -140,4 +141,14 @@ TEST(RokidDriver, PerSensorReportsPairByTimestamp) {
   EXPECT_FALSE(first.magnetometer);
   EXPECT_EQ(r.drain(**d), (std::vector<std::string>{"imu600", "imu700+mag"}))
       << "a magnetometer of another time is dropped with the pair";
+}
+
+TEST(RokidDriver, AutodetectionReachesTheBuiltInDriver) {
+  FakeRokid r;
+  auto access = HidAccess::create(r.fake);
+  DriverFactory factory;
+  factory.hid = [access] { return access; };
+  auto d = autodetect_glasses(std::nullopt, factory);
+  ASSERT_TRUE(d) << d.error().debug();
+  EXPECT_EQ((*d)->name(), "Rokid Max");
 }
