@@ -1,0 +1,7 @@
+// Rokid input reports.
+#include "ar_drivers/rokid_packets.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  (void)kx::ar_drivers::rokid::parse_report(std::span<const std::uint8_t>(data, size));
+  return 0;
+}

@@ -1,0 +1,31 @@
+# The brand drivers: one folder per device family under src/, each with its
+# wire formats in include/ar_drivers/<brand>_packets.hpp.
+target_sources(kx_ar_drivers PRIVATE
+  src/xreal_air/packets.cpp
+  src/xreal_air/mcu.cpp
+  src/xreal_air/driver.cpp
+  src/rayneo/packets.cpp
+  src/rayneo/driver.cpp
+  src/rokid/packets.cpp
+  src/rokid/driver.cpp
+  src/nreal/packets.cpp
+  src/nreal/driver.cpp
+  src/zembra/packets.cpp
+  src/zembra/driver.cpp
+  src/xreal_one/packets.cpp
+  src/xreal_one/driver.cpp
+)
+
+kx_add_test(ar_drivers_brand_tests
+  SOURCES
+    tests/xreal_air_test.cpp
+    tests/rayneo_driver_test.cpp
+    tests/rokid_driver_test.cpp
+    tests/nreal_light_test.cpp
+    tests/zembra_driver_test.cpp
+  LIBS kx::ar_drivers)
+
+kx_add_test(ar_drivers_xreal_one_tests
+  SOURCES tests/xreal_one_driver_test.cpp
+  LIBS kx::ar_drivers
+  LABELS integration)
