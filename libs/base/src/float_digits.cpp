@@ -12,7 +12,7 @@ FloatDigits digits_of(F value) {
   FloatDigits d;
   d.negative = std::signbit(value);
   if (value == 0) {
-    d.digits = "0";
+    d.digits.push_back('0');
     return d;
   }
   char buf[64];
