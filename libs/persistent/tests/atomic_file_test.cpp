@@ -1,0 +1,131 @@
+#include "persistent/atomic_file.hpp"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "test_support.hpp"
+
+namespace kx::persistent::testing {
+namespace {
+
+// Fails one step of the write the way a full disk or a crash would.
+class FailingOps : public FileOps {
+ public:
+  enum class Step { None, WriteNoSpace, WriteZero, Fsync, Rename, ExitBeforeRename };
+  explicit FailingOps(Step step) : step_(step) {}
+
+  ssize_t write(int fd, const void* data, std::size_t size) override {
+    if (step_ == Step::WriteZero) return 0;
+    if (step_ == Step::WriteNoSpace) {
+      // Half of the buffer reaches the file, then the disk is full.
+      if (!wrote_half_) {
+        wrote_half_ = true;
+        return FileOps::write(fd, data, size / 2);
+      }
+      errno = ENOSPC;
+      return -1;
+    }
+    return FileOps::write(fd, data, size);
+  }
+  int fsync(int fd) override {
+    if (step_ == Step::Fsync) {
+      errno = EIO;
+      return -1;
+    }
+    return FileOps::fsync(fd);
+  }
+  int rename(const char* from, const char* to) override {
+    if (step_ == Step::Rename) {
+      errno = EXDEV;
+      return -1;
+    }
+    if (step_ == Step::ExitBeforeRename) _exit(0);  // the process dies with the new bytes written
+    return FileOps::rename(from, to);
+  }
+
+ private:
+  Step step_;
+  bool wrote_half_ = false;
+};
+
+using AtomicFileTest = TempDirTest;
+
+TEST_F(AtomicFileTest, ReplacesContentAndLeavesNoTemporaryFile) {
+  fs::path file = dir_ / "app_settings.json";
+  write_file(file, "a much longer old content than the new one");
+  ASSERT_TRUE(write_file_atomically(file, "{}"));
+  EXPECT_EQ(read_file(file), "{}");
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"app_settings.json"});
+
+  ASSERT_TRUE(write_file_atomically(file, ""));
+  EXPECT_EQ(read_file(file), "");
+}
+
+TEST_F(AtomicFileTest, EveryFailedStepKeepsTheOldFileIntact) {
+  struct Case {
+    FailingOps::Step step;
+    std::string error;
+  };
+  const Case cases[] = {
+      {FailingOps::Step::WriteNoSpace, "No space left on device (os error 28)"},
+      {FailingOps::Step::WriteZero, "failed to write whole buffer"},
+      {FailingOps::Step::Fsync, "Input/output error (os error 5)"},
+      {FailingOps::Step::Rename, "Invalid cross-device link (os error 18)"},
+  };
+  fs::path file = dir_ / "calibration_data_ar_glasses.json";
+  for (const auto& c : cases) {
+    write_file(file, "old content");
+    FailingOps ops(c.step);
+    auto result = write_file_atomically(file, "new content that never lands", ops);
+    ASSERT_FALSE(result) << c.error;
+    EXPECT_EQ(result.error().to_string(), c.error);
+    EXPECT_EQ(read_file(file), "old content") << c.error;
+    EXPECT_EQ(entries(dir_), std::vector<std::string>{"calibration_data_ar_glasses.json"}) << c.error;
+  }
+}
+
+TEST_F(AtomicFileTest, WriterKilledBetweenWriteAndRenameLeavesOldFile) {
+  fs::path file = dir_ / "app_settings.json";
+  write_file(file, "old content");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FailingOps ops(FailingOps::Step::ExitBeforeRename);
+    (void)write_file_atomically(file, "new content", ops);
+    _exit(1);  // not reached: the rename step ends the process
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(file), "old content");
+}
+
+TEST_F(AtomicFileTest, MissingFolderFailsAndKeepsPermissions) {
+  auto missing = write_file_atomically(dir_ / "nope" / "x.json", "{}");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+
+  fs::path file = dir_ / "private.json";
+  write_file(file, "old");
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  ASSERT_TRUE(write_file_atomically(file, "new"));
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(AtomicFileTest, ReadIsBounded) {
+  fs::path file = dir_ / "big.json";
+  write_file(file, std::string(100, ' '));
+  EXPECT_EQ(read_whole_file(file, 100).value().size(), 100u);
+  auto too_big = read_whole_file(file, 99);
+  ASSERT_FALSE(too_big);
+  EXPECT_EQ(too_big.error().code, EFBIG);
+  EXPECT_EQ(read_whole_file(dir_).error().code, EISDIR);
+}
+
+}  // namespace
+}  // namespace kx::persistent::testing

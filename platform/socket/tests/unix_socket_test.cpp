@@ -1,0 +1,94 @@
+#include "platform_socket/unix_socket.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace kx::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/kx_socket_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+TEST(LineFramer, SplitsLinesAcrossChunksAndDropsOverlongOnes) {
+  LineFramer f(8);
+  std::vector<std::string> lines;
+  f.feed("ab", lines);
+  f.feed("c\r\nde\n", lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"abc", "de"}));
+  lines.clear();
+  f.feed("0123456789", lines);
+  f.feed("more\nok\n", lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"ok"}));
+  EXPECT_EQ(f.take_dropped(), 1u);
+  f.feed("\n", lines);
+  EXPECT_EQ(lines.back(), "");
+}
+
+TEST(UnixSocket, ServesOwnerOnlyAndExchangesLines) {
+  TempDir dir;
+  std::string path = (dir.path / "kelmoxr.sock").string();
+  auto listener = UnixListener::bind(path);
+  ASSERT_TRUE(listener) << listener.error();
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  auto client = UnixStream::connect(path);
+  ASSERT_TRUE(client) << client.error();
+  auto accepted = listener->accept(2s);
+  ASSERT_TRUE(accepted && accepted->has_value());
+  UnixStream server = std::move(**accepted);
+
+  ASSERT_TRUE(client->send_all("\"Ping\"\n"));
+  std::string got;
+  while (got.find('\n') == std::string::npos) ASSERT_TRUE(server.read_some(got, 1s));
+  EXPECT_EQ(got, "\"Ping\"\n");
+
+  // The peer going away is seen as closed, and writing to it fails instead
+  // of raising SIGPIPE.
+  client->shutdown();
+  *client = UnixStream();
+  std::string rest;
+  for (int i = 0; i < 10 && !server.closed(); ++i) (void)server.read_some(rest, 100ms);
+  EXPECT_TRUE(server.closed());
+  std::string big(1 << 20, 'x');
+  EXPECT_FALSE(server.send_all(big, 500ms));
+}
+
+TEST(UnixSocket, BindReplacesStaleSocketButNotOtherFiles) {
+  TempDir dir;
+  std::string path = (dir.path / "kelmoxr.sock").string();
+  {
+    auto first = UnixListener::bind(path);
+    ASSERT_TRUE(first);
+    // A second server while the first listens is refused.
+    EXPECT_FALSE(UnixListener::bind(path));
+  }
+  {
+    std::ofstream(path) << "not a socket";
+    EXPECT_FALSE(UnixListener::bind(path));
+    std::filesystem::remove(path);
+  }
+  auto again = UnixListener::bind(path);
+  EXPECT_TRUE(again) << again.error();
+  auto none = again->accept(10ms);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+}
+
+}  // namespace
+}  // namespace kx::platform
