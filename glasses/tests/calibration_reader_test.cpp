@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "calibration/calibration_access.hpp"
 #include "calibration/calibration_manager.hpp"
@@ -156,6 +157,24 @@ TEST_F(CalibrationReadTest, V1LostChunkIsRetriedOnce) {
   EXPECT_EQ(requests[1].offset, 0u);
   sim_hid_drop_answers(dev, 1, 2);  // twice in a row
   EXPECT_TRUE(read(h).empty());
+}
+
+TEST_F(CalibrationReadTest, OrdinaryCommandsAreRefusedDuringTheRead) {
+  const int dev = sim_hid_plug(0x1121, SIM_PROTOCOL_V1);
+  std::vector<std::uint8_t> block(90, 0x11);
+  sim_hid_set_calibration_v1(dev, block.data(), 90, 1, 0);
+  void* h = started(0x1121);
+  const int before = sim_hid_command_count(dev);
+  sim_hid_drop_answers(dev, 1, 1);  // the first chunk waits out its time-out
+  std::vector<std::uint8_t> data;
+  std::thread reader([&] { data = read(h); });
+  while (sim_hid_command_count(dev) < before + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(xr_device_provider_get_brightness_level(h), -3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  reader.join();
+  EXPECT_EQ(data, block);
+  EXPECT_EQ(xr_device_provider_get_brightness_level(h), 3);
 }
 
 void serve_all_blobs(int dev) {
