@@ -2,6 +2,7 @@
 // stop and the refusals.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -152,6 +153,27 @@ TEST_F(CameraProviderTest, ReadErrorEndsFramesUntilStop) {
   EXPECT_TRUE(provider.is_streaming());
   EXPECT_EQ(provider.start(on_frame, &received), -10);
   EXPECT_EQ(provider.stop(), 0);
+  EXPECT_EQ(devices.open_count(), 0);
+}
+
+TEST_F(CameraProviderTest, StopFromInsideTheCallback) {
+  SyntheticVideoDevices devices({glasses_camera(0x636B)});
+  XRCameraProviderImpl_linux provider(devices, 0x0C45, 0x636B);
+  struct Context {
+    XRCameraProviderImpl_linux* provider;
+    std::atomic<int> calls{0};
+    std::atomic<int> stop_result{1};
+  } context{&provider};
+  const auto stop_at_third = [](const glasses_camera_frame*, void* user) {
+    auto* c = static_cast<Context*>(user);
+    if (++c->calls == 3) c->stop_result = c->provider->stop();
+  };
+  ASSERT_EQ(provider.start(stop_at_third, &context), 0);
+  for (int i = 0; i < 300 && context.stop_result == 1; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(context.stop_result, 0);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(context.calls, 3);
+  EXPECT_FALSE(provider.is_streaming());
   EXPECT_EQ(devices.open_count(), 0);
 }
 

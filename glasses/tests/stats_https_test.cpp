@@ -81,4 +81,13 @@ TEST_F(StatsHttpsTest, UntrustedOrMisnamedServersAreRefused) {
   EXPECT_TRUE(server.received().empty());
 }
 
+TEST_F(StatsHttpsTest, SystemBundleIsTheDefault) {
+  // Nothing listens on port 1: the system bundle loaded, the connection failed.
+  StatSettings s = settings(1, kSystemCaBundle);
+  EXPECT_EQ(s.ca_bundle, StatSettings{}.ca_bundle);
+  const StatResponse response = post_bind_report(s, request());
+  EXPECT_EQ(response.status, 0);
+  EXPECT_EQ(response.error, static_cast<int>(httplib::Error::Connection));
+}
+
 }  // namespace

@@ -191,7 +191,8 @@ int XRCameraProviderImpl_linux::start(glasses_camera_frame_callback callback, vo
   frame_counter_.store(0);
   streaming_.store(true);
   if (worker_.joinable()) worker_.join();  // a worker that ended on a read error
-  worker_ = std::thread([this] { run(); });
+  const std::uint32_t generation = ++generation_;
+  worker_ = std::thread([this, generation] { run(generation); });
   GLOG_I("Camera streaming started: 1920x1080@30fps (MJPEG format)");
   return kCameraOk;
 }
@@ -199,7 +200,15 @@ int XRCameraProviderImpl_linux::start(glasses_camera_frame_callback callback, vo
 int XRCameraProviderImpl_linux::stop() {
   if (!streaming_.load()) return kCameraStateError;
   streaming_.store(false);
-  if (worker_.joinable()) worker_.join();
+  if (worker_.joinable()) {
+    // Called from the frame callback: the worker ends by itself once the
+    // callback returned, and touches nothing of the device after that.
+    if (worker_.get_id() == std::this_thread::get_id()) {
+      worker_.detach();
+    } else {
+      worker_.join();
+    }
+  }
   callback_ = nullptr;
   user_ = nullptr;
   release_device();
@@ -207,8 +216,9 @@ int XRCameraProviderImpl_linux::stop() {
   return kCameraOk;
 }
 
-void XRCameraProviderImpl_linux::run() {
-  while (streaming_.load()) {
+void XRCameraProviderImpl_linux::run(std::uint32_t generation) {
+  const auto current = [&] { return streaming_.load() && generation_.load() == generation; };
+  while (current()) {
     const int ready = devices_.poll(fd_, kPollTimeoutMs);
     if (ready == 0) continue;
     v4l2_buffer buffer{};
@@ -221,7 +231,7 @@ void XRCameraProviderImpl_linux::run() {
       GLOG_E("OnReadSample error: 0x%08X", hr_of(r));
       return;
     }
-    if (!streaming_.load()) return;
+    if (!current()) return;
     const bool usable = buffer.index < buffers_.size() && !(buffer.flags & V4L2_BUF_FLAG_ERROR) &&
                         buffer.bytesused > 0 && buffer.bytesused <= buffers_[buffer.index].length;
     if (usable) {
@@ -235,6 +245,7 @@ void XRCameraProviderImpl_linux::run() {
                         static_cast<std::int64_t>(buffer.timestamp.tv_usec) * 1'000;
       frame.index = frame_counter_.fetch_add(1);
       callback_(&frame, user_);
+      if (!current()) return;  // stopped (or restarted) from inside the callback
     }
     if (buffer.index >= buffers_.size()) continue;  // not ours to queue again
     const int requeued = devices_.ioctl(fd_, VIDIOC_QBUF, &buffer);

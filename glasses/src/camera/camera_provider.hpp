@@ -54,9 +54,11 @@ class XRCameraProviderImpl_linux final : public IXRCameraProvider {
   XRCameraProviderImpl_linux(const XRCameraProviderImpl_linux&) = delete;
   XRCameraProviderImpl_linux& operator=(const XRCameraProviderImpl_linux&) = delete;
 
-  // Thread: the caller's. Not from inside the frame callback.
+  // Thread: the caller's.
   int start(glasses_camera_frame_callback callback, void* user) override;
   // Blocks until the worker has ended; no callback runs after it returned.
+  // From inside the frame callback it returns at once and the worker ends
+  // after that callback.
   int stop() override;
   bool is_streaming() const override { return streaming_.load(); }
 
@@ -70,7 +72,7 @@ class XRCameraProviderImpl_linux final : public IXRCameraProvider {
   bool choose_mode(int fd);      // MJPEG 1920x1080 at 30 or 29.97 fps
   bool start_stream(int fd, int* error);
   void release_device();
-  void run();                    // the worker
+  void run(std::uint32_t generation);  // the worker of one start
 
   VideoDevices& devices_;
   const int vendor_id_;
@@ -81,6 +83,7 @@ class XRCameraProviderImpl_linux final : public IXRCameraProvider {
   glasses_camera_frame_callback callback_ = nullptr;
   void* user_ = nullptr;
   std::atomic<std::uint32_t> frame_counter_{0};
+  std::atomic<std::uint32_t> generation_{0};  // one per start; an older worker leaves
   std::thread worker_;
 };
 
