@@ -66,3 +66,14 @@ if(TARGET glasses_media_e2e_tests)
   target_include_directories(glasses_media_e2e_tests PRIVATE include tests)
   target_compile_definitions(glasses_media_e2e_tests PRIVATE GLASSES_SIM_LIBRARY="$<TARGET_FILE:glasses_sim>")
 endif()
+
+kx_add_test(glasses_camera_shipped_tests
+  SOURCES tests/camera_shipped_test.cpp
+  LIBS ${CMAKE_DL_LIBS}
+  LABELS integration
+  TIMEOUT 60)
+if(TARGET glasses_camera_shipped_tests)
+  add_dependencies(glasses_camera_shipped_tests glasses)
+  target_include_directories(glasses_camera_shipped_tests PRIVATE include)
+  target_compile_definitions(glasses_camera_shipped_tests PRIVATE GLASSES_LIBRARY="$<TARGET_FILE:glasses>")
+endif()
