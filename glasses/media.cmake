@@ -77,3 +77,19 @@ if(TARGET glasses_camera_shipped_tests)
   target_include_directories(glasses_camera_shipped_tests PRIVATE include)
   target_compile_definitions(glasses_camera_shipped_tests PRIVATE GLASSES_LIBRARY="$<TARGET_FILE:glasses>")
 endif()
+
+# The camera provider's worker, stop and restart again under ThreadSanitizer
+# (run as the task manager's: without address randomisation where allowed).
+if(KX_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+  add_executable(glasses_camera_tsan tests/camera_provider_test.cpp src/camera/camera_provider.cpp
+    src/camera/synthetic_video_devices.cpp src/camera/linux_video_devices.cpp src/log.cpp)
+  target_include_directories(glasses_camera_tsan PRIVATE include src src/camera)
+  target_compile_options(glasses_camera_tsan PRIVATE -fsanitize=thread -g -O1)
+  target_link_options(glasses_camera_tsan PRIVATE -fsanitize=thread)
+  target_link_libraries(glasses_camera_tsan PRIVATE GTest::gtest GTest::gtest_main)
+  add_test(NAME glasses_camera_tsan
+    COMMAND sh -c "if setarch \"$(uname -m)\" -R true 2>/dev/null; then exec setarch \"$(uname -m)\" -R \"$0\"; else exec \"$0\"; fi"
+            $<TARGET_FILE:glasses_camera_tsan>)
+  set_tests_properties(glasses_camera_tsan PROPERTIES LABELS unit TIMEOUT 300
+    ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
+endif()

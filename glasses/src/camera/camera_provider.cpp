@@ -190,23 +190,30 @@ int XRCameraProviderImpl_linux::start(glasses_camera_frame_callback callback, vo
   user_ = user;
   frame_counter_.store(0);
   streaming_.store(true);
-  if (worker_.joinable()) worker_.join();  // a worker that ended on a read error
   const std::uint32_t generation = ++generation_;
-  worker_ = std::thread([this, generation] { run(generation); });
+  {
+    std::lock_guard lock(worker_mutex_);
+    worker_ = std::thread([this, generation] { run(generation); });
+  }
   GLOG_I("Camera streaming started: 1920x1080@30fps (MJPEG format)");
   return kCameraOk;
 }
 
 int XRCameraProviderImpl_linux::stop() {
-  if (!streaming_.load()) return kCameraStateError;
-  streaming_.store(false);
-  if (worker_.joinable()) {
+  bool streaming = true;
+  if (!streaming_.compare_exchange_strong(streaming, false)) return kCameraStateError;
+  std::thread worker;
+  {
+    std::lock_guard lock(worker_mutex_);
+    worker = std::move(worker_);
+  }
+  if (worker.joinable()) {
     // Called from the frame callback: the worker ends by itself once the
     // callback returned, and touches nothing of the device after that.
-    if (worker_.get_id() == std::this_thread::get_id()) {
-      worker_.detach();
+    if (worker.get_id() == std::this_thread::get_id()) {
+      worker.detach();
     } else {
-      worker_.join();
+      worker.join();
     }
   }
   callback_ = nullptr;

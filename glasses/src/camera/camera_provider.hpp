@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -84,7 +85,8 @@ class XRCameraProviderImpl_linux final : public IXRCameraProvider {
   void* user_ = nullptr;
   std::atomic<std::uint32_t> frame_counter_{0};
   std::atomic<std::uint32_t> generation_{0};  // one per start; an older worker leaves
-  std::thread worker_;
+  std::mutex worker_mutex_;
+  std::thread worker_;  // guarded by worker_mutex_
 };
 
 }  // namespace zembra::camera
