@@ -189,7 +189,7 @@ std::vector<std::uint8_t> Library::run(std::int32_t id, std::span<const std::uin
       if (!m) return m.error();
       std::vector<std::pair<std::string, std::vector<bridge::ObjectResult>>> out;
       auto setups = m->load();
-      if (!setups) return bridge::panic_frame(setups.error());
+      if (!setups) return bridge::error_frame(setups.error());
       std::vector<std::string> names;
       for (const auto& [name, _] : setups->setups) names.push_back(name);
       std::sort(names.begin(), names.end());
@@ -207,7 +207,7 @@ std::vector<std::uint8_t> Library::run(std::int32_t id, std::span<const std::uin
       auto name = arg<std::string>(r);
       if (!name) return bad_request(name.error());
       auto setups = m->load();
-      if (!setups) return bridge::panic_frame(setups.error());
+      if (!setups) return bridge::error_frame(setups.error());
       std::vector<bridge::RenderingWindow> out;
       if (auto it = setups->setups.find(*name); it != setups->setups.end()) {
         for (const auto& s : it->second) {
@@ -224,7 +224,7 @@ std::vector<std::uint8_t> Library::run(std::int32_t id, std::span<const std::uin
       auto name = arg<std::string>(r);
       if (!name) return bad_request(name.error());
       auto done = m->remove(*name);
-      if (!done) return bridge::panic_frame(done.error());
+      if (!done) return bridge::error_frame(done.error());
       return unit_frame();
     }
 
@@ -297,7 +297,7 @@ std::vector<std::uint8_t> Library::run(std::int32_t id, std::span<const std::uin
       CallObject<ImuConfigPersistent> c(imu_configs, r);
       if (!c) return c.error();
       auto v = c->get();
-      if (!v) return bridge::panic_frame(v.error());
+      if (!v) return bridge::error_frame(v.error());
       return bridge::success_frame(*v);
     }
     case call::kSaveImuConfigValue: {
@@ -306,14 +306,14 @@ std::vector<std::uint8_t> Library::run(std::int32_t id, std::span<const std::uin
       auto v = arg<bridge::ImuConfig>(r);
       if (!v) return bad_request(v.error());
       auto done = c->save(*v);
-      if (!done) return bridge::panic_frame(done.error());
+      if (!done) return bridge::error_frame(done.error());
       return unit_frame();
     }
     case call::kRevertImuConfigToDefault: {
       CallObject<ImuConfigPersistent> c(imu_configs, r);
       if (!c) return c.error();
       auto done = c->revert();
-      if (!done) return bridge::panic_frame(done.error());
+      if (!done) return bridge::error_frame(done.error());
       return unit_frame();
     }
 
@@ -458,9 +458,9 @@ std::vector<std::uint8_t> Library::run(std::int32_t id, std::span<const std::uin
       auto text = arg<std::string>(r);
       if (!text) return bad_request(text.error());
       auto shared = json::from_str<ar_driver_utils::events::ImuFilterType>(*text);
-      if (!shared) return bridge::panic_frame(shared.error().to_string());
+      if (!shared) return bridge::error_frame(shared.error().to_string());
       auto v = bridge::convert<bridge::ImuFilterType>(*shared);
-      if (!v) return bridge::panic_frame(v.error());
+      if (!v) return bridge::error_frame(v.error());
       return bridge::success_frame(*v);
     }
     case call::kStringifyCliArgs: {
