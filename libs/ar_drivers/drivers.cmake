@@ -12,7 +12,7 @@ add_library(kx_ar_drivers STATIC
 )
 add_library(kx::ar_drivers ALIAS kx_ar_drivers)
 target_include_directories(kx_ar_drivers PUBLIC include)
-target_link_libraries(kx_ar_drivers PUBLIC kx::base kx::platform_hid kx::ar_driver_records glm::glm)
+target_link_libraries(kx_ar_drivers PUBLIC kx::base kx::platform_hid kx::ar_driver_records kx::json glm::glm)
 
 kx_add_test(ar_drivers_tests
   SOURCES

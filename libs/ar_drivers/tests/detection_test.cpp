@@ -117,3 +117,30 @@ TEST(Detection, FactoryDispatchAndAutodetectionOrder) {
   EXPECT_EQ(connect_glasses(adt::Virtual{}, std::nullopt, factory).error().kind(), GlassesError::Kind::NotFound);
   EXPECT_TRUE(connect_glasses(adt::Rokid{}, std::nullopt, factory));
 }
+
+TEST(Detection, ParseDeviceType) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"\"Xreal\"", "Xreal"},
+      {"  \"RayNeo\"\n", "RayNeo"},
+      {"\"Virtual\"", "Virtual"},
+      {"{\"Remote\": \"127.0.0.1:5555\"}", "Remote(\"127.0.0.1:5555\")"},
+      {"\"Remote\"", "none"},
+      {"\"Xreal\" x", "none"},
+      {"xreal", "Xreal"},
+      {"XREAL_ONE", "XrealOne"},
+      {"Rokid", "Rokid"},
+      {"nReal", "Nreal"},
+      {"rayneo", "RayNeo"},
+      {"ZEMBRA", "Zembra"},
+      {"REMOTE", "Remote(\"0.0.0.0:4242\")"},
+      {"virtual", "none"},
+      {"Virtual", "none"},
+      {"", "none"},
+      {"xreal ", "none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_of(parse_device_type(c.text)), c.expected) << c.text;
+}

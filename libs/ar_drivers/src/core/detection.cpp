@@ -6,6 +6,7 @@
 #include "ar_drivers/remote.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "common_qor/json/json.hpp"
 
 namespace kx::ar_drivers {
 namespace {
@@ -104,6 +105,19 @@ GlassesResult<DriverBox> autodetect_glasses(const std::optional<GlassesConfig>& 
     if (driver) return driver;
   }
   return tl::unexpected(GlassesError::not_found());
+}
+
+std::optional<ArDeviceType> parse_device_type(std::string_view text) {
+  if (auto parsed = kx::json::from_str<ArDeviceType>(text)) return std::move(*parsed);
+  const std::string lower = kx::to_lower(text);
+  if (lower == "xreal") return adt::Xreal{};
+  if (lower == "xreal_one") return adt::XrealOne{};
+  if (lower == "rokid") return adt::Rokid{};
+  if (lower == "nreal") return adt::Nreal{};
+  if (lower == "rayneo") return adt::RayNeo{};
+  if (lower == "zembra") return adt::Zembra{};
+  if (lower == "remote") return adt::Remote{"0.0.0.0:4242"};
+  return std::nullopt;
 }
 
 }  // namespace kx::ar_drivers

@@ -1,0 +1,108 @@
+#pragma once
+// The fusion bridge: a thread that owns the glasses driver and the fusion
+// state, sends `FusionEvent`s to the renderer (bounded channel of 64) and
+// executes the `FusionCommand`s it gets back (bounded channel of 5).
+//
+//   auto bridge = ArBridge::start(config, device_type, storage_dir, filter);
+//   bridge.send_command(fusion_command::Recenter{});
+//   while (auto ev = bridge.try_recv_event()) ...
+//   bridge.shutdown();   // at exit: waits at most 50 ms for the thread
+//
+// Commands are served between two driver reads. Every event send waits
+// while 64 events are unread, so the thread runs as fast as the renderer
+// takes events. The thread never reconnects: it ends after a failed open,
+// a read error other than a packet time-out, or `Shutdown`.
+//
+// Thread: `start`, `send_command`, `shutdown` and the event receiver belong
+// to the renderer's main thread.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "ar_bridge/fusion_state.hpp"
+#include "ar_drivers/config.hpp"
+#include "ar_drivers/detection.hpp"
+#include "ar_drivers/events.hpp"
+#include "base/channel.hpp"
+
+namespace kx::ar_bridge {
+
+using kx::ar_driver_utils::events::FusionCommand;
+using kx::ar_drivers::ArDeviceType;
+using kx::ar_drivers::GlassesConfig;
+
+inline constexpr std::size_t kEventCapacity = 64;
+inline constexpr std::size_t kCommandCapacity = 5;
+inline constexpr std::chrono::milliseconds kExitDeadline{50};
+inline constexpr std::chrono::seconds kDropDeadline{2};
+
+/// Opens the glasses for a requested device type (absent: detect).
+using DriverOpener = std::function<kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox>(
+    const std::optional<ArDeviceType>&, const std::optional<GlassesConfig>&)>;
+
+/// The factory's way: the requested type first, then auto-detection.
+kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> open_glasses(const std::optional<ArDeviceType>& device_type,
+                                                                      const std::optional<GlassesConfig>& config);
+
+/// The slot of the bridge thread's handle; empty for an inert bridge and
+/// after the first shutdown.
+struct ThreadSlot {
+  std::mutex mutex;
+  std::optional<std::thread> handle;  // guarded by mutex
+};
+
+/// Takes the thread out of its slot and waits for it, looking at once and
+/// then every 50 ms until `deadline` has passed. A thread still running
+/// then is logged ("ar_bridge shutdown timed out after ...; continuing app
+/// exit") and left to end on its own.
+void join_with_deadline(const std::shared_ptr<ThreadSlot>& slot, std::chrono::milliseconds deadline);
+
+class ArBridge {
+ public:
+  /// Starts the bridge thread. Stops the program ("failed to spawn
+  /// thread") when the thread cannot be created.
+  static ArBridge start(std::optional<GlassesConfig> config, std::optional<ArDeviceType> device_type,
+                        std::string storage_dir, ImuFilterType filter);
+  /// The same with another way to open the glasses and another clock (tests).
+  static ArBridge start_with(DriverOpener opener, std::optional<GlassesConfig> config,
+                             std::optional<ArDeviceType> device_type, std::string storage_dir, ImuFilterType filter,
+                             MillisClock clock = &system_millis);
+  /// A bridge without a thread: no events ever arrive and every command
+  /// fails (logged).
+  static ArBridge inert();
+
+  ArBridge(ArBridge&&) noexcept = default;
+  ArBridge& operator=(ArBridge&&) noexcept;
+  ArBridge(const ArBridge&) = delete;
+  ArBridge& operator=(const ArBridge&) = delete;
+  /// Shuts the bridge down with a deadline of 2 s (at once after `shutdown`).
+  ~ArBridge();
+
+  /// Sends a command, waiting while 5 are queued. When the thread has ended
+  /// the command is dropped and "Error sending command: ..." logged.
+  void send_command(FusionCommand command);
+  /// Marks the app as exiting, sends `Shutdown` and waits at most 50 ms.
+  void shutdown();
+
+  /// The next event without waiting: Empty, or Disconnected once the thread
+  /// has ended and every event was taken.
+  tl::expected<FusionEvent, kx::ChannelError> try_recv_event() { return events_.try_recv(); }
+  kx::Receiver<FusionEvent>& events() { return events_; }
+
+ private:
+  ArBridge(kx::Sender<FusionCommand> commands, kx::Receiver<FusionEvent> events, std::shared_ptr<ThreadSlot> slot)
+      : commands_(std::move(commands)), events_(std::move(events)), slot_(std::move(slot)) {}
+
+  void stop(std::chrono::milliseconds deadline);
+
+  kx::Sender<FusionCommand> commands_;
+  kx::Receiver<FusionEvent> events_;
+  std::shared_ptr<ThreadSlot> slot_;
+};
+
+}  // namespace kx::ar_bridge
