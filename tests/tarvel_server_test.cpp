@@ -287,3 +287,48 @@ TEST(TarvelCommandLine, ExitCodesAndPrintedLines) {
   EXPECT_EQ(p.finish(), 101);
   EXPECT_NE(p.err().find("loud"), std::string::npos) << p.err();
 }
+
+/// The console-signal handler is in place once the settings files are
+/// written and the remaining plugins added; give it that time.
+void wait_until_running(const TempDir& dir) {
+  const auto last = dir.path / "kelmo_xr" / "storage" / "ar_space_display_setups.json";
+  for (int i = 0; i < 500 && !std::filesystem::exists(last); ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(300ms);
+}
+
+TEST(TarvelWorkspace, StartsWithThePluginsThatExist) {
+  TempDir dir;
+  std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", dir.path.string()}, {"XDG_RUNTIME_DIR", dir.path.string()}};
+  {
+    TarvelProcess p({}, env);
+    ASSERT_TRUE(p.wait_for_output("DXCompiler: "));
+    wait_until_running(dir);
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.finish(), 0);
+    EXPECT_EQ(p.out().rfind("Starting Tarvel with AR device type: None\nBackends: Some(GL)\n"
+                            "GPU Power Preference: HighPerformance\nDXCompiler: Fxc\n",
+                            0),
+              0u)
+        << p.out();
+    EXPECT_EQ(p.out().find("CLI Args"), std::string::npos);
+  }
+  {
+    TarvelProcess p({"--json", "not json", "-u", "true", "--dxcompiler", "fxc", "-g", "Low"}, env);
+    ASSERT_TRUE(p.wait_for_output("DXCompiler: "));
+    wait_until_running(dir);
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.finish(), 0);
+    EXPECT_NE(p.out().find("Failed to parse CLI Args: Error("), std::string::npos) << p.out();
+    EXPECT_NE(p.out().find("Backends: Some(VULKAN)\nGPU Power Preference: HighPerformance\nDXCompiler: StaticDxc\n"),
+              std::string::npos);
+  }
+  {
+    TarvelProcess p({"--json", R"({"use_native_3dof": true, "initial_rendering_monitors": [], "immersive_assets": []})"},
+                    env);
+    ASSERT_TRUE(p.wait_for_output("DXCompiler: "));
+    wait_until_running(dir);
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.finish(), 0);
+    EXPECT_NE(p.out().find("Parsed CLI Args: CliArgs { monitor: None, "), std::string::npos) << p.out();
+  }
+}
