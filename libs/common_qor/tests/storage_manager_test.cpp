@@ -1,5 +1,7 @@
 #include "common_qor/storage_manager.hpp"
 
+#include "common_qor/imu_config.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,32 +14,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Volume {
-  int level = 3;
-  bool operator==(const Volume&) const = default;
-};
-
-}  // namespace
-
-// A stand-in JSON form {"level": N} for the test record.
-template <>
-struct kx::persistent::JsonCodec<Volume> {
-  static tl::expected<std::string, JsonError> write(const Volume& v, bool pretty) {
-    return pretty ? fmt::format("{{\n  \"level\": {}\n}}", v.level) : fmt::format("{{\"level\":{}}}", v.level);
-  }
-  static tl::expected<Volume, JsonError> read(std::string_view text) {
-    constexpr std::string_view kHead = "{\n  \"level\": ";
-    Volume v;
-    if (text.substr(0, kHead.size()) != kHead || text.back() != '}')
-      return tl::unexpected(JsonError{"expected value", 1, 1});
-    auto [end, ec] = std::from_chars(text.data() + kHead.size(), text.data() + text.size() - 2, v.level);
-    if (ec != std::errc() || end != text.data() + text.size() - 2) return tl::unexpected(JsonError{"expected value", 2, 12});
-    return v;
-  }
-};
-
-namespace {
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -93,35 +69,71 @@ TEST_F(StorageManagerTest, GlassesKeysAndTheirFiles) {
   }
 }
 
+using kx::common_qor::ImuConfig;
+
+const char* const kDefaultImuConfigText =
+    "{\n"
+    "  \"yaw\": {\n"
+    "    \"enabled\": true,\n"
+    "    \"sensitivity\": 1.0,\n"
+    "    \"invert\": false,\n"
+    "    \"offset\": 0.0,\n"
+    "    \"source\": null\n"
+    "  },\n"
+    "  \"pitch\": {\n"
+    "    \"enabled\": true,\n"
+    "    \"sensitivity\": 1.0,\n"
+    "    \"invert\": false,\n"
+    "    \"offset\": 0.0,\n"
+    "    \"source\": null\n"
+    "  },\n"
+    "  \"roll\": {\n"
+    "    \"enabled\": true,\n"
+    "    \"sensitivity\": 1.0,\n"
+    "    \"invert\": false,\n"
+    "    \"offset\": 0.0,\n"
+    "    \"source\": null\n"
+    "  }\n"
+    "}";
+
 TEST_F(StorageManagerTest, MissingFolderGetsTheDefaultWithoutRecoveryLines) {
   ::testing::internal::CaptureStdout();
-  auto p = kx::storage_manager::create_persistent("volume", Volume{4});
+  auto imu = kx::storage_manager::create_persistent("glasses_imu_config", ImuConfig{});
+  auto setups = kx::storage_manager::load_display_setups();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(p.get(), Volume{4});
-  EXPECT_TRUE(p.is_revertible());
-  EXPECT_EQ(read_file(storage_ / "volume.json"), "{\n  \"level\": 4\n}");
+  EXPECT_EQ(imu.get(), ImuConfig{});
+  EXPECT_TRUE(imu.is_revertible());
+  EXPECT_EQ(read_file(storage_ / "glasses_imu_config.json"), kDefaultImuConfigText);
+  EXPECT_TRUE(setups.get().setups.empty());
+  EXPECT_EQ(read_file(storage_ / "ar_space_display_setups.json"), "{\n  \"setups\": {}\n}");
 }
 
 TEST_F(StorageManagerTest, BrokenFileIsDeletedAndReplacedByTheDefault) {
   fs::create_directories(storage_);
-  std::ofstream(storage_ / "volume.json") << "{ not json";
+  std::ofstream(storage_ / "glasses_imu_config.json") << "{ not json";
   ::testing::internal::CaptureStdout();
-  auto p = kx::storage_manager::create_persistent("volume", Volume{4});
+  auto p = kx::storage_manager::create_persistent("glasses_imu_config", ImuConfig{});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "Failed to load persistent data: expected value at line 1 column 1\n"
+            "Failed to load persistent data: key must be a string at line 1 column 3\n"
             "Deleted Persistent file: ()\n");
-  EXPECT_EQ(p.get(), Volume{4});
-  EXPECT_EQ(read_file(storage_ / "volume.json"), "{\n  \"level\": 4\n}");
+  EXPECT_EQ(p.get(), ImuConfig{});
+  EXPECT_EQ(read_file(storage_ / "glasses_imu_config.json"), kDefaultImuConfigText);
 
-  // A stored value is read back as it is.
-  ASSERT_TRUE(p.update([](Volume& v) { v.level = 9; }));
-  EXPECT_EQ(kx::storage_manager::create_persistent("volume", Volume{4}).get(), Volume{9});
+  // A stored value is read back as it is; an outside change comes in on reload.
+  ASSERT_TRUE(p.update([](ImuConfig& c) { c.yaw.sensitivity = 2; }));
+  auto again = kx::storage_manager::create_persistent("glasses_imu_config", ImuConfig{});
+  EXPECT_EQ(again.get().yaw.sensitivity, 2.0f);
+  ImuConfig outside;
+  outside.roll.enabled = false;
+  std::ofstream(storage_ / "glasses_imu_config.json", std::ios::trunc) << kx::json::to_string(outside);
+  ASSERT_TRUE(again.reload());
+  EXPECT_EQ(again.get(), outside);
 }
 
 TEST_F(StorageManagerTest, UnrecoverableFileStopsTheProgram) {
   // A folder in place of the file can be neither deleted nor rewritten.
-  fs::create_directories(storage_ / "volume.json" / "inside");
-  EXPECT_EXIT((void)kx::storage_manager::create_persistent("volume", Volume{}), ::testing::ExitedWithCode(101),
+  fs::create_directories(storage_ / "glasses_imu_config.json" / "inside");
+  EXPECT_EXIT((void)kx::storage_manager::create_persistent("glasses_imu_config", ImuConfig{}), ::testing::ExitedWithCode(101),
               "failed to initialize persistent data: Filesystem\\(Os \\{ code: 21, kind: IsADirectory");
 }
 

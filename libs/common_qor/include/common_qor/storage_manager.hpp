@@ -12,14 +12,11 @@
 //
 // Thread: no state; any thread may call these.
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
-
-#include "base/fatal.hpp"
-#include "persistent/persistent.hpp"
+#include "common_qor/display_setup.hpp"
+#include "persistent/create_or_reset.hpp"
 
 namespace kx::storage_manager {
 
@@ -37,39 +34,18 @@ std::string storage_file_path(std::string_view name);
 /// settings value is named "glasses_state_" followed by the key.
 std::string glasses_key(std::string_view glasses_name);
 
-namespace detail {
-void print_line(std::string_view line);
-/// Deletes the file; true when it was deleted.
-bool delete_file(const std::string& path);
-}  // namespace detail
-
-/// The persisted value `name` with pretty JSON in the storage folder: read
-/// from its file, or the default written to a new file. A file that cannot be
-/// loaded is reported ("Failed to load persistent data: <error>"), deleted
-/// ("Deleted Persistent file: ()") and replaced by the default. Never fails:
-/// when the second build fails as well, the program stops with
-/// "failed to initialize persistent data: <error debug form>".
+/// The persisted value `name` in the storage folder, created or, when its
+/// file cannot be loaded, started afresh from the default (see
+/// persistent::create_or_reset for the lines printed and the stop message).
+/// Never fails.
 template <persistent::JsonStorable R>
 persistent::Persistent<R> create_persistent(std::string_view name, R default_value) {
-  const std::string path = storage_file_path(name);
-  auto build = [&](R default_copy) {
-    return persistent::Persistent<R>::builder()
-        .name(name)
-        .format(persistent::StorageFormat::JsonPretty)
-        .path(path)
-        .default_value(std::move(default_copy))
-        // Key bindings and hotkeys are reset to their defaults through
-        // `revert`, which needs the default kept.
-        .revertible(true)
-        .build();
-  };
-  auto first = build(default_value);
-  if (first) return std::move(*first);
-  detail::print_line(fmt::format("Failed to load persistent data: {}", first.error()));
-  if (detail::delete_file(path)) detail::print_line("Deleted Persistent file: ()");
-  auto second = build(std::move(default_value));
-  if (!second) kx::fatal(fmt::format("failed to initialize persistent data: {}", second.error().debug()));
-  return std::move(*second);
+  return persistent::create_or_reset(storage_dir(), name, std::move(default_value));
 }
+
+/// The saved display setups ("ar_space_display_setups"), with no setups as
+/// the default; created or reset like every settings value. This is
+/// `ZiVivazDisplaySetup::load` of the renderer's start-up.
+persistent::Persistent<common_qor::ZiVivazDisplaySetup> load_display_setups();
 
 }  // namespace kx::storage_manager

@@ -1,7 +1,5 @@
 #include "common_qor/storage_manager.hpp"
 
-#include <unistd.h>
-
 #include "base/text.hpp"
 #include "persistent/file_name.hpp"
 #include "platform/paths.hpp"
@@ -25,14 +23,8 @@ std::string glasses_key(std::string_view glasses_name) {
   return persistent::to_lower_unicode(kx::replace_all(glasses_name, " ", "_"));
 }
 
-namespace detail {
-
-void print_line(std::string_view line) {
-  fmt::print(stdout, "{}\n", line);
-  std::fflush(stdout);
+persistent::Persistent<common_qor::ZiVivazDisplaySetup> load_display_setups() {
+  return create_persistent("ar_space_display_setups", common_qor::ZiVivazDisplaySetup{});
 }
 
-bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
-}  // namespace detail
 }  // namespace kx::storage_manager

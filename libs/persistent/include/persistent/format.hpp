@@ -4,8 +4,9 @@
 // value is written (compact or indented by two spaces) and in the wording of
 // their log lines.
 //
-// A type can be stored when `JsonCodec<T>` is specialised for it: a writer
-// `write(const T&, bool pretty)` and a reader `read(std::string_view)`.
+// A type is stored with the shared JSON codec (common_qor/json): every record
+// declared with KX_RECORD, enumeration, map or list it knows. `JsonCodec<T>`
+// may be specialised to store a type some other way.
 
 #include <concepts>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include <tl/expected.hpp>
 
+#include "common_qor/json/json.hpp"
 #include "persistent/error.hpp"
 
 namespace kx::persistent {
@@ -21,10 +23,20 @@ enum class StorageFormat { Json, JsonPretty };
 
 std::string_view format_name(StorageFormat format);  // "Json" / "JsonPretty"
 
-/// The JSON writer and reader of a stored type. Specialised per type (or per
-/// family of types); the primary template is left undefined.
+/// The JSON writer and reader of a stored type: the shared codec unless
+/// specialised. Writing into memory cannot fail with the shared codec
+/// (non-finite numbers are written as null).
 template <class T, class Enable = void>
-struct JsonCodec;
+struct JsonCodec {
+  static tl::expected<std::string, JsonError> write(const T& value, bool pretty) {
+    return pretty ? kx::json::to_string_pretty(value) : kx::json::to_string(value);
+  }
+  static tl::expected<T, JsonError> read(std::string_view text) {
+    auto value = kx::json::from_str<T>(text);
+    if (!value) return tl::unexpected(JsonError{value.error().message, value.error().line, value.error().column});
+    return std::move(*value);
+  }
+};
 
 template <class T>
 concept JsonStorable = requires(const T& value, std::string_view text, bool pretty) {

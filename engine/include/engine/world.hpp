@@ -1,0 +1,313 @@
+#pragma once
+// The world: entities with components, resources, message queues and
+// observers. Single-threaded: it is used from the thread that runs the app.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/fatal.hpp"
+#include "engine/entity.hpp"
+#include "engine/message.hpp"
+#include "engine/system_base.hpp"
+#include "engine/type_info.hpp"
+
+namespace kx::engine {
+
+namespace detail {
+
+class StorageBase {
+ public:
+  virtual ~StorageBase() = default;
+  virtual bool remove(Entity e) = 0;
+};
+
+struct ResourceBoxBase {
+  virtual ~ResourceBoxBase() = default;
+};
+
+template <class T>
+struct ResourceBox final : ResourceBoxBase {
+  template <class... Args>
+  explicit ResourceBox(Args&&... args) : value(std::forward<Args>(args)...) {}
+  T value;
+};
+
+}  // namespace detail
+
+/// Sparse-set storage of one component type: a dense array of values, their
+/// entities and the tick at which each was added, and an index by entity.
+template <class C>
+class ComponentStorage final : public detail::StorageBase {
+ public:
+  static constexpr std::size_t npos = SIZE_MAX;
+
+  std::size_t size() const { return data_.size(); }
+  Entity entity_at(std::size_t i) const { return entities_[i]; }
+  const Entity* entity_data() const { return entities_.data(); }
+  C& at(std::size_t i) { return data_[i]; }
+  std::uint64_t added_at(std::size_t i) const { return added_[i]; }
+
+  std::size_t find(Entity e) const {
+    if (e.index >= sparse_.size()) return npos;
+    const std::uint32_t slot = sparse_[e.index];
+    if (slot == 0 || entities_[slot - 1] != e) return npos;
+    return slot - 1;
+  }
+  bool contains(Entity e) const { return find(e) != npos; }
+  C* get(Entity e) {
+    const auto i = find(e);
+    return i == npos ? nullptr : &data_[i];
+  }
+
+  /// Inserts or replaces; a replaced value keeps its added tick.
+  C& insert(Entity e, std::uint64_t tick, C value) {
+    if (const auto i = find(e); i != npos) {
+      data_[i] = std::move(value);
+      return data_[i];
+    }
+    if (e.index >= sparse_.size()) sparse_.resize(e.index + 1, 0);
+    data_.push_back(std::move(value));
+    entities_.push_back(e);
+    added_.push_back(tick);
+    sparse_[e.index] = static_cast<std::uint32_t>(data_.size());
+    return data_.back();
+  }
+
+  bool remove(Entity e) override {
+    const auto i = find(e);
+    if (i == npos) return false;
+    const auto last = data_.size() - 1;
+    if (i != last) {
+      data_[i] = std::move(data_[last]);
+      entities_[i] = entities_[last];
+      added_[i] = added_[last];
+      sparse_[entities_[i].index] = static_cast<std::uint32_t>(i + 1);
+    }
+    data_.pop_back();
+    entities_.pop_back();
+    added_.pop_back();
+    sparse_[e.index] = 0;
+    return true;
+  }
+
+ private:
+  std::vector<C> data_;
+  std::vector<Entity> entities_;
+  std::vector<std::uint64_t> added_;
+  std::vector<std::uint32_t> sparse_;  // entity index -> dense index + 1, 0 = absent
+};
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // ---- entities and components ----
+
+  Entity spawn_empty();
+  template <class... Cs>
+  Entity spawn(Cs&&... components) {
+    const Entity e = spawn_empty();
+    (insert_one(e, std::forward<Cs>(components)), ...);
+    return e;
+  }
+  bool is_alive(Entity e) const {
+    return e.index < generations_.size() && alive_[e.index] && generations_[e.index] == e.generation;
+  }
+  /// Despawns the entity and all its descendants and detaches it from its
+  /// parent. Returns false when the entity was not alive.
+  bool despawn(Entity e);
+  std::size_t entity_count() const { return live_count_; }
+  /// Every live entity, in index order.
+  std::vector<Entity> entities() const;
+
+  /// Inserts (or replaces) components. Returns false when the entity is dead.
+  template <class... Cs>
+  bool insert(Entity e, Cs&&... components) {
+    if (!is_alive(e)) return false;
+    (insert_one(e, std::forward<Cs>(components)), ...);
+    return true;
+  }
+  template <class C>
+  bool remove(Entity e) {
+    if constexpr (std::is_same_v<C, Parent>) {
+      detach_from_parent(e);
+      return true;
+    } else {
+      auto* s = storage<C>();
+      return s != nullptr && s->remove(e);
+    }
+  }
+  template <class C>
+  C* get(Entity e) {
+    auto* s = storage<C>();
+    return s == nullptr ? nullptr : s->get(e);
+  }
+  template <class C>
+  bool has(Entity e) const {
+    auto* s = const_cast<World*>(this)->storage<C>();
+    return s != nullptr && s->contains(e);
+  }
+
+  /// Makes `child` the last child of `parent` (moving it from a previous
+  /// parent). Ignored when either is dead or when it would make a cycle.
+  void add_child(Entity parent, Entity child);
+
+  template <class C>
+  ComponentStorage<std::remove_cvref_t<C>>* storage() {
+    using T = std::remove_cvref_t<C>;
+    const auto i = detail::type_index<T>();
+    if (i >= storages_.size() || !storages_[i]) return nullptr;
+    return static_cast<ComponentStorage<T>*>(storages_[i].get());
+  }
+  template <class C>
+  ComponentStorage<std::remove_cvref_t<C>>& storage_or_create() {
+    using T = std::remove_cvref_t<C>;
+    const auto i = detail::type_index<T>();
+    if (i >= storages_.size()) storages_.resize(i + 1);
+    if (!storages_[i]) storages_[i] = std::make_unique<ComponentStorage<T>>();
+    return static_cast<ComponentStorage<T>&>(*storages_[i]);
+  }
+
+  // ---- resources ----
+
+  /// Inserts a resource, replacing one of the same type.
+  template <class T>
+  T& insert_resource(T value) {
+    using R = std::remove_cvref_t<T>;
+    auto& slot = resource_slot(detail::type_index<R>());
+    slot = std::make_unique<detail::ResourceBox<R>>(std::move(value));
+    return static_cast<detail::ResourceBox<R>&>(*slot).value;
+  }
+  /// Inserts a default-constructed resource unless one exists.
+  template <class T>
+  T& init_resource() {
+    auto& slot = resource_slot(detail::type_index<T>());
+    if (!slot) slot = std::make_unique<detail::ResourceBox<T>>();
+    return static_cast<detail::ResourceBox<T>&>(*slot).value;
+  }
+  template <class T>
+  T* get_resource() {
+    const auto i = detail::type_index<T>();
+    if (i >= resources_.size() || !resources_[i]) return nullptr;
+    return &static_cast<detail::ResourceBox<std::remove_cvref_t<T>>&>(*resources_[i]).value;
+  }
+  template <class T>
+  const T* get_resource() const {
+    return const_cast<World*>(this)->get_resource<T>();
+  }
+  /// The resource; a missing resource stops the program.
+  template <class T>
+  T& resource(kx::SourceLoc where = kx::SourceLoc::current()) {
+    if (auto* r = get_resource<T>()) return *r;
+    missing_resource(detail::type_name<T>(), where);
+  }
+  template <class T>
+  bool contains_resource() const {
+    return get_resource<T>() != nullptr;
+  }
+  template <class T>
+  void remove_resource() {
+    const auto i = detail::type_index<T>();
+    if (i < resources_.size()) resources_[i].reset();
+  }
+
+  // ---- messages ----
+
+  /// Registers the queue of a message type (idempotent).
+  template <class T>
+  Messages<T>& init_messages() {
+    if (auto* q = get_resource<Messages<T>>()) return *q;
+    message_updaters_.push_back([](World& w) {
+      if (auto* q = w.get_resource<Messages<T>>()) q->update();
+    });
+    return insert_resource(Messages<T>{});
+  }
+  template <class T>
+  void write_message(T message) {
+    init_messages<T>().write(std::move(message));
+  }
+  /// Drops the messages every reader has seen; once per frame.
+  void update_messages();
+
+  // ---- observers and triggers ----
+
+  /// Adds an observer: a system whose parameters include `On<E>`. Observers
+  /// of one event run in the order they were added. (Defined in observer.hpp.)
+  template <class F>
+  void add_observer(F observer);
+  void add_observer_system(std::size_t event_type, std::unique_ptr<SystemBase> system);
+
+  /// Runs every observer of `E` now, in the order they were added, each
+  /// followed by its commands (so triggers they queue run depth-first before
+  /// the next observer). A trigger nobody observes does nothing.
+  template <class E>
+  void trigger(E event) {
+    const auto type = detail::type_index<E>();
+    auto it = observers_.find(type);
+    if (it == observers_.end()) return;
+    const std::size_t count = it->second.size();
+    event_stack_.push_back({type, &event});
+    for (std::size_t i = 0; i < count; ++i) {
+      // Looked up again each time: an observer may add observers.
+      SystemBase& observer = *observers_[type][i];
+      observer.run(*this);
+    }
+    event_stack_.pop_back();
+  }
+  /// The event being delivered to the running observer.
+  template <class E>
+  const E& current_event() const {
+    const auto type = detail::type_index<E>();
+    for (auto it = event_stack_.rbegin(); it != event_stack_.rend(); ++it) {
+      if (it->first == type) return *static_cast<const E*>(it->second);
+    }
+    kx::fatal("an observer ran outside a trigger of its event");
+  }
+
+  // ---- systems ----
+
+  /// Runs a system once with fresh state and applies its commands; returns
+  /// the function's result. (Defined in system.hpp.)
+  template <class F>
+  auto run_system_once(F system);
+
+  std::uint64_t change_tick() const { return change_tick_; }
+  std::uint64_t increment_change_tick() { return ++change_tick_; }
+
+ private:
+  template <class C>
+  void insert_one(Entity e, C&& component) {
+    using T = std::remove_cvref_t<C>;
+    if constexpr (std::is_same_v<T, Parent>) {
+      add_child(component.entity, e);
+    } else {
+      storage_or_create<T>().insert(e, change_tick_, std::forward<C>(component));
+    }
+  }
+  void detach_from_parent(Entity child);
+  std::unique_ptr<detail::ResourceBoxBase>& resource_slot(std::size_t index) {
+    if (index >= resources_.size()) resources_.resize(index + 1);
+    return resources_[index];
+  }
+  [[noreturn]] static void missing_resource(std::string_view type, kx::SourceLoc where);
+
+  std::vector<std::uint32_t> generations_;
+  std::vector<bool> alive_;
+  std::vector<std::uint32_t> free_;
+  std::size_t live_count_ = 0;
+  std::vector<std::unique_ptr<detail::StorageBase>> storages_;
+  std::vector<std::unique_ptr<detail::ResourceBoxBase>> resources_;
+  std::vector<void (*)(World&)> message_updaters_;
+  std::unordered_map<std::size_t, std::vector<std::unique_ptr<SystemBase>>> observers_;
+  std::vector<std::pair<std::size_t, const void*>> event_stack_;
+  std::uint64_t change_tick_ = 1;
+};
+
+}  // namespace kx::engine
