@@ -20,3 +20,14 @@ if(KX_TESTS)
     LIBS kx_app_bridge
     LABELS unit)
 endif()
+
+if(KX_TESTS AND TARGET tarvel)
+  kx_add_test(native_e2e_tests
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/native_e2e_test.cpp
+    LIBS kx_app_bridge kx::platform_socket kx::base
+    LABELS integration
+    TIMEOUT 120)
+  target_compile_definitions(native_e2e_tests PRIVATE
+    KX_NATIVE_LIBRARY="$<TARGET_FILE:kelmoxr_native>" TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  add_dependencies(native_e2e_tests kelmoxr_native tarvel)
+endif()

@@ -15,7 +15,6 @@
 #include "common_qor/storage_manager.hpp"
 #include "native/services.hpp"
 #include "persistent/persistent.hpp"
-#include "stored_records.hpp"
 
 extern char** environ;
 
