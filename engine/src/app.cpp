@@ -1,5 +1,6 @@
 #include "engine/app.hpp"
 
+#include "base/log.hpp"
 #include "fmt/format.h"
 
 namespace kx::engine {
@@ -34,6 +35,10 @@ bool App::is_plugin_added_index(std::size_t type) const {
     if (p == type) return true;
   }
   return false;
+}
+
+void App::warn_late_startup() {
+  KX_WARN("engine::app", "start-up systems added after the first frame are ignored");
 }
 
 AppExit App::run() {

@@ -79,8 +79,25 @@ bool World::despawn(Entity e) {
     if (auto* children = get<Children>(current)) {
       pending.insert(pending.end(), children->entities.begin(), children->entities.end());
     }
-    for (auto& s : storages_) {
-      if (s) s->remove(current);
+    // Announce first, while every component is still there. Index loops:
+    // observers may create storages.
+    if (!observers_.empty()) {
+      for (std::size_t i = 0; i < storages_.size(); ++i) {
+        auto* s = storages_[i].get();
+        if (s != nullptr && s->contains_entity(current) && has_observers(s->remove_event)) {
+          s->fire_remove(*this, current);
+        }
+      }
+      if (!is_alive(current)) continue;
+      // Children added by an observer meanwhile go too.
+      if (auto* children = get<Children>(current)) {
+        for (Entity c : children->entities) {
+          if (std::find(pending.begin(), pending.end(), c) == pending.end()) pending.push_back(c);
+        }
+      }
+    }
+    for (std::size_t i = 0; i < storages_.size(); ++i) {
+      if (storages_[i]) storages_[i]->remove(current);
     }
     alive_[current.index] = false;
     ++generations_[current.index];
@@ -97,6 +114,13 @@ void World::update_messages() {
 void World::add_observer_system(std::size_t event_type, std::unique_ptr<SystemBase> system) {
   system->initialize(*this);
   observers_[event_type].push_back(std::move(system));
+}
+
+const World::Delivery& World::current_delivery(std::size_t type) const {
+  for (auto it = event_stack_.rbegin(); it != event_stack_.rend(); ++it) {
+    if (it->type == type) return *it;
+  }
+  kx::fatal("an observer ran outside a trigger of its event");
 }
 
 void World::missing_resource(std::string_view type, kx::SourceLoc where) {

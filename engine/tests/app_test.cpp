@@ -178,10 +178,11 @@ TEST(App, RunConditionsChainsAndSets) {
                     chain([&] { log.push_back("a"); }, [&] { log.push_back("b"); }).run_if(counted),
                     system([&] { log.push_back("gated"); }).in_set<Gate>(),
                     system([&] { log.push_back("either"); })
-                        .run_if(resource_exists<Ping>() || resource_exists<Counter>()));
+                        .run_if(resource_exists<Ping>() || resource_exists<Counter>()),
+                    system([&] { log.push_back("not"); }).run_if(not_([](Option<Res<Flag>> f) { return f.has_value(); })));
   f.app.configure_set<Gate>(Schedule::Update, resource_exists<Flag>());
   f.app.update();
-  EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "not"}));
   EXPECT_EQ(condition_runs, 1);  // once for the whole chain
   log.clear();
   f.app.insert_resource(Flag{}).insert_resource(Counter{});

@@ -10,5 +10,6 @@ target_link_libraries(kx_json PUBLIC kx::base)
 
 kx_add_test(json_tests
   SOURCES tests/json_writer_test.cpp tests/json_reader_test.cpp tests/json_value_test.cpp
+          tests/json_hook_test.cpp
   LIBS kx::json
   LABELS unit)

@@ -6,7 +6,7 @@ add_library(kx_input_keys STATIC
 )
 add_library(kx::input_keys ALIAS kx_input_keys)
 target_include_directories(kx_input_keys PUBLIC include)
-target_link_libraries(kx_input_keys PUBLIC kx::base)
+target_link_libraries(kx_input_keys PUBLIC kx::base kx::json)
 
 kx_add_test(input_keys_tests
   SOURCES tests/keys_test.cpp

@@ -136,8 +136,14 @@ class App {
 
   /// Adds systems (functions, lambdas, or `system`/`chain`/`group` configs)
   /// to a schedule; they run in the order added.
+  /// Start-up systems added after the first frame never run and are
+  /// dropped with a warning.
   template <class... Fs>
   App& add_systems(Schedule schedule, Fs&&... systems) {
+    if (started_ && schedule <= Schedule::PostStartup) {
+      warn_late_startup();
+      return *this;
+    }
     (schedule_of(schedule).add(into_config(std::forward<Fs>(systems)), world_), ...);
     return *this;
   }
@@ -204,6 +210,7 @@ class App {
   SystemSchedule& schedule_of(Schedule s) { return schedules_[static_cast<std::size_t>(s)]; }
   void run_schedule(Schedule s) { schedule_of(s).run(world_); }
   void check_exit();
+  static void warn_late_startup();
 
   World world_;
   std::array<SystemSchedule, kScheduleCount> schedules_;

@@ -68,6 +68,9 @@ class EntityCommands {
   template <class F>
   EntityCommands& with_children(F&& f);
   EntityCommands& add_child(Entity child);
+  /// Triggers `event` aimed at this entity when the queue is applied.
+  template <class E>
+  EntityCommands& trigger(E event);
 
  private:
   Commands* commands_;
@@ -172,6 +175,13 @@ inline void EntityCommands::despawn() {
 inline EntityCommands& EntityCommands::add_child(Entity child) {
   const Entity parent = entity_;
   commands_->queue([parent, child](World& w) { w.add_child(parent, child); });
+  return *this;
+}
+
+template <class E>
+EntityCommands& EntityCommands::trigger(E event) {
+  const Entity e = entity_;
+  commands_->queue([e, ev = std::move(event)](World& w) mutable { w.trigger_targets(std::move(ev), e); });
   return *this;
 }
 

@@ -52,6 +52,10 @@ class Condition {
   std::unique_ptr<SystemBase> system_;
 };
 
+/// The negation of a condition; spelled out because `!some_function` would
+/// negate the function pointer.
+inline Condition not_(Condition c) { return !std::move(c); }
+
 /// True while the resource `T` exists.
 template <class T>
 Condition resource_exists() {

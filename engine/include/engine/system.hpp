@@ -135,13 +135,16 @@ class MessageWriter {
 template <class E>
 class On {
  public:
-  explicit On(const E* e) : e_(e) {}
+  On(const E* e, Entity target) : e_(e), target_(target) {}
   const E& event() const { return *e_; }
   const E& operator*() const { return *e_; }
   const E* operator->() const { return e_; }
+  /// The entity the event was aimed at; `kPlaceholderEntity` if none.
+  Entity target() const { return target_; }
 
  private:
   const E* e_;
+  Entity target_;
 };
 
 namespace detail {
@@ -280,7 +283,7 @@ template <class E>
 struct Param<On<E>> {
   using State = NoState;
   static State init(World&, SystemMeta&) { return {}; }
-  static On<E> fetch(State&, World& w, SystemMeta&) { return On<E>(&w.current_event<E>()); }
+  static On<E> fetch(State&, World& w, SystemMeta&) { return On<E>(&w.current_event<E>(), w.current_target<E>()); }
   static void apply(State&, World&) {}
   static void skip(State&, World&) {}
 };
@@ -314,7 +317,9 @@ struct FnSig<R (C::*)(A...), void> {
 };
 
 template <class T>
-struct IsOn : std::false_type {};
+struct IsOn : std::false_type {
+  using event = void;
+};
 template <class E>
 struct IsOn<On<E>> : std::true_type {
   using event = E;

@@ -17,12 +17,29 @@
 
 namespace kx::engine {
 
+/// Triggered when an entity gains a component of type `C` it did not have
+/// (after the whole insert). The target is the entity.
+template <class C>
+struct OnAdd {
+  Entity entity;
+};
+/// Triggered when an entity loses a component of type `C` (removal or
+/// despawn), while the component is still there. The target is the entity.
+template <class C>
+struct OnRemove {
+  Entity entity;
+};
+
 namespace detail {
 
 class StorageBase {
  public:
   virtual ~StorageBase() = default;
   virtual bool remove(Entity e) = 0;
+  virtual bool contains_entity(Entity e) const = 0;
+  // Event type of OnRemove<C> and how to trigger it (set by the world).
+  std::size_t remove_event = 0;
+  void (*fire_remove)(World&, Entity) = nullptr;
 };
 
 struct ResourceBoxBase {
@@ -58,6 +75,7 @@ class ComponentStorage final : public detail::StorageBase {
     return slot - 1;
   }
   bool contains(Entity e) const { return find(e) != npos; }
+  bool contains_entity(Entity e) const override { return contains(e); }
   C* get(Entity e) {
     const auto i = find(e);
     return i == npos ? nullptr : &data_[i];
@@ -101,6 +119,8 @@ class ComponentStorage final : public detail::StorageBase {
   std::vector<std::uint32_t> sparse_;  // entity index -> dense index + 1, 0 = absent
 };
 
+class World;
+
 class World {
  public:
   World();
@@ -114,7 +134,7 @@ class World {
   template <class... Cs>
   Entity spawn(Cs&&... components) {
     const Entity e = spawn_empty();
-    (insert_one(e, std::forward<Cs>(components)), ...);
+    insert_all(e, std::forward<Cs>(components)...);
     return e;
   }
   bool is_alive(Entity e) const {
@@ -131,17 +151,19 @@ class World {
   template <class... Cs>
   bool insert(Entity e, Cs&&... components) {
     if (!is_alive(e)) return false;
-    (insert_one(e, std::forward<Cs>(components)), ...);
+    insert_all(e, std::forward<Cs>(components)...);
     return true;
   }
   template <class C>
   bool remove(Entity e) {
+    auto* s = storage<C>();
+    if (s == nullptr || !s->contains(e)) return false;
+    if (has_observers(s->remove_event)) trigger_targets(OnRemove<C>{e}, e);
     if constexpr (std::is_same_v<C, Parent>) {
       detach_from_parent(e);
       return true;
     } else {
-      auto* s = storage<C>();
-      return s != nullptr && s->remove(e);
+      return s->remove(e);
     }
   }
   template <class C>
@@ -171,7 +193,12 @@ class World {
     using T = std::remove_cvref_t<C>;
     const auto i = detail::type_index<T>();
     if (i >= storages_.size()) storages_.resize(i + 1);
-    if (!storages_[i]) storages_[i] = std::make_unique<ComponentStorage<T>>();
+    if (!storages_[i]) {
+      auto s = std::make_unique<ComponentStorage<T>>();
+      s->remove_event = detail::type_index<OnRemove<T>>();
+      s->fire_remove = [](World& w, Entity e) { w.trigger_targets(OnRemove<T>{e}, e); };
+      storages_[i] = std::move(s);
+    }
     return static_cast<ComponentStorage<T>&>(*storages_[i]);
   }
 
@@ -249,11 +276,16 @@ class World {
   /// the next observer). A trigger nobody observes does nothing.
   template <class E>
   void trigger(E event) {
+    trigger_targets(std::move(event), kPlaceholderEntity);
+  }
+  /// Triggers an event aimed at an entity; observers read it with
+  /// `On<E>::target()`.
+  template <class E>
+  void trigger_targets(E event, Entity target) {
     const auto type = detail::type_index<E>();
-    auto it = observers_.find(type);
-    if (it == observers_.end()) return;
-    const std::size_t count = it->second.size();
-    event_stack_.push_back({type, &event});
+    if (!has_observers(type)) return;
+    const std::size_t count = observers_[type].size();
+    event_stack_.push_back({type, &event, target});
     for (std::size_t i = 0; i < count; ++i) {
       // Looked up again each time: an observer may add observers.
       SystemBase& observer = *observers_[type][i];
@@ -261,14 +293,18 @@ class World {
     }
     event_stack_.pop_back();
   }
+  bool has_observers(std::size_t event_type) const {
+    return !observers_.empty() && observers_.find(event_type) != observers_.end();
+  }
   /// The event being delivered to the running observer.
   template <class E>
   const E& current_event() const {
-    const auto type = detail::type_index<E>();
-    for (auto it = event_stack_.rbegin(); it != event_stack_.rend(); ++it) {
-      if (it->first == type) return *static_cast<const E*>(it->second);
-    }
-    kx::fatal("an observer ran outside a trigger of its event");
+    return *static_cast<const E*>(current_delivery(detail::type_index<E>()).event);
+  }
+  /// The target of the event being delivered (placeholder when untargeted).
+  template <class E>
+  Entity current_target() const {
+    return current_delivery(detail::type_index<E>()).target;
   }
 
   // ---- systems ----
@@ -282,13 +318,40 @@ class World {
   std::uint64_t increment_change_tick() { return ++change_tick_; }
 
  private:
+  struct Delivery {
+    std::size_t type;
+    const void* event;
+    Entity target;
+  };
+  const Delivery& current_delivery(std::size_t type) const;
+
+  // Inserts every component, then announces the new ones.
+  template <class... Cs>
+  void insert_all(Entity e, Cs&&... components) {
+    if constexpr (sizeof...(Cs) > 0) {
+      const bool fresh[] = {insert_one(e, std::forward<Cs>(components))...};
+      if (observers_.empty()) return;
+      std::size_t i = 0;
+      (announce_add<std::remove_cvref_t<Cs>>(e, fresh[i++]), ...);
+    }
+  }
+  template <class T>
+  void announce_add(Entity e, bool fresh) {
+    if (fresh && has_observers(detail::type_index<OnAdd<T>>()) && is_alive(e)) trigger_targets(OnAdd<T>{e}, e);
+  }
+  // Returns whether the entity did not have the component before.
   template <class C>
-  void insert_one(Entity e, C&& component) {
+  bool insert_one(Entity e, C&& component) {
     using T = std::remove_cvref_t<C>;
     if constexpr (std::is_same_v<T, Parent>) {
+      const bool fresh = !has<Parent>(e);
       add_child(component.entity, e);
+      return fresh && has<Parent>(e);
     } else {
-      storage_or_create<T>().insert(e, change_tick_, std::forward<C>(component));
+      auto& s = storage_or_create<T>();
+      const bool fresh = !s.contains(e);
+      s.insert(e, change_tick_, std::forward<C>(component));
+      return fresh;
     }
   }
   void detach_from_parent(Entity child);
@@ -306,7 +369,7 @@ class World {
   std::vector<std::unique_ptr<detail::ResourceBoxBase>> resources_;
   std::vector<void (*)(World&)> message_updaters_;
   std::unordered_map<std::size_t, std::vector<std::unique_ptr<SystemBase>>> observers_;
-  std::vector<std::pair<std::size_t, const void*>> event_stack_;
+  std::vector<Delivery> event_stack_;
   std::uint64_t change_tick_ = 1;
 };
 

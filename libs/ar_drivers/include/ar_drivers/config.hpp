@@ -79,4 +79,8 @@ struct GlassesConfig {
 };
 KX_RECORD(GlassesConfig, KX_FIELD(zembra), KX_FIELD(enable_camera_callback))
 
+/// The record of the `--glasses-config` text; none when the text is absent
+/// or not a valid `GlassesConfig`. Prints and logs nothing.
+std::optional<GlassesConfig> parse_glasses_config_arg(std::optional<std::string_view> text);
+
 }  // namespace kx::ar_drivers

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,5 +44,11 @@ struct CliArgs {
 KX_RECORD(CliArgs, KX_FIELD(monitor), KX_FIELD(ar_device), KX_FIELD(fixed_row_column),
           KX_FIELD(initial_rendering_monitors), KX_FIELD(ar_space_display_setup), KX_FIELD(immersive_assets),
           KX_FIELD_DEFAULT(use_native_3dof))
+
+/// The start record of the `--json` text. Absent text: none, nothing
+/// printed. Otherwise prints "Parsed CLI Args: " with the record's debug
+/// form, or "Failed to parse CLI Args: " with the read error (none), on
+/// standard output.
+std::optional<CliArgs> parse_cli_args_arg(std::optional<std::string_view> text);
 
 }  // namespace kx::common_qor

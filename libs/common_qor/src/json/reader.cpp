@@ -202,7 +202,22 @@ Status Reader::read_number(Number& out, std::string_view expected) {
 Status Reader::read_f64(double& out) {
   Number n;
   KX_JSON_TRY(read_number(n, "f64"));
-  out = n.to_f64();
+  return number_value(n, out);
+}
+
+Status Reader::number_value(const Number& n, double& out) const {
+  if (!n.is_float) {
+    double d = static_cast<double>(n.magnitude);
+    out = n.negative ? -d : d;
+    return {};
+  }
+  double v = 0;
+  auto res = std::from_chars(n.text.data(), n.text.data() + n.text.size(), v);
+  if (res.ec == std::errc::result_out_of_range) {
+    if (overflows(n.text)) return tl::unexpected(error_after(ErrorKind::NumberOutOfRange, "number out of range"));
+    v = n.negative ? -0.0 : 0.0;
+  }
+  out = v;
   return {};
 }
 
@@ -265,17 +280,7 @@ Status Reader::parse_number(Number& out) {
   out.text = std::string_view(start, static_cast<std::size_t>(p_ - start));
   if (!is_float && out.negative && mag > (std::uint64_t{1} << 63)) is_float = true;
   out.is_float = is_float;
-  if (!is_float) {
-    out.magnitude = mag;
-    return {};
-  }
-  double v = 0;
-  auto res = std::from_chars(start, p_, v);
-  if (res.ec == std::errc::result_out_of_range) {
-    if (overflows(out.text)) return tl::unexpected(error_after(ErrorKind::NumberOutOfRange, "number out of range"));
-    v = out.negative ? -0.0 : 0.0;
-  }
-  out.value = v;
+  if (!is_float) out.magnitude = mag;
   return {};
 }
 
@@ -499,13 +504,14 @@ Error Reader::error_at(ErrorKind kind, std::string message, std::size_t offset) 
   return Error{kind, std::move(message), line, offset - line_start + 1};
 }
 
-std::string Reader::describe_number(const Number& n) {
+std::string Reader::describe_number(const Number& n) const {
   if (n.is_float) {
     std::string s = "floating point `";
-    if (std::isfinite(n.value))
-      append_f64(s, n.value);
+    double v = 0;
+    if (number_value(n, v))
+      append_f64(s, v);
     else
-      s += n.value > 0 ? "inf" : "-inf";
+      s.append(n.text);
     s.push_back('`');
     return s;
   }
@@ -532,6 +538,8 @@ Error Reader::invalid_type(std::string_view expected) {
     case Kind::Number: {
       Number n;
       if (auto st = parse_number(n); !st) return st.error();
+      double v = 0;
+      if (auto st = number_value(n, v); !st) return st.error();
       unexpected = describe_number(n);
       break;
     }
@@ -560,7 +568,11 @@ Error Reader::invalid_value_of(std::string_view unexpected, std::string_view exp
 }
 
 Error Reader::invalid_integer(const Number& n, std::string_view expected) const {
-  if (n.is_float) return invalid_type_of(describe_number(n), expected);
+  if (n.is_float) {
+    double v = 0;
+    if (auto st = number_value(n, v); !st) return st.error();
+    return invalid_type_of(describe_number(n), expected);
+  }
   return invalid_value_of(describe_number(n), expected);
 }
 

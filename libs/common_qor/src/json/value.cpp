@@ -175,9 +175,11 @@ Status kx_json_read(Tag<Value>, Reader& r, Value& out) {
     case Kind::Number: {
       Number n;
       KX_JSON_TRY(r.read_number(n, kExpected));
-      if (n.is_float)
-        out = Value(n.value);
-      else if (!n.negative || n.magnitude == 0)
+      if (n.is_float) {
+        double d = 0;
+        KX_JSON_TRY(r.number_value(n, d));
+        out = Value(d);
+      } else if (!n.negative || n.magnitude == 0)
         out = Value(n.magnitude);
       else if (n.magnitude == (std::uint64_t{1} << 63))
         out = Value(std::numeric_limits<std::int64_t>::min());

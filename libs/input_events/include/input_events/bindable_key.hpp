@@ -12,6 +12,8 @@
 
 #include "base/debug.hpp"
 #include "base/describe.hpp"
+#include "common_qor/json/reader.hpp"
+#include "common_qor/json/writer.hpp"
 
 namespace kx::input_events {
 
@@ -119,6 +121,11 @@ struct BindableKey {
 std::optional<BindableKey> bindable_key_from_name(std::string_view name);
 
 void kx_debug(kx::Tag<BindableKey>, kx::DebugWriter& w, const BindableKey& key);
+/// JSON: the key's name as a string; `Unidentified` as {"Unidentified": id}.
+void kx_json_write(kx::Tag<BindableKey>, kx::json::Writer& w, const BindableKey& key);
+/// Also takes a named key as {"KeyW": null}; the bare string "Unidentified"
+/// is an invalid-type error, any other name an unknown-variant error.
+kx::json::Status kx_json_read(kx::Tag<BindableKey>, kx::json::Reader& r, BindableKey& out);
 
 }  // namespace kx::input_events
 

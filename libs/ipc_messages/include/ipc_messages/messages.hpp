@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "ar_drivers/events.hpp"
 #include "base/describe.hpp"
 #include "common_qor/hotkey_action.hpp"
+#include "common_qor/json/json.hpp"
 #include "common_qor/rendering_window.hpp"
 
 namespace kx::ipc {
@@ -236,5 +238,16 @@ using ClientMessage =
 KX_VARIANT_ENUM(ClientMessage)
 }  // namespace client_message
 using client_message::ClientMessage;
+
+/// Reads the message of one received text (one JSON document, nothing but
+/// whitespace around it).
+inline tl::expected<ServerMessage, json::Error> read_server_message(std::string_view text) {
+  return json::from_str<ServerMessage>(text);
+}
+
+/// Appends the compact JSON text of the message to `out`.
+inline void write_client_message(std::string& out, const ClientMessage& message) {
+  json::write(out, message, json::Layout::Compact);
+}
 
 }  // namespace kx::ipc

@@ -42,20 +42,13 @@ enum class Kind { Null, Bool, Number, String, Array, Object, End, Invalid };
 
 /// A parsed JSON number. Integers keep their exact value: `magnitude` with
 /// `negative` (a negative integer has magnitude <= 2^63); anything with a
-/// fraction or exponent, or too large for 64 bits, is `is_float`.
+/// fraction or exponent, or too large for 64 bits, is `is_float` and is
+/// converted from `text` only when its value is needed (Reader::number_value).
 struct Number {
   bool is_float = false;
   bool negative = false;
   std::uint64_t magnitude = 0;
-  double value = 0;  // set when is_float
-  /// The text of the number as it appeared (for f32 rounding).
-  std::string_view text;
-
-  double to_f64() const {
-    if (is_float) return value;
-    double d = static_cast<double>(magnitude);
-    return negative ? -d : d;
-  }
+  std::string_view text;  // the number as it appeared; valid while the text lives
 };
 
 /// Nesting limit: opening this level is a recursion-limit error.
@@ -113,6 +106,9 @@ class Reader {
   Status read_bool(bool& out);
   Status read_number(Number& out, std::string_view expected);
   Status read_f64(double& out);
+  /// The f64 value of a number read with read_number, rounded to nearest; a
+  /// value too large for f64 is an out-of-range error, a too small one is 0.
+  Status number_value(const Number& n, double& out) const;
   Status read_f32(float& out);
   template <class I>
   Status read_integer(I& out);
@@ -167,7 +163,7 @@ class Reader {
   Status parse_string(std::string_view& out);
   Status skip_string();
   Error invalid_integer(const Number& n, std::string_view expected) const;
-  static std::string describe_number(const Number& n);
+  std::string describe_number(const Number& n) const;
 
   const char* begin_;
   const char* p_;

@@ -1,0 +1,3 @@
+# Engine: per-frame overhead of a schedule, CPU use of an idle minimal runner.
+kx_add_bench(engine_schedule_bench SOURCES engine_schedule_bench.cpp LIBS kx::engine)
+kx_add_bench(engine_idle_bench SOURCES engine_idle_bench.cpp LIBS kx::engine NO_BENCHMARK_MAIN)
