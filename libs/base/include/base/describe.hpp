@@ -147,6 +147,12 @@ constexpr std::string_view enum_name(E value) {
   return {};
 }
 
+/// The enumeration's own name as declared ("ImuFilterType").
+template <NamedEnum E>
+constexpr std::string_view enum_type_name() {
+  return kx_enum_type_name(Tag<E>{});
+}
+
 template <NamedEnum E>
 constexpr std::optional<E> enum_from_name(std::string_view name) {
   for (const auto& n : kx_enum_names(Tag<E>{}))
@@ -206,9 +212,13 @@ std::string_view variant_name(const V& v) {
     using Self [[maybe_unused]] = Type;                                                          \
     constexpr ::kx::EnumName<Self> table[] = {KX_FOR_EACH_(KX_ENUM_NAME_ENTRY_, __VA_ARGS__)};   \
     return std::to_array(table);                                                                 \
-  }
-#define KX_ENUM_TABLE(Type, table) \
-  [[maybe_unused]] inline constexpr const auto& kx_enum_names(::kx::Tag<Type>) { return table; }
+  }                                                                                              \
+  KX_ENUM_TYPE_NAME_(Type)
+#define KX_ENUM_TABLE(Type, table)                                                              \
+  [[maybe_unused]] inline constexpr const auto& kx_enum_names(::kx::Tag<Type>) { return table; } \
+  KX_ENUM_TYPE_NAME_(Type)
+#define KX_ENUM_TYPE_NAME_(Type) \
+  [[maybe_unused]] inline constexpr std::string_view kx_enum_type_name(::kx::Tag<Type>) { return #Type; }
 
 // KX_FOR_EACH_(M, a, b, c) => M(a), M(b), M(c)   (up to 128 arguments)
 #define KX_PARENS_ ()
