@@ -38,7 +38,8 @@ Library::~Library() {
     }
     helpers.clear();  // joins
   }
-  // Objects still counted by the caller end their streams now.
+  // At unload the caller's ports may be gone already: post nothing more.
+  set_poster(nullptr);
   sockets.clear();
   glasses.clear();
   displays.clear();
