@@ -19,13 +19,6 @@ namespace ge = kx::ar_drivers::glasses_event;
 using kx::ar_drivers::GlassesDriver;
 using kx::ar_drivers::GlassesError;
 
-std::string send_error_debug(kx::ChannelError kind) {
-  return fmt::format("SendError {{ kind: {} }}", kind == kx::ChannelError::Disconnected ? "Disconnected"
-                                                 : kind == kx::ChannelError::Timeout    ? "Timeout"
-                                                 : kind == kx::ChannelError::Full       ? "Full"
-                                                                                        : "Empty");
-}
-
 std::string duration_debug(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) return fmt::format("{}s", d.count() / 1000);
   return fmt::format("{}ms", d.count());
@@ -116,13 +109,13 @@ void run_bridge(const DriverOpener& opener, std::optional<GlassesConfig> config,
 }  // namespace
 
 kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> open_glasses(const std::optional<ArDeviceType>& device_type,
-                                                                      const std::optional<GlassesConfig>& config) {
+                                                                      const std::optional<GlassesConfig>& config,
+                                                                      const kx::ar_drivers::DriverFactory& factory) {
   if (device_type) {
-    auto driver = kx::ar_drivers::connect_glasses(*device_type, config);
+    auto driver = kx::ar_drivers::connect_glasses(*device_type, config, factory);
     if (driver) return driver;
-    // The requested type's failure is not reported: detection decides.
   }
-  return kx::ar_drivers::autodetect_glasses(config);
+  return kx::ar_drivers::autodetect_glasses(config, factory);
 }
 
 void join_with_deadline(const std::shared_ptr<ThreadSlot>& slot, std::chrono::milliseconds deadline) {
@@ -160,7 +153,7 @@ void join_with_deadline(const std::shared_ptr<ThreadSlot>& slot, std::chrono::mi
 
 ArBridge ArBridge::start(std::optional<GlassesConfig> config, std::optional<ArDeviceType> device_type,
                          std::string storage_dir, ImuFilterType filter) {
-  return start_with(&open_glasses, std::move(config), std::move(device_type), std::move(storage_dir),
+  return start_with([](const auto& type, const auto& cfg) { return open_glasses(type, cfg); }, std::move(config), std::move(device_type), std::move(storage_dir),
                     std::move(filter));
 }
 
@@ -220,6 +213,16 @@ void ArBridge::shutdown() { stop(kExitDeadline); }
 
 void ArBridge::stop(std::chrono::milliseconds deadline) {
   kx::ar_drivers::mark_app_exiting();
+  bool running;
+  {
+    std::lock_guard lock(slot_->mutex);
+    running = slot_->handle.has_value();
+  }
+  if (!running) {
+    // Inert, or shut down before: nothing to wait for.
+    (void)commands_.try_send(FusionCommand{fc::Shutdown{}});
+    return;
+  }
   // The send gives up at the deadline: with the command channel full and
   // the thread waiting on a full event channel it would never go through.
   (void)commands_.send_timeout(FusionCommand{fc::Shutdown{}}, deadline);

@@ -60,12 +60,37 @@ QuatXyzw mean4(const std::deque<glm::quat>& samples) {
   return {x / n, y / n, z / n, w / n};
 }
 
+bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const std::optional<glm::vec3>& v) { return !v || finite(*v); }
+bool finite(const glm::quat& q) {
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
+/// A sample with a value that is not finite would poison the filter state
+/// for good; it is dropped instead.
+bool usable(const kx::ar_drivers::GlassesEvent& event) {
+  if (const auto* s = std::get_if<ge::ImuSample>(&event))
+    return finite(s->gyroscope) && finite(s->accelerometer) && finite(s->magnetometer) && finite(s->position);
+  if (const auto* p = std::get_if<ge::AbsolutePose>(&event)) return finite(p->rotation) && finite(p->position);
+  if (const auto* e = std::get_if<ge::EulerPose>(&event))
+    return std::isfinite(e->first) && std::isfinite(e->second) && std::isfinite(e->third);
+  return true;
+}
+
 std::optional<std::array<float, 3>> as_array(const std::optional<glm::vec3>& v) {
   if (!v) return std::nullopt;
   return std::array<float, 3>{v->x, v->y, v->z};
 }
 
 }  // namespace
+
+std::string send_error_debug(kx::ChannelError kind) {
+  const char* name = kind == kx::ChannelError::Disconnected ? "Disconnected"
+                     : kind == kx::ChannelError::Timeout    ? "Timeout"
+                     : kind == kx::ChannelError::Full       ? "Full"
+                                                            : "Empty";
+  return fmt::format("SendError {{ kind: {} }}", name);
+}
 
 std::uint64_t system_millis() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -119,6 +144,11 @@ FusionState FusionState::create(const std::string& device_id, const std::optiona
 }
 
 void FusionState::process_event(const kx::ar_drivers::GlassesEvent& event) {
+  if (!usable(event)) {
+    ++dropped_samples_;
+    KX_WARN(kTarget, "dropped a sample with a value that is not finite ({} so far)", dropped_samples_);
+    return;
+  }
   if (const auto* s = std::get_if<ge::ImuSample>(&event)) {
     if (last_timestamp_) {
       const float dt = s->timestamp > *last_timestamp_
@@ -177,7 +207,7 @@ void FusionState::recenter() {
 
 void FusionState::send_event(FusionEvent event) {
   auto sent = events_.send(std::move(event));
-  if (!sent) KX_ERROR(kTarget, "Error sending event: {}", kx::to_string(sent.error().kind));
+  if (!sent) KX_ERROR(kTarget, "Error sending event: {}", send_error_debug(sent.error().kind));
 }
 
 void FusionState::clear_vector_buffers() {

@@ -45,9 +45,11 @@ inline constexpr std::chrono::seconds kDropDeadline{2};
 using DriverOpener = std::function<kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox>(
     const std::optional<ArDeviceType>&, const std::optional<GlassesConfig>&)>;
 
-/// The factory's way: the requested type first, then auto-detection.
-kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> open_glasses(const std::optional<ArDeviceType>& device_type,
-                                                                      const std::optional<GlassesConfig>& config);
+/// The factory's way: the requested type first, then (its failure not
+/// reported) auto-detection.
+kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> open_glasses(
+    const std::optional<ArDeviceType>& device_type, const std::optional<GlassesConfig>& config,
+    const kx::ar_drivers::DriverFactory& factory = {});
 
 /// The slot of the bridge thread's handle; empty for an inert bridge and
 /// after the first shutdown.

@@ -30,6 +30,9 @@ using kx::ar_driver_utils::events::ImuFilterType;
 using MillisClock = std::function<std::uint64_t()>;
 std::uint64_t system_millis();
 
+/// The debug form of a failed send: SendError { kind: Disconnected }.
+std::string send_error_debug(kx::ChannelError kind);
+
 /// The filter of a filter type.
 std::unique_ptr<ImuFilter> make_imu_filter(const ImuFilterType& type);
 
@@ -50,6 +53,8 @@ class FusionState {
   FusionState(FusionState&&) noexcept = default;
   FusionState& operator=(FusionState&&) noexcept = default;
 
+  /// One driver event. Samples holding a value that is not finite are
+  /// dropped (logged with a count); device input is ignored.
   void process_event(const kx::ar_drivers::GlassesEvent& event);
   void publish(glm::quat q, const std::optional<glm::vec3>& position);
   void recenter();
@@ -92,6 +97,7 @@ class FusionState {
   std::deque<glm::quat> quat_samples_;
   bool calibrating_ = false;
   MillisClock clock_;
+  std::uint64_t dropped_samples_ = 0;
 };
 
 }  // namespace kx::ar_bridge

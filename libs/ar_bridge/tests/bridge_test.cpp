@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ar_bridge/ar_bridge.hpp"
+#include "ar_drivers/orientation.hpp"
+#include "base/log.hpp"
+#include "test_support.hpp"
+
+using namespace kx::ar_bridge;
+using namespace kx::ar_bridge::testing;
+namespace fe = kx::ar_driver_utils::events::fusion_event;
+namespace fc = kx::ar_driver_utils::events::fusion_command;
+namespace ift = kx::ar_driver_utils::events::imu_filter_type;
+namespace ge = kx::ar_drivers::glasses_event;
+using kx::ar_drivers::GlassesError;
+
+namespace {
+
+/// Collects log lines for the duration of a test.
+class LogCapture {
+ public:
+  LogCapture() {
+    kx::log::set_filter(kx::log::Filter::parse("error"));
+    kx::log::set_sink([this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~LogCapture() { kx::log::set_sink([](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); }); }
+  std::string all() {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    for (auto& l : lines_) out += l;
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+struct BridgeFixture {
+  TempDir dir;
+  ManualClock clock;
+  std::shared_ptr<DriverScript> script = std::make_shared<DriverScript>();
+
+  DriverOpener opener(std::string name = "Test Glasses", std::string serial = "  SN1 ") {
+    return [script = script, name, serial](const auto&, const auto&) -> kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> {
+      return kx::ar_drivers::DriverBox(std::make_unique<ScriptedDriver>(script, name, serial));
+    };
+  }
+  ArBridge start(DriverOpener open) {
+    return ArBridge::start_with(std::move(open), std::nullopt, std::nullopt, dir.str(), ift::Plain{}, clock.fn());
+  }
+};
+
+/// The next event, waiting up to 2 s.
+FusionEvent next(ArBridge& bridge) {
+  auto e = bridge.events().recv_timeout(std::chrono::seconds(2));
+  if (!e) throw std::runtime_error(std::string("no event: ") + kx::to_string(e.error()));
+  return std::move(*e);
+}
+
+/// The next event that is not an orientation update or progress.
+FusionEvent next_other(ArBridge& bridge) {
+  for (;;) {
+    auto e = next(bridge);
+    if (!std::holds_alternative<fe::UpdateImu>(e) && !std::holds_alternative<fe::CalibrationProgress>(e)) return e;
+  }
+}
+
+}  // namespace
+
+TEST(Bridge, EventsArriveInOrderAndAReadErrorEndsTheConnection) {
+  BridgeFixture f;
+  auto bridge = f.start(f.opener());
+  EXPECT_EQ(next(bridge), FusionEvent(fe::GlassConnected{"Test Glasses"}));
+  EXPECT_EQ(next(bridge), FusionEvent(fe::Calibrated{false}));
+
+  for (int i = 0; i < 5; ++i) f.script->push(ge::ImuSample(imu(static_cast<std::uint64_t>(i) * 10'000, glm::vec3(0, 0, 1))));
+  f.script->push(ge::ZembraStatReport{true, "ok"});
+  f.script->push(ge::AbsolutePose{glm::vec3(0, 0, 1), glm::quat(1, 0, 0, 0)});
+  f.script->push(tl::unexpected(GlassesError::io(104, "Connection reset by peer")));
+
+  std::vector<float> yaws;
+  for (int i = 0; i < 4; ++i) {
+    auto u = std::get<fe::UpdateImu>(next(bridge));
+    yaws.push_back(u.orientation[1]);
+  }
+  for (std::size_t i = 1; i < yaws.size(); ++i) EXPECT_GT(yaws[i], yaws[i - 1]) << "in order";
+  EXPECT_EQ(next(bridge), FusionEvent(fe::ZembraStatReport{true, "ok"}));
+  auto pose = std::get<fe::UpdateImu>(next(bridge));
+  EXPECT_EQ(pose.position, (std::array<float, 3>{0, 0, 1}));
+  EXPECT_EQ(next(bridge),
+            FusionEvent(fe::Error{"ReadError: IoError(Os { code: 104, message: \"Connection reset by peer\" })"}));
+  EXPECT_EQ(next(bridge), FusionEvent(fe::GlassDisconnected{"Test Glasses_SN1"})) << "the trimmed serial joins the id";
+  EXPECT_EQ(bridge.events().recv_timeout(std::chrono::seconds(2)).error(), kx::ChannelError::Disconnected);
+  EXPECT_TRUE(f.dir.exists("calibration_data_test_glasses_sn1.json"));
+}
+
+TEST(Bridge, CommandsTakeEffect) {
+  BridgeFixture f;
+  auto bridge = f.start(f.opener("Test Glasses", "   "));
+  next(bridge);
+  next(bridge);
+
+  f.script->push(ge::AbsolutePose{std::nullopt, glm::quat(0.8660254f, 0.0f, 0.5f, 0.0f)});
+  next(bridge);
+  bridge.send_command(fc::Recenter{});
+  EXPECT_EQ(std::get<fe::UpdateImu>(next(bridge)).orientation, (std::array<float, 4>{0, 0, 0, 1}));
+
+  bridge.send_command(fc::ResetPose{std::nullopt});
+  bridge.send_command(fc::ResetPose{std::array<float, 7>{1, 2, 3, 1, 0, 0, 0}});
+  bridge.send_command(fc::SetImuFilter{ift::Madgwick{0.1}});
+  bridge.send_command(fc::StartCalibration{});
+  EXPECT_EQ(next_other(bridge), FusionEvent(fe::CalibrationStarted{true}));
+  bridge.send_command(fc::StopCalibration{});
+  EXPECT_EQ(next_other(bridge), FusionEvent(fe::CalibrationStarted{false}));
+  bridge.send_command(fc::ResetCalibration{});
+  EXPECT_EQ(next_other(bridge), FusionEvent(fe::Calibrated{false}));
+  {
+    std::lock_guard lock(f.script->mutex);
+    ASSERT_EQ(f.script->resets.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<kx::ar_drivers::pose_reset::ResetPose>(f.script->resets[0]));
+    EXPECT_EQ(std::get<kx::ar_drivers::pose_reset::ResetOrigin>(f.script->resets[1]).pose[0], 1.0f);
+  }
+
+  // The Madgwick filter now runs: a still sensor tilted about x is pulled
+  // towards gravity (the plain filter would keep pitch and roll at zero).
+  for (std::uint64_t i = 0; i < 4; ++i)
+    f.script->push(ge::ImuSample(imu(i * 10'000, glm::vec3(0.0f), glm::vec3(0.0f, 0.5f, 0.8660254f))));
+  fe::UpdateImu u;
+  for (int i = 0; i < 3; ++i) u = std::get<fe::UpdateImu>(next(bridge));
+  const auto e = kx::ar_drivers::quat_to_euler_yxz(glm::quat(u.orientation[3], u.orientation[0], u.orientation[1], u.orientation[2]));
+  EXPECT_GT(std::abs(e.pitch), 1e-4f);
+
+  // Shutdown: disconnect with the bare name (blank serial), commands behind it unread.
+  bridge.shutdown();
+  EXPECT_EQ(next_other(bridge), FusionEvent(fe::GlassDisconnected{"Test Glasses"}));
+  EXPECT_TRUE(f.script->destroyed);
+}
+
+TEST(Bridge, NoGlassesGivesAnErrorAndAClosedChannel) {
+  BridgeFixture f;
+  auto bridge = f.start([](const auto&, const auto&) -> kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> {
+    return tl::unexpected(GlassesError::not_found());
+  });
+  EXPECT_EQ(next(bridge), FusionEvent(fe::Error{"GlassesError: Glasses not found"}));
+  EXPECT_EQ(bridge.events().recv_timeout(std::chrono::seconds(2)).error(), kx::ChannelError::Disconnected);
+  LogCapture log;
+  bridge.send_command(fc::Recenter{});
+  EXPECT_NE(log.all().find("Error sending command: SendError { kind: Disconnected }"), std::string::npos);
+}
+
+TEST(Bridge, InertBridge) {
+  LogCapture log;
+  auto bridge = ArBridge::inert();
+  EXPECT_EQ(bridge.try_recv_event().error(), kx::ChannelError::Disconnected);
+  const auto t0 = std::chrono::steady_clock::now();
+  bridge.shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(40));
+  EXPECT_EQ(log.all(), "") << "shutdown of an inert bridge logs nothing";
+  bridge.send_command(fc::Recenter{});
+  EXPECT_NE(log.all().find("Error sending command: "), std::string::npos);
+}
+
+TEST(Bridge, ShutdownKeepsItsDeadlineWithFullChannels) {
+  BridgeFixture f;
+  LogCapture log;
+  auto bridge = f.start(f.opener());
+  // Nobody takes events: the thread ends up waiting on a full event channel.
+  for (int i = 0; i < 200; ++i) f.script->push(ge::AbsolutePose{std::nullopt, glm::quat(1, 0, 0, 0)});
+  while (bridge.events().len() < kEventCapacity) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Fill the command channel as well.
+  for (std::size_t i = 0; i < kCommandCapacity; ++i) bridge.send_command(fc::Recenter{});
+
+  const auto t0 = std::chrono::steady_clock::now();
+  bridge.shutdown();
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_LT(took, std::chrono::milliseconds(500));
+  EXPECT_NE(log.all().find("ar_bridge shutdown timed out after 50ms; continuing app exit"), std::string::npos);
+
+  const auto t1 = std::chrono::steady_clock::now();
+  { auto dropped = std::move(bridge); }
+  EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(40)) << "after shutdown the drop returns at once";
+}
+
+TEST(Bridge, DropShutsTheThreadDown) {
+  BridgeFixture f;
+  std::weak_ptr<DriverScript> watch = f.script;
+  {
+    auto bridge = f.start(f.opener());
+    next(bridge);
+  }
+  EXPECT_TRUE(f.script->destroyed) << "the drop waited for the thread, which released the driver";
+}
+
+TEST(Bridge, ARequestedTypeThatFailsFallsBackToDetection) {
+  std::vector<std::string> tried;
+  kx::ar_drivers::DriverFactory factory;
+  auto script = std::make_shared<DriverScript>();
+  auto fail = [&](std::string brand) {
+    return [&tried, brand](const kx::ar_drivers::OpenContext&) -> kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> {
+      tried.push_back(brand);
+      return tl::unexpected(GlassesError::other("busy"));
+    };
+  };
+  factory.brands = {fail("xreal"), fail("xreal_one"), fail("rokid"), fail("nreal"), fail("rayneo"), fail("zembra")};
+  factory.brands.rayneo = [&](const kx::ar_drivers::OpenContext&) -> kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> {
+    tried.push_back("rayneo");
+    return kx::ar_drivers::DriverBox(std::make_unique<ScriptedDriver>(script, "RayNeo", "1"));
+  };
+  auto driver = open_glasses(kx::ar_drivers::ar_device_type::Nreal{}, std::nullopt, factory);
+  ASSERT_TRUE(driver);
+  EXPECT_EQ((*driver)->name(), "RayNeo");
+  EXPECT_EQ(tried, (std::vector<std::string>{"nreal", "xreal", "xreal_one", "zembra", "rokid", "rayneo"}));
+}
