@@ -10,5 +10,5 @@ target_include_directories(kx_common_qor PUBLIC include)
 target_link_libraries(kx_common_qor PUBLIC kx::base kx::json kx::ar_driver_records)
 
 kx_add_test(common_qor_records_tests
-  SOURCES tests/records_debug_test.cpp
+  SOURCES tests/records_debug_test.cpp tests/records_json_test.cpp
   LIBS kx::common_qor)

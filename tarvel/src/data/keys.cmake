@@ -8,5 +8,5 @@ target_include_directories(kx_tarvel_keys PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
 target_link_libraries(kx_tarvel_keys PUBLIC kx::base kx::common_qor kx::input_keys)
 
 kx_add_test(tarvel_keys_tests
-  SOURCES tests/keys_records_test.cpp
+  SOURCES tests/keys_records_test.cpp tests/keys_records_json_test.cpp
   LIBS kx::tarvel_keys)
