@@ -66,6 +66,21 @@ using Message = std::variant<Ping, Activate, KeyboardInput, UpdateImu>;
 KX_VARIANT_ENUM(Message)
 }  // namespace message
 
+// A record without fields: every member of its object is skipped.
+struct Empty {};
+KX_RECORD(Empty)
+
+// Whatever reads as a Value must also be skipped as an unknown member, and
+// what cannot be skipped cannot read as a Value.
+void skip_agrees_with_value(std::string_view text) {
+  const bool value_ok = kx::json::from_str<kx::json::Value>(text).has_value();
+  std::string wrapped = "{\"unknown\":";
+  wrapped.append(text);
+  wrapped.append("\n}");
+  const bool skip_ok = kx::json::from_str<Empty>(wrapped).has_value();
+  if (value_ok && !skip_ok) std::abort();
+}
+
 template <class T>
 void round_trip(std::string_view text) {
   auto first = kx::json::from_str<T>(text);
@@ -92,5 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fz::round_trip<fz::message::Message>(text);
   fz::round_trip<kx::json::Value>(text);
   fz::round_trip<std::vector<double>>(text);
+  fz::skip_agrees_with_value(text);
   return 0;
 }

@@ -161,6 +161,8 @@ TEST(JsonReader, RecordObjects) {
   EXPECT_EQ(e.kind, ErrorKind::MissingField);
   EXPECT_EQ(e.message, "missing field `score`");
   EXPECT_EQ(error_of<jt::Single>("{}").to_string(), "missing field `id` at line 1 column 2");
+  EXPECT_EQ(fmt::format("{}", error_of<jt::Single>("{}")), "missing field `id` at line 1 column 2");
+  EXPECT_EQ(kx::debug(error_of<jt::Single>("{}")), R"(Error("missing field `id`", line: 1, column: 2))");
   e = error_of<jt::Single>(R"({"id":"x"})");
   EXPECT_EQ(e.to_string(), "invalid type: string \"x\", expected u32 at line 1 column 9");
   EXPECT_EQ(error_of<jt::Single>("5").message, "invalid type: integer `5`, expected struct Single");
@@ -204,6 +206,7 @@ TEST(JsonReader, FixedArraysAndGroups) {
   EXPECT_EQ((from_str<std::pair<std::string, bool>>(R"(["a",true])").value()), (std::pair<std::string, bool>{"a", true}));
   EXPECT_EQ((error_of<std::tuple<int, int>>("[1]").message), "invalid length 1, expected a tuple of size 2");
   EXPECT_EQ(from_str<std::vector<int>>(" [ ] ").value(), std::vector<int>{});
+  EXPECT_EQ(from_str<std::vector<bool>>("[true,false]").value(), (std::vector<bool>{true, false}));
 }
 
 TEST(JsonReader, Enumerations) {
@@ -243,6 +246,7 @@ TEST(JsonReader, Enumerations) {
 
   EXPECT_EQ(from_str<jt::Color>(R"("Blue")").value(), jt::Color::Blue);
   EXPECT_EQ(from_str<jt::Color>(R"({"Green":null})").value(), jt::Color::Green);
+  EXPECT_EQ(error_of<jt::Color>("true").message, "invalid type: boolean `true`, expected a variant name");
   EXPECT_EQ(error_of<jt::Color>(R"("blue")").message, "unknown variant `blue`, expected one of `Red`, `Green`, `Blue`");
 }
 

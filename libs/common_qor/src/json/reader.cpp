@@ -635,7 +635,6 @@ std::string_view kind_name(ErrorKind kind) {
     case ErrorKind::InvalidValue: return "InvalidValue";
     case ErrorKind::InvalidLength: return "InvalidLength";
     case ErrorKind::UnknownVariant: return "UnknownVariant";
-    case ErrorKind::UnknownField: return "UnknownField";
     case ErrorKind::MissingField: return "MissingField";
     case ErrorKind::DuplicateField: return "DuplicateField";
     case ErrorKind::Custom: return "Custom";

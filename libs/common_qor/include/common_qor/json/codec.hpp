@@ -375,7 +375,7 @@ Status read_plain_enum(Reader& r, E& out) {
     }
     return tl::unexpected(r.unknown_variant(name, names()));
   }
-  if (k != Kind::Object) return tl::unexpected(r.invalid_type("variant identifier"));
+  if (k != Kind::Object) return tl::unexpected(r.invalid_type("a variant name"));
   KX_JSON_TRY(r.begin_object("enum"));
   bool first = true;
   auto more = r.next_key(first, name);
@@ -512,7 +512,13 @@ Status read_value(Reader& r, T& out) {
       auto more = r.next_element(first);
       if (!more) return tl::unexpected(std::move(more).error());
       if (!*more) return {};
-      KX_JSON_TRY(read_value(r, out.emplace_back()));
+      if constexpr (std::is_same_v<typename U::value_type, bool>) {  // std::vector<bool> has no bool&
+        bool b = false;
+        KX_JSON_TRY(r.read_bool(b));
+        out.push_back(b);
+      } else {
+        KX_JSON_TRY(read_value(r, out.emplace_back()));
+      }
     }
   } else if constexpr (detail::is_std_array<U>::value) {
     auto expected = [] { return "an array of length " + std::to_string(std::tuple_size_v<U>); };

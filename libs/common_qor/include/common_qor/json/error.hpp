@@ -8,6 +8,8 @@
 
 #include <tl/expected.hpp>
 
+#include <fmt/format.h>
+
 #include "base/debug.hpp"
 
 namespace kx::json {
@@ -37,7 +39,6 @@ enum class ErrorKind {
   InvalidValue,
   InvalidLength,
   UnknownVariant,
-  UnknownField,  // not raised by the record readers (unknown keys are skipped); for hooks
   MissingField,
   DuplicateField,
   Custom,        // raised by hooks with their own message
@@ -64,3 +65,12 @@ using Status = tl::expected<void, Error>;
 void kx_debug(Tag<Error>, DebugWriter& w, const Error& e);
 
 }  // namespace kx::json
+
+/// Formats as Error::to_string(): "{}" gives "missing field `id` at line 1 column 2".
+template <>
+struct fmt::formatter<kx::json::Error> : fmt::formatter<std::string_view> {
+  template <class Ctx>
+  auto format(const kx::json::Error& e, Ctx& ctx) const {
+    return fmt::formatter<std::string_view>::format(e.to_string(), ctx);
+  }
+};

@@ -43,7 +43,8 @@ class Writer {
   /// As f64 with the f32 digits and exponents -6..12.
   void f32(float v);
   void string(std::string_view s);
-  /// Writes already valid JSON text as the next value, unchanged.
+  /// Writes one complete, valid JSON value (no surrounding whitespace) as
+  /// the next value, unchanged.
   void raw_value(std::string_view json) {
     separate();
     out_.append(json);
