@@ -1,7 +1,8 @@
 // Reading and writing of the shared records' JSON forms against nlohmann::json
 // on the same texts: an Activate message carrying a rendering window, IMU
 // update events, and a pretty settings file. Prints messages per second of
-// each side and the ratio.
+// each side and the ratio (on a busy machine run with
+// --benchmark_repetitions=5 to compare medians).
 
 #include <array>
 #include <cstdint>
@@ -436,14 +437,16 @@ BENCHMARK(BM_write_settings_nlohmann);
 BENCHMARK(BM_read_settings_kx);
 BENCHMARK(BM_read_settings_nlohmann);
 
-// Keeps items per second of every run so that main can print the ratios.
+// Keeps items per second of every benchmark so that main can print the
+// ratios; with --benchmark_repetitions the median of the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
       auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
+      if (it != r.counters.end()) rates[r.run_name.function_name] = it->second.value;
     }
   }
   std::map<std::string, double> rates;
