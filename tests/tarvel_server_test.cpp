@@ -311,6 +311,9 @@ TEST(TarvelWorkspace, StartsWithThePluginsThatExist) {
               0u)
         << p.out();
     EXPECT_EQ(p.out().find("CLI Args"), std::string::npos);
+    for (const char* name : {"immersive_scene", "ar_space_keybindings", "global_keybindings", "app_settings",
+                             "hand_tracking_settings", "glasses_imu_config", "ar_space_display_setups"})
+      EXPECT_TRUE(std::filesystem::exists(dir.path / "kelmo_xr" / "storage" / (std::string(name) + ".json"))) << name;
   }
   {
     TarvelProcess p({"--json", "not json", "-u", "true", "--dxcompiler", "fxc", "-g", "Low"}, env);

@@ -2,6 +2,8 @@
 
 #include "common_qor/storage_manager.hpp"
 #include "data/app_settings.hpp"
+#include "data/global_hotkeys.hpp"
+#include "data/input_controller.hpp"
 #include "data/hand_tracking_settings.hpp"
 #include "data/immersive_scene.hpp"
 
@@ -13,8 +15,8 @@ void ResourceRegisterPlugin::build(kx::engine::App& app) const {
   app.insert_resource(AppState{});
   app.insert_resource(UiState{});
   app.insert_resource(sm::create_persistent("immersive_scene", d::ImmersiveScenePersistent{}));
-  // "ar_space_keybindings" and "global_keybindings" join here once the key
-  // records can be stored as JSON.
+  app.insert_resource(sm::create_persistent("ar_space_keybindings", d::InputController{}));
+  app.insert_resource(sm::create_persistent("global_keybindings", d::GlobalHotKeys{}));
   app.insert_resource(sm::create_persistent("app_settings", d::AppSettings{}));
   app.insert_resource(sm::create_persistent("hand_tracking_settings", d::HandTrackingSettings{}));
   app.insert_resource(sm::create_persistent("glasses_imu_config", kx::common_qor::ImuConfig{}));
