@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/type_traits.hpp"
 #include "base/describe.hpp"
 #include "bridge/wire.hpp"
 
@@ -47,23 +48,8 @@ struct Unit {
   friend bool operator==(const Unit&, const Unit&) = default;
 };
 
-namespace detail {
-template <class T>
-struct is_vector : std::false_type {};
-template <class T, class A>
-struct is_vector<std::vector<T, A>> : std::true_type {};
-template <class T>
-struct is_pair : std::false_type {};
-template <class A, class B>
-struct is_pair<std::pair<A, B>> : std::true_type {};
-template <class T>
-struct is_variant : std::false_type {};
-template <class... Ts>
-struct is_variant<std::variant<Ts...>> : std::true_type {};
-}  // namespace detail
-
 template <class V>
-concept WireUnion = detail::is_variant<V>::value && requires { kx_bridge_union_name(Tag<V>{}); };
+concept WireUnion = ::kx::is_variant<V>::value && requires { kx_bridge_union_name(Tag<V>{}); };
 
 template <class V>
 constexpr std::string_view union_name() {
@@ -116,8 +102,8 @@ constexpr std::size_t min_wire_size() {
   else if constexpr (std::is_same_v<U, ObjectResult>) return 12;
   else if constexpr (std::is_same_v<U, Unit>) return 0;
   else if constexpr (is_optional_v<U>) return 1;
-  else if constexpr (detail::is_vector<U>::value) return 4;
-  else if constexpr (detail::is_pair<U>::value)
+  else if constexpr (::kx::is_vector<U>::value) return 4;
+  else if constexpr (::kx::is_pair<U>::value)
     return min_wire_size<typename U::first_type>() + min_wire_size<typename U::second_type>();
   else if constexpr (NamedEnum<U> || WireUnion<U>) return 4;
   else if constexpr (Described<U>) {
@@ -151,7 +137,7 @@ void encode(WireWriter& w, const T& v) {
   } else if constexpr (is_optional_v<U>) {
     w.boolean(v.has_value());
     if (v) encode(w, *v);
-  } else if constexpr (detail::is_vector<U>::value) {
+  } else if constexpr (::kx::is_vector<U>::value) {
     w.count(v.size());
     using Item = typename U::value_type;
     if constexpr (std::is_same_v<Item, float> || std::is_same_v<Item, std::uint32_t> ||
@@ -159,7 +145,7 @@ void encode(WireWriter& w, const T& v) {
       w.bytes(v.data(), v.size() * sizeof(Item));
     else
       for (const auto& item : v) encode(w, item);
-  } else if constexpr (detail::is_pair<U>::value) {
+  } else if constexpr (::kx::is_pair<U>::value) {
     encode(w, v.first);
     encode(w, v.second);
   } else if constexpr (NamedEnum<U>) {
@@ -212,7 +198,7 @@ Decoded<T> decode(WireReader& r) {
     auto v = decode<typename U::value_type>(r);
     if (!v) return Err(v.error());
     return U{std::move(*v)};
-  } else if constexpr (detail::is_vector<U>::value) {
+  } else if constexpr (::kx::is_vector<U>::value) {
     using Item = typename U::value_type;
     constexpr std::size_t item_size = min_wire_size<Item>();
     auto n = r.count(item_size == 0 ? 1 : item_size);
@@ -233,7 +219,7 @@ Decoded<T> decode(WireReader& r) {
       }
     }
     return out;
-  } else if constexpr (detail::is_pair<U>::value) {
+  } else if constexpr (::kx::is_pair<U>::value) {
     auto a = decode<typename U::first_type>(r);
     if (!a) return Err(a.error());
     auto b = decode<typename U::second_type>(r);

@@ -23,6 +23,7 @@
 
 #include "ar_drivers/config.hpp"
 #include "ar_drivers/events.hpp"
+#include "base/type_traits.hpp"
 #include "base/describe.hpp"
 #include "bridge/codec.hpp"
 #include "bridge/records.hpp"
@@ -34,10 +35,7 @@
 namespace kx::bridge {
 
 namespace convert_detail {
-template <class T>
-struct is_std_array : std::false_type {};
-template <class T, std::size_t N>
-struct is_std_array<std::array<T, N>> : std::true_type {};
+using ::kx::is_std_array;
 
 inline bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -101,7 +99,7 @@ bool into(To& out, const From& in, std::string& err) {
     if (!into(v, *in, err)) return false;
     out = std::move(v);
     return true;
-  } else if constexpr (detail::is_vector<To>::value && detail::is_vector<From>::value) {
+  } else if constexpr (::kx::is_vector<To>::value && ::kx::is_vector<From>::value) {
     out.clear();
     out.reserve(in.size());
     for (const auto& item : in) {
@@ -110,16 +108,16 @@ bool into(To& out, const From& in, std::string& err) {
       out.push_back(std::move(v));
     }
     return true;
-  } else if constexpr (is_std_array<To>::value && detail::is_vector<From>::value) {
+  } else if constexpr (is_std_array<To>::value && ::kx::is_vector<From>::value) {
     out = {};
     std::size_t n = std::min(out.size(), in.size());
     for (std::size_t i = 0; i < n; ++i)
       if (!into(out[i], in[i], err)) return false;
     return true;
-  } else if constexpr (detail::is_vector<To>::value && is_std_array<From>::value) {
+  } else if constexpr (::kx::is_vector<To>::value && is_std_array<From>::value) {
     out.assign(in.begin(), in.end());
     return true;
-  } else if constexpr (detail::is_pair<To>::value && detail::is_pair<From>::value) {
+  } else if constexpr (::kx::is_pair<To>::value && ::kx::is_pair<From>::value) {
     return into(out.first, in.first, err) && into(out.second, in.second, err);
   } else if constexpr (NamedEnum<To> && NamedEnum<From>) {
     auto name = enum_name(in);
@@ -130,7 +128,7 @@ bool into(To& out, const From& in, std::string& err) {
       }
     err = "no counterpart for the member " + std::string(name);
     return false;
-  } else if constexpr (detail::is_variant<To>::value && detail::is_variant<From>::value) {
+  } else if constexpr (::kx::is_variant<To>::value && ::kx::is_variant<From>::value) {
     return std::visit([&](const auto& alt) { return variant_into<To>(out, alt, err); }, in);
   } else if constexpr (Described<To> && Described<From>) {
     if constexpr (describe<To>().field_count == describe<From>().field_count) {

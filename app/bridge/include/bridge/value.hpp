@@ -26,6 +26,7 @@
 
 #include <fmt/format.h>
 
+#include "base/type_traits.hpp"
 #include "base/describe.hpp"
 #include "bridge/codec.hpp"
 
@@ -85,7 +86,7 @@ void append_text(std::string& out, const T& v) {
   } else if constexpr (is_optional_v<U>) {
     if (v) append_text(out, *v);
     else out.append("null");
-  } else if constexpr (detail::is_vector<U>::value) {
+  } else if constexpr (::kx::is_vector<U>::value) {
     out.push_back('[');
     bool first = true;
     for (const auto& item : v) {
@@ -94,7 +95,7 @@ void append_text(std::string& out, const T& v) {
       append_text(out, item);
     }
     out.push_back(']');
-  } else if constexpr (detail::is_pair<U>::value) {
+  } else if constexpr (::kx::is_pair<U>::value) {
     out.push_back('(');
     append_text(out, v.first);
     out.append(", ");
@@ -130,7 +131,7 @@ bool variant_field_equal(const T& a, const T& b) {
   } else if constexpr (is_optional_v<T>) {
     if (a.has_value() != b.has_value()) return false;
     return !a || variant_field_equal(*a, *b);
-  } else if constexpr (detail::is_vector<T>::value) {
+  } else if constexpr (::kx::is_vector<T>::value) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
       if (!variant_field_equal(a[i], b[i])) return false;
@@ -162,11 +163,11 @@ std::size_t hash_value(const T& v) {
     return std::hash<std::string>{}(v);
   } else if constexpr (is_optional_v<U>) {
     return v ? detail::hash_combine(1, hash_value(*v)) : 0;
-  } else if constexpr (detail::is_vector<U>::value) {
+  } else if constexpr (::kx::is_vector<U>::value) {
     std::size_t h = v.size();
     for (const auto& item : v) h = detail::hash_combine(h, hash_value(item));
     return h;
-  } else if constexpr (detail::is_pair<U>::value) {
+  } else if constexpr (::kx::is_pair<U>::value) {
     return detail::hash_combine(hash_value(v.first), hash_value(v.second));
   } else if constexpr (WireUnion<U>) {
     return std::visit(

@@ -29,6 +29,7 @@
 
 #include <fmt/format.h>
 
+#include "base/type_traits.hpp"
 #include "base/describe.hpp"
 
 namespace kx {
@@ -119,29 +120,6 @@ class DebugWriter {
   int depth_ = 0;
 };
 
-namespace detail {
-template <class T>
-struct is_vector : std::false_type {};
-template <class T, class A>
-struct is_vector<std::vector<T, A>> : std::true_type {};
-template <class T>
-struct is_std_array : std::false_type {};
-template <class T, std::size_t N>
-struct is_std_array<std::array<T, N>> : std::true_type {};
-template <class T>
-struct is_map : std::false_type {};
-template <class K, class V, class C, class A>
-struct is_map<std::map<K, V, C, A>> : std::true_type {};
-template <class K, class V, class H, class E, class A>
-struct is_map<std::unordered_map<K, V, H, E, A>> : std::true_type {};
-template <class T>
-struct is_tuple : std::false_type {};
-template <class... Ts>
-struct is_tuple<std::tuple<Ts...>> : std::true_type {};
-template <class A, class B>
-struct is_tuple<std::pair<A, B>> : std::true_type {};
-}  // namespace detail
-
 template <class T>
 concept HasDebugHook = requires(DebugWriter& w, const T& v) { kx_debug(Tag<T>{}, w, v); };
 
@@ -172,11 +150,11 @@ void debug_value(DebugWriter& w, const T& v) {
       w.element(*v);
       w.end(")");
     }
-  } else if constexpr (detail::is_vector<U>::value || detail::is_std_array<U>::value) {
+  } else if constexpr (::kx::is_vector<U>::value || ::kx::is_std_array<U>::value) {
     w.begin("[");
     for (const auto& e : v) w.element(e);
     w.end("]");
-  } else if constexpr (detail::is_map<U>::value) {
+  } else if constexpr (::kx::is_map<U>::value) {
     w.begin("{");
     for (const auto& [k, val] : v) {
       w.item();
@@ -186,7 +164,7 @@ void debug_value(DebugWriter& w, const T& v) {
       w.end_item();
     }
     w.end("}");
-  } else if constexpr (detail::is_tuple<U>::value) {
+  } else if constexpr (::kx::is_tuple<U>::value) {
     w.begin("(");
     std::apply([&](const auto&... e) { (w.element(e), ...); }, v);
     w.end(")");

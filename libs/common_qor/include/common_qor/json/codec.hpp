@@ -37,6 +37,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/type_traits.hpp"
 #include "base/describe.hpp"
 #include "common_qor/json/reader.hpp"
 #include "common_qor/json/writer.hpp"
@@ -101,34 +102,6 @@ Status read_group(Reader& r, std::string_view expected, Ts&... outs) {
 
 namespace detail {
 
-template <class T>
-struct is_vector : std::false_type {};
-template <class T, class A>
-struct is_vector<std::vector<T, A>> : std::true_type {};
-template <class T>
-struct is_std_array : std::false_type {};
-template <class T, std::size_t N>
-struct is_std_array<std::array<T, N>> : std::true_type {};
-template <class T>
-struct is_map : std::false_type {};
-template <class K, class V, class C, class A>
-struct is_map<std::map<K, V, C, A>> : std::true_type {};
-template <class K, class V, class H, class E, class A>
-struct is_map<std::unordered_map<K, V, H, E, A>> : std::true_type {};
-template <class T>
-struct is_unordered_map : std::false_type {};
-template <class K, class V, class H, class E, class A>
-struct is_unordered_map<std::unordered_map<K, V, H, E, A>> : std::true_type {};
-template <class T>
-struct is_tuple : std::false_type {};
-template <class... Ts>
-struct is_tuple<std::tuple<Ts...>> : std::true_type {};
-template <class A, class B>
-struct is_tuple<std::pair<A, B>> : std::true_type {};
-template <class T>
-struct is_variant : std::false_type {};
-template <class... Ts>
-struct is_variant<std::variant<Ts...>> : std::true_type {};
 
 template <class T>
 inline constexpr bool is_integer_v =
@@ -441,15 +414,15 @@ void write_value(Writer& w, const T& v) {
     constexpr auto d = describe<U>();
     static_assert(d.shape == Shape::Record, "variant alternatives are written through their std::variant");
     detail::write_fields_as_object(w, d, v);
-  } else if constexpr (detail::is_vector<U>::value || detail::is_std_array<U>::value) {
+  } else if constexpr (::kx::is_vector<U>::value || ::kx::is_std_array<U>::value) {
     w.begin_array();
     for (const auto& e : v) write_value(w, e);
     w.end_array();
-  } else if constexpr (detail::is_tuple<U>::value) {
+  } else if constexpr (::kx::is_tuple<U>::value) {
     std::apply([&](const auto&... e) { write_group(w, e...); }, v);
-  } else if constexpr (detail::is_map<U>::value) {
+  } else if constexpr (::kx::is_map<U>::value) {
     w.begin_object();
-    if constexpr (detail::is_unordered_map<U>::value) {
+    if constexpr (::kx::is_unordered_map<U>::value) {
       // Sorted by key text so that the same map always gives the same text.
       std::vector<const typename U::value_type*> entries;
       entries.reserve(v.size());
@@ -505,7 +478,7 @@ Status read_value(Reader& r, T& out) {
     constexpr auto d = describe<U>();
     static_assert(d.shape == Shape::Record, "variant alternatives are read through their std::variant");
     return detail::read_fields(r, d, out, [&] { return "struct " + std::string(d.name); });
-  } else if constexpr (detail::is_vector<U>::value) {
+  } else if constexpr (::kx::is_vector<U>::value) {
     KX_JSON_TRY(r.begin_array("a sequence"));
     out.clear();
     for (bool first = true;;) {
@@ -520,13 +493,13 @@ Status read_value(Reader& r, T& out) {
         KX_JSON_TRY(read_value(r, out.emplace_back()));
       }
     }
-  } else if constexpr (detail::is_std_array<U>::value) {
+  } else if constexpr (::kx::is_std_array<U>::value) {
     auto expected = [] { return "an array of length " + std::to_string(std::tuple_size_v<U>); };
     return std::apply([&](auto&... e) { return detail::read_group_with(r, expected, e...); }, out);
-  } else if constexpr (detail::is_tuple<U>::value) {
+  } else if constexpr (::kx::is_tuple<U>::value) {
     auto expected = [] { return "a tuple of size " + std::to_string(std::tuple_size_v<U>); };
     return std::apply([&](auto&... e) { return detail::read_group_with(r, expected, e...); }, out);
-  } else if constexpr (detail::is_map<U>::value) {
+  } else if constexpr (::kx::is_map<U>::value) {
     KX_JSON_TRY(r.begin_object("a map"));
     out.clear();
     std::string_view key_text;
