@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "ar_drivers/orientation.hpp"
+
 namespace tarvel::ar_server_plugins {
 namespace {
 
@@ -13,11 +15,6 @@ static_assert(std::endian::native == std::endian::little, "the wire forms are wr
 template <class T>
 void put(std::uint8_t* at, T v) {
   std::memcpy(at, &v, sizeof v);
-}
-
-Quat mul(const Quat& a, const Quat& b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
 std::int32_t saturate(float v) {
@@ -29,20 +26,15 @@ std::int32_t saturate(float v) {
 
 }  // namespace
 
+// The Y-X-Z convention itself lives with the glasses' orientation helpers.
 EulerYxz to_euler_yxz(const Quat& q) {
-  const float m02 = 2.0f * (q.x * q.z + q.w * q.y);
-  const float m22 = 1.0f - 2.0f * (q.x * q.x + q.y * q.y);
-  const float m12 = 2.0f * (q.y * q.z - q.w * q.x);
-  const float m10 = 2.0f * (q.x * q.y + q.w * q.z);
-  const float m11 = 1.0f - 2.0f * (q.x * q.x + q.z * q.z);
-  return {std::atan2(m02, m22), std::asin(std::clamp(-m12, -1.0f, 1.0f)), std::atan2(m10, m11)};
+  const auto e = kx::ar_drivers::quat_to_euler_yxz(glm::quat(q.w, q.x, q.y, q.z));
+  return {e.yaw, e.pitch, e.roll};
 }
 
 Quat from_euler_yxz(const EulerYxz& e) {
-  const Quat qy{0, std::sin(e.yaw / 2), 0, std::cos(e.yaw / 2)};
-  const Quat qx{std::sin(e.pitch / 2), 0, 0, std::cos(e.pitch / 2)};
-  const Quat qz{0, 0, std::sin(e.roll / 2), std::cos(e.roll / 2)};
-  return mul(mul(qy, qx), qz);
+  const glm::quat r = kx::ar_drivers::quat_from_euler_yxz(e.yaw, e.pitch, e.roll);
+  return {r.x, r.y, r.z, r.w};
 }
 
 Quat normalized(const Quat& q) {
