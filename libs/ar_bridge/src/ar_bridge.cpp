@@ -54,6 +54,13 @@ void run_bridge(const DriverOpener& opener, std::optional<GlassesConfig> config,
                 std::optional<ArDeviceType> device_type, kx::Sender<FusionEvent> events,
                 kx::Receiver<FusionCommand> commands, std::string storage_dir, ImuFilterType filter,
                 MillisClock clock) {
+  // The command side closes before the event side: whoever sees the events
+  // end must also see further commands refused, whatever order the
+  // parameters are destroyed in.
+  struct CloseCommandsFirst {
+    kx::Receiver<FusionCommand>& commands;
+    ~CloseCommandsFirst() { auto closed = std::move(commands); }
+  } close_commands_first{commands};
   kx::set_thread_name("ar_bridge");
   std::fputs("Starting ar_bridge\n", stdout);
   std::fflush(stdout);

@@ -1,3 +1,4 @@
+#include "persistent/create_or_reset.hpp"
 #include "ar_bridge/calibration.hpp"
 
 #include <unistd.h>
@@ -89,26 +90,7 @@ std::string calibration_name(std::string_view device_id) {
 namespace fusion_data {
 
 persistent::Persistent<CalibrationData> create_persistent(std::string_view storage_dir, std::string_view name) {
-  const std::string path = persistent::file_in_folder(std::string(storage_dir), fmt::format("{}.json", name)).native();
-  auto build = [&] {
-    return persistent::Persistent<CalibrationData>::builder()
-        .name(name)
-        .format(persistent::StorageFormat::JsonPretty)
-        .path(path)
-        .default_value(CalibrationData{})
-        .loaded(true)
-        .revertible(true)
-        .revert_to_default_on_deserialization_errors(false)
-        .build();
-  };
-  auto first = build();
-  if (first) return std::move(*first);
-  fmt::print(stdout, "Failed to load persistent data: {}\n", first.error().to_string());
-  if (::unlink(path.c_str()) == 0) fmt::print(stdout, "Deleted Persistent file: ()\n");
-  std::fflush(stdout);
-  auto second = build();
-  if (!second) kx::fatal(fmt::format("failed to initialize persistent data: {}", second.error().debug()));
-  return std::move(*second);
+  return persistent::create_or_reset(std::filesystem::path(storage_dir), name, CalibrationData{});
 }
 
 }  // namespace fusion_data
