@@ -124,7 +124,7 @@ void init_logger(std::string_view default_spec) {
   const bool colour = isatty(STDOUT_FILENO) == 1;
 
   // The base filter lets through up to the most verbose level named; the
-  // formatter applies the specification exactly and leaves filtered records
+  // formatter applies the filter exactly and leaves filtered records
   // empty, which the sink drops.
   kx::log::set_filter(kx::log::Filter::parse(kx::log::level_name(shared->max_level()), kx::log::Level::Off));
   kx::log::set_formatter([shared, pattern, colour](Level level, std::string_view target, std::string_view message,

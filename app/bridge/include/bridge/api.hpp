@@ -133,7 +133,7 @@ inline constexpr std::array kCallTable{
     CallSpec{call::kRunAsAdmin, "runAsAdmin", "(text, optional<text>, text) -> unit", CallKind::Fails},
 };
 
-/// The spec of a call, or null for a number outside the table.
+/// The table entry of a call, or null for a number outside the table.
 constexpr const CallSpec* find_call(std::int32_t id) {
   for (const auto& c : kCallTable)
     if (c.id == id) return &c;
