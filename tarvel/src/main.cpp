@@ -1,15 +1,145 @@
-#include <cstdio>
+// The renderer's entry: command line, GPU probe, then the pose server or
+// the workspace.
 
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "ar_bridge/ar_bridge.hpp"
+#include "ar_drivers/detection.hpp"
+#include "ar_server/logger.hpp"
+#include "ar_server_plugins/pose_outputs.hpp"
+#include "ar_server_plugins/server_glasses_manager.hpp"
+#include "base/debug.hpp"
 #include "base/fatal.hpp"
+#include "base/log.hpp"
 #include "cli/ar_space_args.hpp"
 #include "cli/check_gpu.hpp"
+#include "common_qor/cli_args.hpp"
+#include "common_qor/json/json.hpp"
+#include "common_qor/storage_manager.hpp"
+#include "engine/app.hpp"
+#include "plugins/resource_register.hpp"
+#include "plugins/shutdown.hpp"
+#include "plugins/ui_connector.hpp"
+
+namespace {
+
+using namespace tarvel;
+namespace ev = kx::ar_driver_utils::events;
+namespace sc = data::server_command;
+using kx::ar_drivers::ArDeviceType;
+using kx::ar_drivers::GlassesConfig;
+
+constexpr std::string_view kLog = "tarvel::ar_server";
+
+void print_line(std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::optional<GlassesConfig> parse_glasses_config_arg(const data::ZiVivazArgs& args) {
+  if (!args.glasses_config) return std::nullopt;
+  auto config = kx::json::from_str<GlassesConfig>(*args.glasses_config);
+  if (!config) return std::nullopt;
+  return std::move(*config);
+}
+
+ev::ImuFilterType parse_imu_filter_arg(const data::ZiVivazArgs& args) {
+  return ev::parse_imu_filter_arg(args.imu_filter ? std::optional<std::string_view>(*args.imu_filter) : std::nullopt);
+}
+
+int run_server(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device_type,
+               std::optional<GlassesConfig> glasses_config) {
+  ar_server::init_logger(ar_server::kDefaultLogSpec);
+  if (device_type && std::holds_alternative<kx::ar_drivers::ar_device_type::Remote>(*device_type)) {
+    KX_INFO(kLog, "Running ArServer: Remote");
+  } else if (kx::ar_drivers::list_connected_glasses().empty()) {
+    print_line("No glasses connected");
+    return 0;
+  }
+  std::string storage_dir = kx::storage_manager::storage_dir();
+  auto filter = parse_imu_filter_arg(args);
+  auto bridge =
+      kx::ar_bridge::ArBridge::start(std::move(glasses_config), std::move(device_type), storage_dir, filter);
+  const auto& command = *args.command;
+  KX_INFO(kLog, "Running ArServer: {}", kx::debug(command));
+
+  kx::engine::App app;
+  app.insert_resource(std::move(bridge));
+  app.insert_resource(args);
+  app.add_plugins(kx::engine::MinimalPlugins{}, plugins::ResourceRegisterPlugin{}, plugins::UiConnectorPlugin{},
+                  ar_server_plugins::ServerGlassesManager{}, plugins::ShutdownPlugin{});
+  if (const auto* udp = std::get_if<sc::Udp>(&command)) {
+    app.add_plugins(ar_server_plugins::ServerUdpHandler{udp->network_config});
+  } else if (const auto* mouse = std::get_if<sc::Mouse>(&command)) {
+    app.add_plugins(ar_server_plugins::ServerMouseHandler{mouse->sensitivity, mouse->invert, mouse->use_hid_driver, {}});
+  } else if (const auto* ws = std::get_if<sc::WebSocket>(&command)) {
+    app.add_plugins(ar_server_plugins::ServerWebSocketHandler{ws->network_config});
+  } else if (const auto* monado = std::get_if<sc::Monado>(&command)) {
+    app.add_plugins(ar_server_plugins::ServerMonado{monado->network_config});
+  }
+  if (!args.connect_ui) app.add_plugins(ar_server_plugins::CliCommandHandlerPlugin{});
+  (void)app.run();
+  return 0;
+}
+
+int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device_type,
+                  std::optional<GlassesConfig> glasses_config) {
+  kx::common_qor::CliArgs cli_args;
+  if (args.json) {
+    auto parsed = kx::json::from_str<kx::common_qor::CliArgs>(*args.json);
+    if (parsed) {
+      cli_args = std::move(*parsed);
+      print_line("Parsed CLI Args: " + kx::debug(cli_args));
+    } else {
+      print_line("Failed to parse CLI Args: " + kx::debug(parsed.error()));
+    }
+  }
+
+  // GPU settings: one back end; the default one is OpenGL here.
+  const bool vulkan = args.use_vulkan.value_or(false);
+  std::string power = "HighPerformance";  // the GPU layer's default
+  if (args.gpu_preference == "low") power = "LowPower";
+  const std::string_view compiler =
+      vulkan ? std::string_view("StaticDxc") : data::dx12_compiler_name(data::parse_dx12_compiler_arg(args));
+  print_line(vulkan ? "Backends: Some(VULKAN)" : "Backends: Some(GL)");
+  print_line("GPU Power Preference: " + power);
+  print_line("DXCompiler: " + std::string(compiler));
+
+  if (!device_type) device_type = cli_args.ar_device;
+  auto bridge = cli_args.use_native_3dof
+                    ? kx::ar_bridge::ArBridge::inert()
+                    : kx::ar_bridge::ArBridge::start(std::move(glasses_config), std::move(device_type),
+                                                     kx::storage_manager::storage_dir(), parse_imu_filter_arg(args));
+  kx::engine::App app;
+  app.insert_resource(std::move(bridge));
+  app.insert_resource(cli_args);
+  app.insert_resource(args);
+  // The window, screens, input and panels join this list as they are built.
+  app.add_plugins(kx::engine::MinimalPlugins{}, plugins::ResourceRegisterPlugin{}, plugins::UiConnectorPlugin{},
+                  plugins::ShutdownPlugin{});
+  (void)app.run();
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   kx::install_fatal_handlers();
-  auto args = tarvel::data::parse_command_line(argc, argv);
+  // A peer that went away must give write errors, never end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  const auto args = data::parse_command_line(argc, argv);
   if (args.check_gpu) {
-    tarvel::data::check_gpu::check_gpu();
+    data::check_gpu::check_gpu();
     return 0;
   }
-  return 0;
+  std::optional<ArDeviceType> device_type;
+  if (args.ar_device_type) device_type = kx::ar_drivers::parse_device_type(*args.ar_device_type);
+  print_line("Starting Tarvel with AR device type: " + kx::debug(device_type));
+  auto glasses_config = parse_glasses_config_arg(args);
+  if (args.command) return run_server(args, std::move(device_type), std::move(glasses_config));
+  return run_workspace(args, std::move(device_type), std::move(glasses_config));
 }

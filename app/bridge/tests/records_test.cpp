@@ -1,3 +1,4 @@
+#include "bridge/app_enums.hpp"
 #include "bridge/records.hpp"
 
 #include <cmath>
@@ -91,6 +92,10 @@ TEST(Records, TextForms) {
   EXPECT_EQ(to_text(Fps::f60), "Fps.f60");
   EXPECT_EQ(to_text(HotKeyAction::recenter), "HotKeyAction.recenter");
   EXPECT_EQ(to_text(Resolution::r480P), "Resolution.r480P");
+  EXPECT_EQ(to_text(GpuBackendPreference::Auto), "GpuBackendPreference.auto");
+  EXPECT_EQ(to_text(HotKeyAction::togglePause3Dof), "HotKeyAction.togglePause3Dof");
+  EXPECT_EQ(to_text(UpdateStatus{UpdateStatusType::error, "offline"}), "UpdateStatus(type: UpdateStatusType.error, message: offline)");
+  EXPECT_EQ(to_text(SupportedGpuBackends{true, false}), "SupportedGpuBackends(vulkan: true, dx12: false)");
 }
 
 TEST(Records, NumberTextForm) {

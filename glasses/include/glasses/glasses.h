@@ -113,6 +113,45 @@ GLASSES_API int xr_device_provider_native_set_display_distance(void* handle, int
 GLASSES_API int xr_device_provider_native_get_display_size(void* handle);
 GLASSES_API int xr_device_provider_native_set_display_size(void* handle, int size);
 
+/* Glasses camera. One compressed frame, valid only during the callback:
+ * Motion JPEG (format 0), 1920x1080, timestamp in nanoseconds, index counting
+ * from 0 at each start. Thread: the callback runs on the camera's worker
+ * thread, one frame at a time. */
+typedef struct glasses_camera_frame {
+  const uint8_t* data;
+  uint32_t size;
+  uint32_t width;
+  uint32_t height;
+  uint32_t format;
+  int64_t timestamp;
+  uint32_t index;
+} glasses_camera_frame;
+typedef void (*glasses_camera_frame_callback)(const glasses_camera_frame* frame, void* user);
+
+/* Camera ids of a glasses product id (0 when it has no camera). */
+GLASSES_API int xr_camera_provider_get_camera_vid(int product_id);
+GLASSES_API int xr_camera_provider_get_camera_pid(int product_id);
+GLASSES_API bool xr_camera_provider_is_valid_camera(int vid, int pid);
+/* Null for an invalid id pair. */
+GLASSES_API void* xr_camera_provider_create(int vid, int pid);
+/* 0 streaming; -1 null provider or callback; -2 no such camera; -3 the
+ * stream did not start; -4 no 1920x1080@30 MJPEG mode; -10 already streaming. */
+GLASSES_API int xr_camera_provider_start(void* provider, glasses_camera_frame_callback callback, void* user);
+/* 0, or -10 when not streaming; no callback runs after it returned. */
+GLASSES_API int xr_camera_provider_stop(void* provider);
+GLASSES_API void xr_camera_provider_destroy(void* provider);
+GLASSES_API bool xr_camera_provider_is_streaming(void* provider);
+
+/* Statistics report. The credentials come from the host; the service's host
+ * and the trusted CA bundle from the environment: GLASSES_STAT_HOST
+ * ("host" or "host:port", no report without it) and GLASSES_STAT_CA_BUNDLE
+ * (PEM file, default the system bundle). */
+GLASSES_API int xr_stat_reporter_init(void* handle, const char* access_key, const char* secret_key,
+                                      const char* app_name);
+/* 0 for a 2xx answer; -1 null handle; -10 not initialised; -5 no serial
+ * number readable; -99 otherwise. *bind_status: the HTTP status, 0 without one. */
+GLASSES_API int xr_stat_reporter_glasses_bind(void* handle, int* bind_status);
+
 #ifdef __cplusplus
 }
 #endif

@@ -16,7 +16,8 @@ CliLineResult interpret_cli_line(std::string_view line) {
   return {std::nullopt, "Unknown command: " + std::string(line) + "\n"};
 }
 
-void run_cli_listener(std::FILE* in, std::FILE* out, kx::Sender<CliCommand> commands) {
+void run_cli_listener(std::FILE* in, std::FILE* out, kx::Sender<CliCommand> commands,
+                      const std::function<void()>& on_command) {
   std::fputs("Starting CLI command listener\n r: recenter, c: calibrate, help: show commands\n", out);
   std::string line;
   for (;;) {
@@ -38,6 +39,7 @@ void run_cli_listener(std::FILE* in, std::FILE* out, kx::Sender<CliCommand> comm
     auto result = interpret_cli_line(kx::trim(line));
     if (result.command) {
       if (!commands.send(*result.command)) return;  // the engine is gone
+      if (on_command) on_command();
     } else {
       std::fputs(result.reply.c_str(), out);
     }

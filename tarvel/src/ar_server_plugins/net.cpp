@@ -39,7 +39,6 @@ SocketAddress SocketAddress::from(const sockaddr* addr, socklen_t len) {
 
 tl::expected<SocketAddress, std::string> parse_socket_address(std::string_view host, std::uint16_t port) {
   std::string text(host);
-  SocketAddress a;
   sockaddr_in v4{};
   if (inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
     v4.sin_family = AF_INET;

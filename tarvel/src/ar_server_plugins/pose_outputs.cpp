@@ -1,5 +1,6 @@
 #include "ar_server_plugins/pose_outputs.hpp"
 
+#include "ar_drivers/remote.hpp"
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 
@@ -54,7 +55,10 @@ void udp_server_event_system(MessageReader<FusionEvent> events, ResMut<UdpBroadc
       KX_INFO(kUdpLog, "OpenTrack UDP initialized, target: {}", udp->target.to_string());
       udp->socket = std::move(*socket);
     }
-    const auto datagram = encode_opentrack_pose(orientation_of(u), position_of(u));
+    const auto& o = u.orientation;
+    std::optional<glm::vec3> position;
+    if (u.position) position = glm::vec3((*u.position)[0], (*u.position)[1], (*u.position)[2]);
+    const auto datagram = kx::ar_drivers::encode_opentrack_pose(glm::quat(o[3], o[0], o[1], o[2]), position);
     (void)udp->socket->send_to(udp->target, datagram);  // a lost datagram is not reported
   });
 }

@@ -75,16 +75,6 @@ std::array<std::uint8_t, kMonadoPacketSize> encode_monado_packet(const Quat& q, 
   return out;
 }
 
-std::array<std::uint8_t, kOpenTrackPacketSize> encode_opentrack_pose(const Quat& q, const std::optional<Vec3>& position) {
-  const EulerYxz e = to_euler_yxz(q);
-  const Vec3 p = position.value_or(Vec3{});
-  const float values[6] = {p.x * -100.0f, p.y * -100.0f, p.z * 100.0f,
-                           e.yaw * -57.29578f, e.pitch * 57.29578f, e.roll * 57.29578f};
-  std::array<std::uint8_t, kOpenTrackPacketSize> out{};
-  for (int i = 0; i < 6; ++i) put(out.data() + 8 * i, static_cast<double>(values[i]));
-  return out;
-}
-
 std::pair<std::int32_t, std::int32_t> mouse_delta(const Quat& p, const Quat& q, float sensitivity, bool invert) {
   const Quat d{p.w * q.x - p.x * q.w - p.y * q.z + p.z * q.y, p.w * q.y + p.x * q.z - p.y * q.w - p.z * q.x,
                p.w * q.z - p.x * q.y + p.y * q.x - p.z * q.w, p.w * q.w + p.x * q.x + p.y * q.y + p.z * q.z};

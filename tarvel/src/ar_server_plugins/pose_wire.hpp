@@ -36,11 +36,6 @@ std::array<std::uint8_t, kWebSocketPoseFrameSize> encode_websocket_pose(const Qu
 inline constexpr std::size_t kMonadoPacketSize = 376;
 std::array<std::uint8_t, kMonadoPacketSize> encode_monado_packet(const Quat& q, const std::optional<Vec3>& position);
 
-/// OpenTrack datagram: x, y, z in centimetres, yaw, pitch, roll in degrees,
-/// six f64.
-inline constexpr std::size_t kOpenTrackPacketSize = 48;
-std::array<std::uint8_t, kOpenTrackPacketSize> encode_opentrack_pose(const Quat& q, const std::optional<Vec3>& position);
-
 /// Relative mouse movement for the rotation from `previous` to `current`:
 /// the rotation vector's y and x times `sensitivity`, negated unless
 /// `invert`, truncated toward zero and saturated (NaN gives 0).

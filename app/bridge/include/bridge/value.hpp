@@ -64,10 +64,17 @@ void append_fields(std::string& out, const T& alt) {
 }
 }  // namespace detail
 
+/// A record with a text form of its own provides
+///   void kx_bridge_text(kx::Tag<T>, std::string& out, const T& v);
+template <class T>
+concept HasOwnText = requires(std::string& out, const T& v) { kx_bridge_text(Tag<T>{}, out, v); };
+
 template <class T>
 void append_text(std::string& out, const T& v) {
   using U = std::remove_cvref_t<T>;
-  if constexpr (std::is_same_v<U, bool>) {
+  if constexpr (HasOwnText<U>) {
+    kx_bridge_text(Tag<U>{}, out, v);
+  } else if constexpr (std::is_same_v<U, bool>) {
     out.append(v ? "true" : "false");
   } else if constexpr (std::is_floating_point_v<U>) {
     out.append(number_text(static_cast<double>(v)));

@@ -60,18 +60,6 @@ TEST(PoseWire, MonadoPacketLayout) {
   EXPECT_EQ(read_at<float>(q, 128), 3.0f);
 }
 
-TEST(PoseWire, OpenTrackDatagram) {
-  auto d = encode_opentrack_pose(about_y(0.5f), Vec3{0.01f, 0.02f, 0.03f});
-  EXPECT_NEAR(read_at<double>(d, 0), -1.0, 1e-5);
-  EXPECT_NEAR(read_at<double>(d, 8), -2.0, 1e-5);
-  EXPECT_NEAR(read_at<double>(d, 16), 3.0, 1e-5);
-  EXPECT_NEAR(read_at<double>(d, 24), -0.5 * 57.29578, 1e-3);  // yaw is negated
-  EXPECT_NEAR(read_at<double>(d, 32), 0.0, 1e-4);
-  auto pitch = encode_opentrack_pose(Quat{std::sin(0.2f), 0, 0, std::cos(0.2f)}, std::nullopt);
-  EXPECT_NEAR(read_at<double>(pitch, 32), 0.4 * 57.29578, 1e-3);
-  EXPECT_EQ(read_at<double>(pitch, 0), 0.0);
-}
-
 TEST(PoseWire, EulerRoundTrip) {
   EulerYxz e{0.7f, -0.3f, 0.2f};
   expect_near(to_euler_yxz(from_euler_yxz(e)), e);

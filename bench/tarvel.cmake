@@ -1,0 +1,10 @@
+# Pose server latency and CPU use, measured on the real `tarvel` binary.
+kx_add_bench(tarvel_pose_server_bench
+  SOURCES tarvel_pose_server_bench.cpp
+  LIBS kx::base
+  NO_BENCHMARK_MAIN)
+if(TARGET tarvel_pose_server_bench)
+  target_include_directories(tarvel_pose_server_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(tarvel_pose_server_bench PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  add_dependencies(tarvel_pose_server_bench tarvel)
+endif()

@@ -1,0 +1,150 @@
+#include "plugins/ui_connector.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "common_qor/storage_manager.hpp"
+#include "plugins/ui_triggers.hpp"
+
+using namespace tarvel::plugins;
+using namespace kx::engine;
+namespace sm = kx::ipc::server_message;
+namespace cm = kx::ipc::client_message;
+namespace ev = kx::ar_driver_utils::events;
+
+namespace {
+
+kx::ipc::GlassesSettingsUpdate update(std::optional<float> fov, std::optional<float> all = std::nullopt,
+                                      std::optional<float> yaw = std::nullopt) {
+  kx::ipc::GlassesSettingsUpdate u;
+  u.camera_fov = fov;
+  u.glasses_sensitivity = all;
+  u.yaw_sensitivity = yaw;
+  return u;
+}
+
+/// handle_events on a world with the settings values in a temp storage folder.
+struct Fixture {
+  std::filesystem::path dir;
+  App app;
+  std::vector<float> fov_triggers;
+
+  explicit Fixture(bool with_glasses) {
+    std::string templ = (std::filesystem::temp_directory_path() / "tarvel-ui-XXXXXX").string();
+    dir = mkdtemp(templ.data());
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    app.add_message<ServerMessage>();
+    app.add_message<ClientMessage>();
+    app.add_message<ev::FusionCommand>();
+    app.add_message<HotKeyEvent>();
+    app.insert_resource(RemoteCameraInput{});
+    app.insert_resource(RemoteKeyboardInput{});
+    app.insert_resource(kx::storage_manager::create_persistent("glasses_imu_config", kx::common_qor::ImuConfig{}));
+    app.insert_resource(kx::storage_manager::create_persistent("app_settings", kx::tarvel::data::AppSettings{}));
+    if (with_glasses)
+      app.insert_resource(kx::storage_manager::create_persistent(
+          "glasses_state_test", kx::tarvel::data::GlassState::with_key("test")));
+    app.add_observer([this](On<UpdateCameraFovTrigger> t) { fov_triggers.push_back(t->fov); });
+    app.add_systems(Schedule::Update, handle_events);
+  }
+  ~Fixture() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  void frame(std::vector<ServerMessage> messages) {
+    for (auto& m : messages) app.world().write_message(std::move(m));
+    app.update();
+  }
+  template <class T>
+  std::vector<T> all() {
+    auto& q = app.world().resource<Messages<T>>();
+    std::vector<T> out;
+    MessageCursor c = q.unregistered_cursor();
+    for (const auto& m : read_messages(q, c)) out.push_back(m);
+    return out;
+  }
+  kx::tarvel::data::GlassState glasses() { return app.world().resource<GlassStateValue>().get(); }
+};
+
+}  // namespace
+
+TEST(HandleEvents, PingCommandsAndExit) {
+  Fixture f(false);
+  f.frame({sm::Ping{}, sm::Pong{}, sm::Ping{}, sm::StartCalibration{},
+           sm::GlassesCommand{ev::FusionCommand{ev::fusion_command::Recenter{}}},
+           sm::HotKeyAction{kx::common_qor::HotKeyAction::Recenter}, sm::CameraMoveInput{1, 0, -1}, sm::Exit{},
+           sm::Ping{}});
+  EXPECT_EQ(f.all<ClientMessage>(), (std::vector<ClientMessage>{cm::Pong{}, cm::Pong{}, cm::Pong{}}));
+  EXPECT_EQ(f.all<ev::FusionCommand>().size(), 2u);
+  EXPECT_EQ(f.all<HotKeyEvent>().size(), 1u);
+  EXPECT_EQ(f.app.world().resource<RemoteCameraInput>().direction, (std::array<float, 3>{1, 0, -1}));
+  EXPECT_TRUE(f.app.should_exit());
+}
+
+TEST(HandleEvents, GlassesSettingsUpdates) {
+  Fixture none(false);
+  none.frame({sm::UpdateGlassesSettings{update(30.0f)},
+              sm::UpdateGlassesSettings{update(std::nullopt, 2.0f)}, sm::SyncGlassesSettings{}});
+  EXPECT_EQ(none.fov_triggers, std::vector<float>{30.0f});
+  EXPECT_TRUE(none.all<ClientMessage>().empty());  // no glasses: no answer
+
+  Fixture f(true);
+  f.frame({sm::UpdateGlassesSettings{update(40.0f)}});
+  EXPECT_EQ(f.fov_triggers, std::vector<float>{40.0f});
+  f.frame({sm::UpdateGlassesSettings{update(std::nullopt, 2.0f, 3.0f)},
+           sm::SyncGlassesSettings{}});
+  auto g = f.glasses();
+  EXPECT_EQ(g.glasses_sensitivity, 2.0f);
+  EXPECT_EQ(g.yaw_sensitivity, 3.0f);
+  EXPECT_EQ(g.pitch_sensitivity, 2.0f);
+  EXPECT_EQ(g.roll_sensitivity, 2.0f);
+  // Saved to its file.
+  auto reread = kx::storage_manager::create_persistent("glasses_state_test", kx::tarvel::data::GlassState{});
+  EXPECT_EQ(reread.get().yaw_sensitivity, 3.0f);
+  auto sent = f.all<ClientMessage>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], ClientMessage(cm::GlassesSettingsChanged{{25.0f, false, 2.0f, 3.0f, 2.0f, 2.0f}}));
+}
+
+TEST(HandleEvents, RemoteKeyboard) {
+  Fixture f(false);
+  testing::internal::CaptureStdout();
+  f.frame({sm::KeyboardInput{"KeyW", true}, sm::KeyboardInput{"KeyW", true}, sm::KeyboardInput{"KeyA", false},
+           sm::KeyboardInput{"KeyW", false}, sm::KeyboardInput{"Key\"W", true}, sm::KeyboardInput{"Nope", true}});
+  auto printed = testing::internal::GetCapturedStdout();
+  const auto& kb = f.app.world().resource<RemoteKeyboardInput>();
+  ASSERT_EQ(kb.events.size(), 2u);
+  EXPECT_TRUE(kb.events[0].second);
+  EXPECT_FALSE(kb.events[1].second);
+  EXPECT_TRUE(kb.held.empty());
+  EXPECT_NE(printed.find("Unknown remote keyboard key: Nope\n"), std::string::npos);
+  EXPECT_NE(printed.find("Unknown remote keyboard key: Key\"W\n"), std::string::npos);
+}
+
+TEST(UiLink, PendingListKeepsEachDistinctMessageOnce) {
+  App app;
+  app.add_message<ClientMessage>();
+  app.insert_resource(LocalSocket{});
+  app.add_systems(Schedule::Update, write_stream);
+  for (auto m : {ClientMessage(cm::Pong{}), ClientMessage(cm::Pong{}), ClientMessage(cm::CalibrationStarted{})})
+    app.world().write_message(m);
+  app.update();
+  app.world().write_message(ClientMessage(cm::Pong{}));
+  app.update();
+  const auto& pending = app.world().resource<LocalSocket>().pending->items;
+  EXPECT_EQ(pending, (std::vector<ClientMessage>{cm::Pong{}, cm::CalibrationStarted{}}));
+}
+
+TEST(UiLink, LineParsing) {
+  testing::internal::CaptureStdout();
+  auto messages = parse_ui_lines({"\"Ping\"", "", "\r", "{\"ShowPopup\":\"hi\"} \r", "[1,", "\"Exit\""});
+  auto printed = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[1], ServerMessage(sm::ShowPopup{"hi"}));
+  EXPECT_NE(printed.find("Got invalid message (parse error: "), std::string::npos);
+  EXPECT_NE(printed.find("): [13]\n"), std::string::npos);  // a lone carriage return
+  EXPECT_NE(printed.find("): [91, 49, 44]\n"), std::string::npos);
+  EXPECT_NE(printed.find("Got message: ShowPopup(\"hi\")"), std::string::npos);
+}

@@ -1,0 +1,33 @@
+# The native services library through its bridge: loaded with dlopen, driven
+# with a manual executor, and end to end with a renderer on the socket.
+if(KX_TESTS)
+  # A library that answers with another call interface's fingerprint.
+  add_library(kx_native_fake_library MODULE ${CMAKE_CURRENT_SOURCE_DIR}/native_fake_library.cpp)
+  target_link_libraries(kx_native_fake_library PRIVATE kx_app_bridge_wire)
+  set_target_properties(kx_native_fake_library PROPERTIES CXX_VISIBILITY_PRESET hidden)
+
+  kx_add_test(native_bridge_tests
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/native_bridge_test.cpp
+    LIBS kx_app_bridge kx::platform_socket kx::json kx::common_qor
+    LABELS integration)
+  target_compile_definitions(native_bridge_tests PRIVATE
+    KX_NATIVE_LIBRARY="$<TARGET_FILE:kelmoxr_native>"
+    KX_FAKE_NATIVE_LIBRARY="$<TARGET_FILE:kx_native_fake_library>")
+  add_dependencies(native_bridge_tests kelmoxr_native kx_native_fake_library)
+
+  kx_add_test(native_bridge_uninit_tests
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/native_bridge_uninit_test.cpp
+    LIBS kx_app_bridge
+    LABELS unit)
+endif()
+
+if(KX_TESTS AND TARGET tarvel)
+  kx_add_test(native_e2e_tests
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/native_e2e_test.cpp
+    LIBS kx_app_bridge kx::platform_socket kx::base
+    LABELS integration
+    TIMEOUT 120)
+  target_compile_definitions(native_e2e_tests PRIVATE
+    KX_NATIVE_LIBRARY="$<TARGET_FILE:kelmoxr_native>" TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  add_dependencies(native_e2e_tests kelmoxr_native tarvel)
+endif()

@@ -1,0 +1,173 @@
+#pragma once
+// Runs the real `tarvel` binary as a child process for the end-to-end
+// tests: its standard input is a pipe, standard output and standard error
+// are collected by a reader thread, and every wait is bounded.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tarvel::test {
+
+/// A private temp folder, removed at the end.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "tarvel-test-XXXXXX").string();
+    path = mkdtemp(templ.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+class TarvelProcess {
+ public:
+  /// Starts the binary with `args`; `env` entries replace or add variables.
+  TarvelProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> argv_s{TARVEL_BIN};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e; ++e) {
+      std::string kv(*e);
+      auto eq = kv.find('=');
+      if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    merged.erase("KELMOXR_LOG");
+    for (const auto& [k, v] : env) merged[k] = v;
+    std::vector<std::string> env_s;
+    for (const auto& [k, v] : merged) env_s.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, TARVEL_BIN, &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    stdin_ = in[1];
+    reader_ = std::thread([this, o = out[0], e = err[0]] { read_loop(o, e); });
+  }
+  ~TarvelProcess() {
+    if (!exit_code_) {
+      ::kill(pid_, SIGKILL);
+      wait_exit(std::chrono::seconds(5));
+    }
+    close_stdin();
+    if (reader_.joinable()) reader_.join();
+  }
+
+  void type(const std::string& line) {
+    std::string text = line + "\n";
+    if (stdin_ >= 0 && ::write(stdin_, text.data(), text.size()) < 0) {
+    }
+  }
+  void close_stdin() {
+    if (stdin_ >= 0) ::close(stdin_);
+    stdin_ = -1;
+  }
+  void signal(int sig) { ::kill(pid_, sig); }
+
+  /// Waits until standard output holds `text` (at or after `from`).
+  bool wait_for_output(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10),
+                       std::size_t from = 0) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return out_.find(text, from) != std::string::npos || eof_; }) &&
+           out_.find(text, from) != std::string::npos;
+  }
+  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+    if (exit_code_) return exit_code_;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      int status = 0;
+      pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exit_code_;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  /// Waits for the end of both output streams too, so out()/err() are whole.
+  std::optional<int> finish(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto code = wait_exit(limit);
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, std::chrono::seconds(2), [&] { return eof_; });
+    return code;
+  }
+  std::string out() {
+    std::lock_guard lock(mutex_);
+    return out_;
+  }
+  std::string err() {
+    std::lock_guard lock(mutex_);
+    return err_;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  void read_loop(int out_fd, int err_fd) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    int open_count = 2;
+    while (open_count > 0) {
+      if (::poll(fds, 2, 100) < 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buf[4096];
+        ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+        if (n <= 0) {
+          ::close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_count;
+          continue;
+        }
+        std::lock_guard lock(mutex_);
+        (i == 0 ? out_ : err_).append(buf, static_cast<std::size_t>(n));
+        cv_.notify_all();
+      }
+    }
+    std::lock_guard lock(mutex_);
+    eof_ = true;
+    cv_.notify_all();
+  }
+
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  std::optional<int> exit_code_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::string out_;  // guarded by mutex_
+  std::string err_;  // guarded by mutex_
+  bool eof_ = false;  // guarded by mutex_
+  std::thread reader_;
+};
+
+}  // namespace tarvel::test
