@@ -59,22 +59,22 @@ template <class T>
 class BlockingQueue {
  public:
   explicit BlockingQueue(std::size_t capacity = 0) : capacity_(capacity) {}
+  // Both pushes notify while holding the lock: a caller blocked on a task it
+  // pushed may be released by the owner's destruction, so once the lock is
+  // given up the pusher must not touch the queue again.
+  //
   // False when a bounded queue is full (the item is dropped).
   bool push(std::shared_ptr<T> item) {
-    {
-      std::lock_guard lock(mutex_);
-      if (capacity_ != 0 && items_.size() >= capacity_) return false;
-      items_.push_back(std::move(item));
-    }
+    std::lock_guard lock(mutex_);
+    if (capacity_ != 0 && items_.size() >= capacity_) return false;
+    items_.push_back(std::move(item));
     cv_.notify_one();
     return true;
   }
   // Like push, but never refused (the stop sentinel).
   void push_always(std::shared_ptr<T> item) {
-    {
-      std::lock_guard lock(mutex_);
-      items_.push_back(std::move(item));
-    }
+    std::lock_guard lock(mutex_);
+    items_.push_back(std::move(item));
     cv_.notify_one();
   }
   std::shared_ptr<T> pop() {

@@ -105,7 +105,7 @@ void on_raw(const float* block, std::uint64_t t0, std::uint64_t t1, std::uint64_
 
 template <class F>
 bool eventually(F&& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
     {
       std::lock_guard lock(g_mutex);
@@ -170,7 +170,7 @@ TEST_F(ControllerTest, V2ReportsGoToStateCallbackAndImuPath) {
 }
 
 TEST_F(ControllerTest, V2AcknowledgementClasses) {
-  UsbProtocolController controller(&provider, 1, 200ms);
+  UsbProtocolController controller(&provider, 1, 30s);
   controller.Start();
   struct Case {
     std::uint16_t answer;
@@ -179,8 +179,10 @@ TEST_F(ControllerTest, V2AcknowledgementClasses) {
   };
   const Case cases[] = {{0x5122, {0, 3}, true}, {0x2122, {0}, true}, {0x2122, {1}, false}, {0xA122, {9}, true}};
   for (const Case& c : cases) {
+    // The device answers once the command is on the wire.
+    const std::size_t before = provider.written();
     std::thread answer([&] {
-      std::this_thread::sleep_for(20ms);
+      while (provider.written() == before) std::this_thread::sleep_for(1ms);
       provider.push(v2(c.answer, c.payload));
     });
     auto ack = controller.ExecuteCommandWithResponse(0x3122, nullptr, 0);

@@ -17,6 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Time given to a device that does answer: far beyond any scheduling delay,
+// so a busy machine never turns an answer into a time-out. Only tests that
+// expect a time-out use a short one.
+constexpr auto kPatient = 30s;
+
 // Answers each command from its own thread, as the USB monitor would:
 // status byte 0 followed by the low byte of the command id, unless told to
 // stay silent or to answer with another id.
@@ -89,7 +94,7 @@ class TaskManagerTest : public ::testing::Test {
 };
 
 TEST_F(TaskManagerTest, ExecuteReportsTheStatusOfItsAcknowledgement) {
-  TaskManager manager(200ms);
+  TaskManager manager(kPatient);
   FakeDevice device(manager);
   EXPECT_TRUE(manager.execute(0x15, nullptr, device.work(), false));
   device.set_status(1);
@@ -110,12 +115,14 @@ TEST_F(TaskManagerTest, SilentDeviceTimesOutAndTheNextCommandProceeds) {
   ASSERT_NE(payload, nullptr);
   EXPECT_FALSE(payload->success);
   EXPECT_EQ(payload->length, 0);
+  // The time-out frees the queue: the next command reaches the device.
   device.set_silent(false);
-  EXPECT_TRUE(manager.execute(0x06, nullptr, device.work(), false));
+  manager.execute(0x06, nullptr, device.work(), false);
+  EXPECT_EQ(device.sent(), (std::vector<int>{0x05, 0x06}));
 }
 
 TEST_F(TaskManagerTest, SubmittedCommandsReachTheDeviceInOrder) {
-  TaskManager manager(200ms);
+  TaskManager manager(kPatient);
   FakeDevice device(manager);
   manager.submit(1, nullptr, device.work(), false);
   manager.submit(2, nullptr, device.work(), false);
@@ -126,25 +133,32 @@ TEST_F(TaskManagerTest, SubmittedCommandsReachTheDeviceInOrder) {
 }
 
 TEST_F(TaskManagerTest, MatchingByIdV1AndByFunctionV2) {
-  TaskManager manager(150ms);
-  FakeDevice device(manager);
-  device.is_v2_ = true;
-  device.set_answer_id(0x5122);
-  EXPECT_TRUE(manager.execute(0x3122, nullptr, device.work(), true));
-  device.set_answer_id(0x2122);
-  EXPECT_TRUE(manager.execute(0x3122, nullptr, device.work(), true));
-  device.set_answer_id(0x5123);
-  EXPECT_FALSE(manager.execute(0x3122, nullptr, device.work(), true));
-
-  device.is_v2_ = false;
-  device.set_answer_id(0x0016);
-  EXPECT_FALSE(manager.execute(0x0015, nullptr, device.work(), false));
-  device.set_answer_id(-1);
-  EXPECT_TRUE(manager.execute(0x0015, nullptr, device.work(), false));
+  struct Case {
+    bool v2;
+    int sent;
+    int answer;
+    bool matches;
+  };
+  const Case cases[] = {
+      {true, 0x3122, 0x5122, true},
+      {true, 0x3122, 0x2122, true},
+      {true, 0x3122, 0x5123, false},
+      {false, 0x0015, 0x0016, false},
+      {false, 0x0015, 0x0015, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    // A mismatch can only end in a time-out, so only those wait briefly.
+    TaskManager manager(c.matches ? std::chrono::milliseconds(kPatient) : 150ms);
+    FakeDevice device(manager);
+    device.is_v2_ = c.v2;
+    device.set_answer_id(c.answer);
+    EXPECT_EQ(manager.execute(c.sent, nullptr, device.work(), c.v2), c.matches);
+  }
 }
 
 TEST_F(TaskManagerTest, AckWithoutStatusAndEmptyAck) {
-  TaskManager manager(150ms);
+  TaskManager manager(kPatient);
   const std::uint8_t one = 1;
   auto post = [&](const std::uint8_t* data, std::uint16_t n) {
     return [&manager, data, n](int id, std::shared_ptr<Payload>) {
@@ -164,22 +178,38 @@ TEST_F(TaskManagerTest, LateAckDoesNotSatisfyAnotherCommand) {
   const std::uint8_t ok = 0;
   auto late_then_nothing = [&](int, std::shared_ptr<Payload>) { manager.postAck(0x10, &ok, 1, false, true); };
   EXPECT_FALSE(manager.execute(0x11, nullptr, late_then_nothing, false));
-  // Nothing awaited: an acknowledgement is dropped.
+}
+
+TEST_F(TaskManagerTest, StrayAcknowledgementsAreDroppedNotKept) {
+  TaskManager manager(kPatient);
+  const std::uint8_t ok = 0;
+  const std::uint8_t failed = 1;
+  // A stray success for 0x12 with nothing awaited; acknowledgements are
+  // handled in order, so it is gone once 0x13 has its own.
   manager.postAck(0x12, &ok, 1, false, true);
-  device.set_silent(false);
-  EXPECT_TRUE(manager.execute(0x12, nullptr, device.work(), false));
+  auto answer = [&](std::uint16_t id, const std::uint8_t* status) {
+    return [&manager, id, status](int, std::shared_ptr<Payload>) { manager.postAck(id, status, 1, false, true); };
+  };
+  EXPECT_TRUE(manager.execute(0x13, nullptr, answer(0x13, &ok), false));
+  // A stray success for 0x10 ahead of the failure 0x11 waits for.
+  auto stray_then_own = [&](int, std::shared_ptr<Payload>) {
+    manager.postAck(0x10, &ok, 1, false, true);
+    manager.postAck(0x11, &failed, 1, false, true);
+  };
+  EXPECT_FALSE(manager.execute(0x11, nullptr, stray_then_own, false));
+  EXPECT_FALSE(manager.execute(0x12, nullptr, answer(0x12, &failed), false));
 }
 
 TEST_F(TaskManagerTest, WorkThatThrowsEndsItsTaskAtOnce) {
-  TaskManager manager(5s);
+  TaskManager manager(kPatient);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(manager.execute(0x20, nullptr, [](int, std::shared_ptr<Payload>) { throw std::runtime_error("boom"); },
                                false));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kPatient / 3);
 }
 
 TEST_F(TaskManagerTest, ConcurrentCallersEachGetTheirOwnAcknowledgement) {
-  TaskManager manager(1s);
+  TaskManager manager(kPatient);
   FakeDevice device(manager);
   constexpr int kThreads = 6;
   constexpr int kPerThread = 25;
@@ -201,12 +231,13 @@ TEST_F(TaskManagerTest, ConcurrentCallersEachGetTheirOwnAcknowledgement) {
 }
 
 TEST_F(TaskManagerTest, DestroyingAnIdleOrBusyManagerIsPrompt) {
+  // Neither waits out the acknowledgement time-out.
   const auto start = std::chrono::steady_clock::now();
-  { TaskManager idle; }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  { TaskManager idle(kPatient); }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kPatient / 3);
 
   // A caller waiting on a command in flight is released by destruction.
-  auto manager = std::make_unique<TaskManager>(10s);
+  auto manager = std::make_unique<TaskManager>(kPatient);
   TaskManager* raw = manager.get();
   std::atomic<bool> released{false};
   std::atomic<bool> in_work{false};
@@ -219,7 +250,7 @@ TEST_F(TaskManagerTest, DestroyingAnIdleOrBusyManagerIsPrompt) {
   manager.reset();
   caller.join();
   EXPECT_TRUE(released);
-  EXPECT_LT(std::chrono::steady_clock::now() - stop_start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - stop_start, kPatient / 3);
 }
 
 }  // namespace

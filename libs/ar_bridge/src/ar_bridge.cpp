@@ -51,16 +51,14 @@ bool handle_bridge_commands(GlassesDriver& driver, FusionState& state, kx::Recei
 }
 
 void run_bridge(const DriverOpener& opener, std::optional<GlassesConfig> config,
-                std::optional<ArDeviceType> device_type, kx::Sender<FusionEvent> events,
-                kx::Receiver<FusionCommand> commands, std::string storage_dir, ImuFilterType filter,
+                std::optional<ArDeviceType> device_type, kx::Sender<FusionEvent> event_end,
+                kx::Receiver<FusionCommand> command_end, std::string storage_dir, ImuFilterType filter,
                 MillisClock clock) {
-  // The command side closes before the event side: whoever sees the events
-  // end must also see further commands refused, whatever order the
-  // parameters are destroyed in.
-  struct CloseCommandsFirst {
-    kx::Receiver<FusionCommand>& commands;
-    ~CloseCommandsFirst() { auto closed = std::move(commands); }
-  } close_commands_first{commands};
+  // The order in which parameters are destroyed is the compiler's choice;
+  // locals close the command end before the event end, so whoever sees the
+  // event channel disconnected also finds commands refused.
+  kx::Sender<FusionEvent> events = std::move(event_end);
+  kx::Receiver<FusionCommand> commands = std::move(command_end);
   kx::set_thread_name("ar_bridge");
   std::fputs("Starting ar_bridge\n", stdout);
   std::fflush(stdout);

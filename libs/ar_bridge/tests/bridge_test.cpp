@@ -183,7 +183,8 @@ TEST(Bridge, ShutdownKeepsItsDeadlineWithFullChannels) {
 
   const auto t1 = std::chrono::steady_clock::now();
   { auto dropped = std::move(bridge); }
-  EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(40)) << "after shutdown the drop returns at once";
+  // Well under the drop's own deadline: the drop does not wait again.
+  EXPECT_LT(std::chrono::steady_clock::now() - t1, kDropDeadline / 2) << "after shutdown the drop returns at once";
 }
 
 TEST(Bridge, DropShutsTheThreadDown) {
