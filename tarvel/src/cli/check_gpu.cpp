@@ -15,13 +15,11 @@
 namespace tarvel::data::check_gpu {
 namespace {
 
-/// A library opened for the length of one count.
+/// A library opened for one count. It stays loaded: graphics drivers keep
+/// global state and exit handlers, so unloading them mid-process is unsafe.
 class Library {
  public:
   explicit Library(const char* name) : handle_(dlopen(name, RTLD_NOW | RTLD_LOCAL)) {}
-  ~Library() {
-    if (handle_) dlclose(handle_);
-  }
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
   explicit operator bool() const { return handle_ != nullptr; }
