@@ -9,4 +9,4 @@ target_link_libraries(kx_ar_driver_records PUBLIC kx::base kx::json)
 
 kx_add_test(ar_driver_records_tests
   SOURCES tests/records_events_test.cpp tests/records_json_test.cpp
-  LIBS kx::ar_driver_records)
+  LIBS kx::ar_driver_records kx::json_testing)

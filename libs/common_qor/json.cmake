@@ -13,3 +13,9 @@ kx_add_test(json_tests
           tests/json_hook_test.cpp
   LIBS kx::json
   LABELS unit)
+
+# Test helpers for records with a JSON form.
+add_library(kx_json_testing INTERFACE)
+add_library(kx::json_testing ALIAS kx_json_testing)
+target_include_directories(kx_json_testing INTERFACE ${CMAKE_CURRENT_LIST_DIR}/testing)
+target_link_libraries(kx_json_testing INTERFACE kx::json)

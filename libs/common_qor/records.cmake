@@ -11,4 +11,4 @@ target_link_libraries(kx_common_qor PUBLIC kx::base kx::json kx::ar_driver_recor
 
 kx_add_test(common_qor_records_tests
   SOURCES tests/records_debug_test.cpp tests/records_json_test.cpp
-  LIBS kx::common_qor)
+  LIBS kx::common_qor kx::json_testing)

@@ -3,28 +3,15 @@
 #include "ar_drivers/config.hpp"
 #include "ar_drivers/events.hpp"
 #include "common_qor/json/json.hpp"
+#include "common_qor/json_expect.hpp"
 
 namespace kx::ar_driver_utils::events {
 namespace {
 
+using json::testing::expect_round_trip;
+using json::testing::expect_error;
+
 using json::ErrorKind;
-
-template <class T>
-void expect_round_trip(const T& value) {
-  for (const std::string& text : {json::to_string(value), json::to_string_pretty(value)}) {
-    auto back = json::from_str<T>(text);
-    ASSERT_TRUE(back) << back.error().to_string() << "\n" << text;
-    EXPECT_EQ(*back, value) << text;
-  }
-}
-
-template <class T>
-void expect_error(std::string_view text, ErrorKind kind, std::string_view message_part = "") {
-  auto v = json::from_str<T>(text);
-  ASSERT_FALSE(v) << text;
-  EXPECT_EQ(v.error().kind, kind) << text << ": " << v.error().to_string();
-  EXPECT_NE(v.error().message.find(message_part), std::string::npos) << v.error().message;
-}
 
 TEST(EventsJson, EveryEventCommandAndFilterRoundTrips) {
   namespace fe = fusion_event;

@@ -4,29 +4,16 @@
 #include "common_qor/display_setup.hpp"
 #include "common_qor/imu_config.hpp"
 #include "common_qor/json/json.hpp"
+#include "common_qor/json_expect.hpp"
 #include "common_qor/rendering_window.hpp"
 
 namespace kx::common_qor {
 namespace {
 
+using json::testing::expect_round_trip;
+using json::testing::expect_error;
+
 using json::ErrorKind;
-
-template <class T>
-void expect_round_trip(const T& value) {
-  for (const std::string& text : {json::to_string(value), json::to_string_pretty(value)}) {
-    auto back = json::from_str<T>(text);
-    ASSERT_TRUE(back) << back.error().to_string() << "\n" << text;
-    EXPECT_EQ(*back, value) << text;
-  }
-}
-
-template <class T>
-void expect_error(std::string_view text, ErrorKind kind, std::string_view message_part = "") {
-  auto v = json::from_str<T>(text);
-  ASSERT_FALSE(v) << text;
-  EXPECT_EQ(v.error().kind, kind) << text << ": " << v.error().to_string();
-  EXPECT_NE(v.error().message.find(message_part), std::string::npos) << v.error().message;
-}
 
 // Replaces the first occurrence of `from` in `text`.
 std::string replaced(std::string text, std::string_view from, std::string_view to) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common_qor/json_expect.hpp"
+
 #include <cmath>
 
 #include "ipc_messages/messages.hpp"
@@ -7,17 +9,10 @@
 namespace kx::ipc {
 namespace {
 
+using json::testing::expect_round_trip;
+
 using json::ErrorKind;
 namespace ev = ar_driver_utils::events;
-
-template <class T>
-void expect_round_trip(const T& value) {
-  for (const std::string& text : {json::to_string(value), json::to_string_pretty(value)}) {
-    auto back = json::from_str<T>(text);
-    ASSERT_TRUE(back) << back.error().to_string() << "\n" << text;
-    EXPECT_EQ(*back, value) << text;
-  }
-}
 
 common_qor::RenderingWindow window() {
   return {.id = 42,

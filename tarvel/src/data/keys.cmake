@@ -9,4 +9,4 @@ target_link_libraries(kx_tarvel_keys PUBLIC kx::base kx::common_qor kx::input_ke
 
 kx_add_test(tarvel_keys_tests
   SOURCES tests/keys_records_test.cpp tests/keys_records_json_test.cpp
-  LIBS kx::tarvel_keys)
+  LIBS kx::tarvel_keys kx::json_testing)

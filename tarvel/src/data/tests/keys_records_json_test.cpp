@@ -1,31 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "common_qor/json/json.hpp"
+#include "common_qor/json_expect.hpp"
 #include "data/global_hotkeys.hpp"
 #include "data/input_controller.hpp"
 
 namespace kx::tarvel::data {
 namespace {
 
+using json::testing::expect_round_trip;
+using json::testing::expect_error;
+
 using json::ErrorKind;
 namespace gmb = input_events::global_mouse_button;
-
-template <class T>
-void expect_round_trip(const T& value) {
-  for (const std::string& text : {json::to_string(value), json::to_string_pretty(value)}) {
-    auto back = json::from_str<T>(text);
-    ASSERT_TRUE(back) << back.error().to_string() << "\n" << text;
-    EXPECT_EQ(*back, value) << text;
-  }
-}
-
-template <class T>
-void expect_error(std::string_view text, ErrorKind kind, std::string_view message_part = "") {
-  auto v = json::from_str<T>(text);
-  ASSERT_FALSE(v) << text;
-  EXPECT_EQ(v.error().kind, kind) << text << ": " << v.error().to_string();
-  EXPECT_NE(v.error().message.find(message_part), std::string::npos) << v.error().message;
-}
 
 constexpr std::string_view kController =
     R"({"key_bindings":{"Forward":["ControlLeft","KeyW"],"Recenter":["KeyR"]},"mouse_key_grab_to_move":"Middle",)"
