@@ -2,4 +2,4 @@
 # reads them from the library.
 kx_add_fuzzer(native_reply_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/native_reply_fuzz.cpp
-  LIBS kx_app_bridge_wire)
+  LIBS kx::bridge_wire)

@@ -3,7 +3,7 @@
 if(KX_TESTS)
   # A library that answers with another call interface's fingerprint.
   add_library(kx_native_fake_library MODULE ${CMAKE_CURRENT_SOURCE_DIR}/native_fake_library.cpp)
-  target_link_libraries(kx_native_fake_library PRIVATE kx_app_bridge_wire)
+  target_link_libraries(kx_native_fake_library PRIVATE kx::bridge_wire)
   set_target_properties(kx_native_fake_library PROPERTIES CXX_VISIBILITY_PRESET hidden)
 
   kx_add_test(native_bridge_tests
