@@ -12,9 +12,20 @@ target_sources(kx_ar_drivers PRIVATE
   src/nreal/driver.cpp
   src/zembra/packets.cpp
   src/zembra/driver.cpp
+  src/zembra/glasses_library.cpp
+  src/zembra/sdk_channels.cpp
+  src/zembra/sdk_driver.cpp
+  src/zembra/sdk_settings.cpp
+  src/zembra/sdk_stats.cpp
   src/xreal_one/packets.cpp
   src/xreal_one/driver.cpp
 )
+# The Zembra SDK back end binds the glasses library's exports by name: it
+# takes their signatures from the library's header and needs the dynamic
+# loader, never the library itself.
+find_package(Threads REQUIRED)
+target_include_directories(kx_ar_drivers PRIVATE ${PROJECT_SOURCE_DIR}/glasses/include)
+target_link_libraries(kx_ar_drivers PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
 
 kx_add_test(ar_drivers_brand_tests
   SOURCES

@@ -83,8 +83,8 @@ class ZembraDriver final : public GlassesDriver {
   ZembraModel model_;
 };
 
-/// The glasses SDK back end. Not built yet: always fails with `Other`
-/// "Zembra SDK back end is not available".
+/// The glasses SDK back end (ar_drivers/zembra_sdk.hpp), with the default
+/// options.
 GlassesResult<std::unique_ptr<ZembraBackend>> load_zembra_sdk(std::uint16_t product_id,
                                                               const std::optional<GlassesConfig>& config,
                                                               ZembraModel model);

@@ -134,11 +134,6 @@ GlassesResult<std::string> ZembraDriver::serial() {
   return std::to_string(product_id_);
 }
 
-GlassesResult<std::unique_ptr<ZembraBackend>> load_zembra_sdk(std::uint16_t, const std::optional<GlassesConfig>&,
-                                                              ZembraModel) {
-  return tl::unexpected(GlassesError::other("Zembra SDK back end is not available"));
-}
-
 GlassesResult<HidDeviceHandle> open_hid_device(const HidAccess& hid, std::uint16_t vendor_id, int interface_number) {
   for (const auto& info : hid.list()) {
     if (info.vendor_id != vendor_id || info.interface_number != interface_number) continue;
