@@ -319,8 +319,6 @@ TEST_F(ZembraSdk, FirstGenerationWithoutConfigurationRunsInPoseModeAndTearsDownI
   // The searched copy is a library of its own: control that one.
   FakeSdk copy((dir_.path() / "zembra_sdk" / "libglasses.so").string());
   copy.fake_sdk_reset();
-  options_.stat_credentials = StatCredentials{"0123456789AB", "00000000-0000-0000-0000-000000000000"};
-  copy.fake_sdk_set_result("xr_stat_reporter_init", -1);  // keeps the process's report flag clear
 
   testing::internal::CaptureStdout();
   auto backend = load(0x1011, std::nullopt, ZembraModel::Arvo);
@@ -338,13 +336,11 @@ TEST_F(ZembraSdk, FirstGenerationWithoutConfigurationRunsInPoseModeAndTearsDownI
                                  "xr_device_provider_get_device_type()", "xr_device_provider_register_imu_pose_callback()",
                                  "xr_device_provider_initialize(null,null)", "xr_device_provider_get_sn_hash()",
                                  "xr_device_provider_start()", "xr_device_provider_open_imu(1,2)",
-                                 "xr_stat_reporter_init(0123456789AB,00000000-0000-0000-0000-000000000000,KelmoXR)",
                                  "xr_device_provider_get_glasses_version()"}));
   EXPECT_EQ(sleeps(), (std::vector<std::chrono::milliseconds>{1000ms})) << "the pause before start";
   EXPECT_TRUE(logged("INFO Zembra device market name: FakeKorr"));
   EXPECT_TRUE(logged("INFO Using Zembra SDK in POSE mode"));
-  EXPECT_TRUE(logged("ERROR zembra_stat init failed: -1"));
-  EXPECT_FALSE(zembra_stat_reported());
+  EXPECT_TRUE(logged("INFO zembra_stat skipped: no statistics credentials are configured"));
 
   auto& b = **backend;
   EXPECT_EQ(b.serial(), "0109111921293139414951596169717981899199a1a9b1b9c1c9d1d9e1e9f1f9");
@@ -868,6 +864,15 @@ TEST_F(ZembraSdk, StatisticsAreReportedOncePerProcessAndRetriedAfterFailures) {
   anonymous.reset();
   options_.stat_credentials = credentials;
 
+  // The reporter refuses to start: logged, and the flag stays clear.
+  fake().fake_sdk_reset();
+  fake().fake_sdk_set_result("xr_stat_reporter_init", -1);
+  auto refused = open(0, 0x1011, config(zc()), ZembraModel::Arvo);
+  EXPECT_TRUE(logged("ERROR zembra_stat init failed: -1"));
+  EXPECT_FALSE(fake().called("xr_stat_reporter_glasses_bind"));
+  EXPECT_FALSE(zembra_stat_reported());
+  refused.reset();
+
   // The library lacks the bind export.
   partial_fake().fake_sdk_set_device_type(0);
   auto partial = load_zembra_sdk(0x1011, GlassesConfig{ZembraConfig{.sdk_path = partial_fake().path}, false},
@@ -910,16 +915,20 @@ TEST_F(ZembraSdk, StatisticsAreReportedOncePerProcessAndRetriedAfterFailures) {
   options_.stat_wait = 3000ms;
   ASSERT_TRUE(eventually([] { return !zembra_stat_reported(); }));
 
-  // Success: reported once for the whole process.
-  fake().fake_sdk_reset();
-  auto first = open(0, 0x1011, config(zc()), ZembraModel::Arvo);
-  report = stat_event(*first);
+  // Success, without any glasses configuration (the library is searched
+  // for): reported once for the whole process.
+  fs::copy_file(fake().path, dir_.path() / "libglasses.so");
+  FakeSdk searched((dir_.path() / "libglasses.so").string());
+  searched.fake_sdk_reset();
+  auto first = load(0x1011, std::nullopt, ZembraModel::Arvo);
+  ASSERT_TRUE(first) << first.error().debug();
+  report = stat_event(**first);
   ASSERT_TRUE(report);
   EXPECT_TRUE(report->ok);
   EXPECT_FALSE(report->message);
-  EXPECT_TRUE(fake().called("xr_stat_reporter_init(0123456789AB,0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9,KelmoXR)"));
-  EXPECT_TRUE(fake().called("xr_stat_reporter_glasses_bind(null)"));
-  first.reset();
+  EXPECT_TRUE(searched.called("xr_stat_reporter_init(0123456789AB,0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9,KelmoXR)"));
+  EXPECT_TRUE(searched.called("xr_stat_reporter_glasses_bind(null)"));
+  first->reset();
   EXPECT_TRUE(zembra_stat_reported());
   EXPECT_TRUE(logged("INFO zembra_stat result success"));
 
