@@ -481,8 +481,9 @@ TEST_F(ZembraSdk, VessaPollsThePoseWith6DofAndResetsIt) {
   ASSERT_TRUE(b);
   EXPECT_TRUE(fake().called("xr_device_provider_set_dof_type_vessa(1)"));
   EXPECT_FALSE(fake().called("xr_device_provider_open_imu"));
-  ASSERT_TRUE(b->camera_image());
-  const auto& stereo = std::get<camera_image::Stereo>(*b->camera_image());
+  const auto image = b->camera_image();
+  ASSERT_TRUE(image);
+  const auto& stereo = std::get<camera_image::Stereo>(*image);
   EXPECT_TRUE(stereo.left.empty() && stereo.right.empty());
 
   const float p[7] = {0.5f, -1.0f, 2.0f, 0.7f, 0.1f, 0.2f, 0.3f};
