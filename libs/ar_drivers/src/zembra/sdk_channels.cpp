@@ -101,7 +101,7 @@ void vessa_camera(const std::uint8_t* left, const std::uint8_t* right, double ti
 }
 
 template <std::size_t S>
-constexpr ZembraCallbacks callbacks_for() {
+ZembraCallbacks callbacks_for() {
   return ZembraCallbacks{&imu_raw<S>, &gen2_imu<S>, &imu_pose<S>, reinterpret_cast<void*>(&vessa_imu<S>),
                          reinterpret_cast<void*>(&vessa_camera<S>)};
 }
