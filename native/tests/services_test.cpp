@@ -41,15 +41,8 @@ struct TempDir {
 class FakeDevices final : public DeviceSource {
  public:
   std::vector<ArDevice> connected_glasses() override {
-    std::function<void()> hook;
-    std::vector<ArDevice> list;
-    {
-      std::lock_guard lock(mutex_);
-      list = glasses_;
-      hook = std::exchange(after_next_read_, nullptr);
-    }
-    if (hook) hook();
-    return list;
+    std::lock_guard lock(mutex_);
+    return glasses_;
   }
   std::vector<UsbDevice> usb_devices() override { return {}; }
   void wait_for_change(std::stop_token stop, std::chrono::milliseconds timeout) override {
@@ -65,11 +58,6 @@ class FakeDevices final : public DeviceSource {
     glasses_.push_back(std::move(d));
     changed_ = changed_ || wake;
     cv_.notify_all();
-  }
-  /// Runs `hook` once, right after the next read of the list.
-  void after_next_read(std::function<void()> hook) {
-    std::lock_guard lock(mutex_);
-    after_next_read_ = std::move(hook);
   }
   /// How often the watcher has started to wait.
   int waits() {
@@ -89,7 +77,6 @@ class FakeDevices final : public DeviceSource {
   std::vector<ArDevice> glasses_;            // guarded by mutex_
   bool changed_ = false;                     // guarded by mutex_
   int waits_ = 0;                            // guarded by mutex_
-  std::function<void()> after_next_read_;    // guarded by mutex_
 };
 
 /// A picker that stays open until it is stopped (or the test lets it go).
@@ -145,6 +132,8 @@ struct Fixture {
   std::mutex mutex;
   std::condition_variable cv;
   std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> posted;  // guarded by mutex
+  /// Runs once, on the posting thread, after the next frame was posted.
+  std::function<void(std::int64_t port)> after_next_post;  // guarded by mutex
 
   /// `socket_path`: where the renderer's socket goes; none: no socket.
   explicit Fixture(std::optional<std::string> socket_path = std::nullopt,
@@ -163,9 +152,14 @@ struct Fixture {
     if (adjust) adjust(p);
     lib = std::make_unique<Library>(std::move(p));
     lib->set_poster([this](std::int64_t port, std::span<const std::uint8_t> frame) {
-      std::lock_guard lock(mutex);
-      posted.emplace_back(port, std::vector<std::uint8_t>(frame.begin(), frame.end()));
-      cv.notify_all();
+      std::function<void(std::int64_t)> hook;
+      {
+        std::lock_guard lock(mutex);
+        posted.emplace_back(port, std::vector<std::uint8_t>(frame.begin(), frame.end()));
+        hook = std::exchange(after_next_post, nullptr);
+        cv.notify_all();
+      }
+      if (hook) hook(port);
     });
   }
 
@@ -365,15 +359,18 @@ TEST(NativeServices, NewListenerGetsAChangeThatHappensWhileItIsAdded) {
   Fixture f;
   auto glasses = f.make(call::kNewGlassesService);
   const ArDevice air{"3318:0424", "Air", "XREAL", 0x3318, 0x0424, ar_device_type::Xreal{}};
-  // The glasses arrive right after the listener's first list was read, and
-  // the watcher gets every chance to hand the change out before the
-  // listener is registered.
+  // The glasses arrive as the listener's first list goes out, and the
+  // watcher gets every chance to hand the change out before the listener
+  // is registered.
   ASSERT_TRUE(f.devices->wait_for_waits_above(0, kPatience));  // the watcher is waiting
-  f.devices->after_next_read([&] {
-    int before = f.devices->waits();
-    f.devices->plug(air);
-    (void)f.devices->wait_for_waits_above(before, 1s);
-  });
+  {
+    std::lock_guard lock(f.mutex);
+    f.after_next_post = [&](std::int64_t) {
+      int before = f.devices->waits();
+      f.devices->plug(air);
+      (void)f.devices->wait_for_waits_above(before, 1s);
+    };
+  }
   f.lib->glasses.retain(glasses);
   ASSERT_TRUE(f.call<Unit>(call::kSetGlassesListener, glasses, std::string("9")));
   EXPECT_TRUE(f.newest(9, [&](const auto& frame) {
