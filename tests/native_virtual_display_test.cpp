@@ -63,11 +63,10 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new LibraryEnvironm
 class NativeVirtualDisplays : public ::testing::Test {
  protected:
   void SetUp() override {
-    dpy_ = open_test_display();
     prepare_desktop(d(), 1920, 1080);
   }
   void TearDown() override { prepare_desktop(d(), 1920, 1080); }
-  Display* d() { return dpy_.get(); }
+  Display* d() { return test_display(); }
   std::vector<ServerMonitor> ours() {
     std::vector<ServerMonitor> out;
     for (auto& m : server_monitors(d()))
@@ -80,8 +79,6 @@ class NativeVirtualDisplays : public ::testing::Test {
     if (it == windows.end()) return std::nullopt;
     return *it;
   }
-
-  XDisplay dpy_;
 };
 
 TEST_F(NativeVirtualDisplays, AddedDisplayIsAnOsDisplayUntilRemoved) {

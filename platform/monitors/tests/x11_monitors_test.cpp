@@ -30,21 +30,16 @@ constexpr auto kPatience = 30s;
 class X11Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    dpy_ = open_test_display();
     prepare_desktop(d(), 1920, 1080);
   }
-  void TearDown() override {
-    if (dpy_) prepare_desktop(d(), 1920, 1080);
-  }
-  Display* d() { return dpy_.get(); }
+  void TearDown() override { prepare_desktop(d(), 1920, 1080); }
+  Display* d() { return test_display(); }
   std::vector<ServerMonitor> ours() {
     std::vector<ServerMonitor> out;
     for (auto& m : server_monitors(d()))
       if (m.name.rfind("KELMOXR-VIRTUAL-", 0) == 0) out.push_back(m);
     return out;
   }
-
-  XDisplay dpy_;
 };
 
 TEST_F(X11Desktop, ListingMatchesTheServer) {
@@ -175,6 +170,10 @@ class PickerRun {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, kPatience, [&] { return done_; });
   }
+  bool done() {
+    std::lock_guard lock(mutex_);
+    return done_;
+  }
   std::optional<PickedTarget> result() {
     std::lock_guard lock(mutex_);
     return result_;
@@ -189,17 +188,22 @@ class PickerRun {
   std::jthread thread_;
 };
 
-/// True once another client holds the pointer grab (the picker is ready).
-bool wait_for_pointer_grab(Display* d) {
+/// A picker that holds the pointer, ready for a click; null when none got
+/// there within the test's patience. Seeing the grab takes a grab attempt
+/// of our own, which makes a picker that tries at that very moment give up:
+/// then another one is started.
+std::unique_ptr<PickerRun> start_picker(Display* d) {
   auto deadline = std::chrono::steady_clock::now() + kPatience;
+  auto picker = std::make_unique<PickerRun>();
   while (std::chrono::steady_clock::now() < deadline) {
     int r = XGrabPointer(d, DefaultRootWindow(d), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-    if (r == AlreadyGrabbed) return true;
+    if (r == AlreadyGrabbed) return picker;
     if (r == GrabSuccess) XUngrabPointer(d, CurrentTime);
     XSync(d, False);
+    if (picker->done()) picker = std::make_unique<PickerRun>();
     std::this_thread::sleep_for(5ms);  // polling interval, not a synchronisation
   }
-  return false;
+  return nullptr;
 }
 
 void click_at(Display* d, int x, int y) {
@@ -239,11 +243,11 @@ TEST_F(X11Desktop, PickedWindowTitleIsAlwaysUtf8) {
     XMapRaised(d(), w);
     XSync(d(), False);
 
-    PickerRun picker;
-    ASSERT_TRUE(wait_for_pointer_grab(d()));
+    auto picker = start_picker(d());
+    ASSERT_TRUE(picker);
     click_at(d(), 150, 160);
-    ASSERT_TRUE(picker.wait());
-    auto picked = picker.result();
+    ASSERT_TRUE(picker->wait());
+    auto picked = picker->result();
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->id, static_cast<std::uint32_t>(w));
     EXPECT_TRUE(picked->is_window);
@@ -256,11 +260,11 @@ TEST_F(X11Desktop, PickedWindowTitleIsAlwaysUtf8) {
 }
 
 TEST_F(X11Desktop, ClickOnTheDesktopPicksTheMonitor) {
-  PickerRun picker;
-  ASSERT_TRUE(wait_for_pointer_grab(d()));
+  auto picker = start_picker(d());
+  ASSERT_TRUE(picker);
   click_at(d(), 1000, 500);
-  ASSERT_TRUE(picker.wait());
-  auto picked = picker.result();
+  ASSERT_TRUE(picker->wait());
+  auto picked = picker->result();
   ASSERT_TRUE(picked);
   EXPECT_FALSE(picked->is_window);
   EXPECT_EQ(picked->id, RandrMonitors().list().at(0).id);
@@ -268,11 +272,11 @@ TEST_F(X11Desktop, ClickOnTheDesktopPicksTheMonitor) {
 }
 
 TEST_F(X11Desktop, StoppedPickerGivesUpAndLetsThePointerGo) {
-  PickerRun picker;
-  ASSERT_TRUE(wait_for_pointer_grab(d()));
-  picker.stop();
-  ASSERT_TRUE(picker.wait());
-  EXPECT_EQ(picker.result(), std::nullopt);
+  auto picker = start_picker(d());
+  ASSERT_TRUE(picker);
+  picker->stop();
+  ASSERT_TRUE(picker->wait());
+  EXPECT_EQ(picker->result(), std::nullopt);
   EXPECT_EQ(XGrabPointer(d(), DefaultRootWindow(d()), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
             GrabSuccess);
   XUngrabPointer(d(), CurrentTime);

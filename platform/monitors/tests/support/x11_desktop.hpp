@@ -33,6 +33,14 @@ inline XDisplay open_test_display() {
   return d;
 }
 
+/// One connection for the whole test program. Xvfb resets (and refuses
+/// connections for a moment) whenever its last client leaves, so the tests
+/// keep this one open until the program ends.
+inline Display* test_display() {
+  static Display* d = open_test_display().release();
+  return d;
+}
+
 /// A monitor as the server lists it.
 struct ServerMonitor {
   std::string name;
