@@ -36,7 +36,6 @@ namespace kx::native {
 // Log targets of the library's modules.
 inline constexpr std::string_view kLog = "kelmoxr_native";
 inline constexpr std::string_view kLogSocket = "kelmoxr_native::socket";
-inline constexpr std::string_view kLogGlasses = "kelmoxr_native::glasses";
 inline constexpr std::string_view kLogDisplays = "kelmoxr_native::virtual_display";
 /// What the library writes when KELMOXR_LOG does not say.
 inline constexpr std::string_view kDefaultLogDirectives = "warn";
