@@ -1,11 +1,13 @@
 # Helpers shared by every module's CMakeLists.txt.
 
 # kx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS unit|integration|gui]
-#             [TIMEOUT <seconds>] [ENV <VAR=value...>])
+#             [TIMEOUT <seconds>] [ENV <VAR=value...>] [XVFB_SCREEN <WxHxD>])
 # Builds one GoogleTest program and registers it with CTest. Tests labelled
-# "gui" run under their own Xvfb server.
+# "gui" run under their own Xvfb server, whose screen 0 is 1920x1080x24
+# unless XVFB_SCREEN names another (such as a wide one that RandR can grow
+# the desktop into).
 function(kx_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;XVFB_SCREEN" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT KX_TESTS)
     return()
   endif()
@@ -14,8 +16,11 @@ function(kx_add_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  if(NOT T_XVFB_SCREEN)
+    set(T_XVFB_SCREEN 1920x1080x24)
+  endif()
   if("gui" IN_LIST T_LABELS)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${T_XVFB_SCREEN}" $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

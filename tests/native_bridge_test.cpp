@@ -2,11 +2,14 @@
 // executor standing in for the control application's event loop.
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// How long a test waits for something that is sure to happen.
+constexpr auto kPatience = 30s;
+
 ManualExecutor& executor() {
   static ManualExecutor* e = new ManualExecutor();
   return *e;
@@ -33,7 +39,7 @@ fs::path& temp_root() {
 
 template <class T>
 BridgeResult<T> wait(Async<T> a) {
-  executor().run_until([&] { return a.ready(); });
+  executor().run_until([&] { return a.ready(); }, kPatience);
   if (!a.ready()) return tl::unexpected(BridgeError::of(BridgeErrorKind::State, "no reply"));
   return *a.result();
 }
@@ -45,10 +51,54 @@ T ok(Async<T> a) {
   return r ? *r : T{};
 }
 
-std::int64_t live_objects() {
+/// Whether the library still holds the `VirtualDisplay` at `address`: with
+/// a count of its own for the call (a no-op for an address it does not
+/// hold), a call on the object succeeds only while the object lives. The
+/// counts stay as they were either way.
+bool library_holds_display(std::uint64_t address) {
   void* lib = dlopen(KX_NATIVE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-  auto fn = reinterpret_cast<std::int64_t (*)()>(dlsym(lib, "kelmoxr_native_live_objects"));
-  return fn ? fn() : -1;
+  auto retain = reinterpret_cast<void (*)(std::uint64_t)>(dlsym(lib, "kelmoxr_native_VirtualDisplay_retain"));
+  if (lib) dlclose(lib);
+  if (!retain) return false;
+  retain(address);
+  return wait(NativeLib::instance().api()->call<bool>(call::kCheckDriverInstalled, address)).has_value();
+}
+
+/// The names of the functions and data that a shared library exports.
+std::set<std::string> exported_symbols(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  std::set<std::string> out;
+  if (bytes.size() < sizeof(Elf64_Ehdr)) return out;
+  auto at = [&](std::size_t offset, std::size_t size) -> const char* {
+    return offset + size <= bytes.size() ? bytes.data() + offset : nullptr;
+  };
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, bytes.data(), sizeof eh);
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) return out;
+  auto section = [&](std::size_t i) {
+    Elf64_Shdr sh{};
+    if (const char* p = at(eh.e_shoff + i * eh.e_shentsize, sizeof sh)) std::memcpy(&sh, p, sizeof sh);
+    return sh;
+  };
+  for (std::size_t i = 0; i < eh.e_shnum; ++i) {
+    Elf64_Shdr dynsym = section(i);
+    if (dynsym.sh_type != SHT_DYNSYM || dynsym.sh_entsize != sizeof(Elf64_Sym)) continue;
+    Elf64_Shdr strtab = section(dynsym.sh_link);
+    for (std::size_t k = 1; k < dynsym.sh_size / sizeof(Elf64_Sym); ++k) {
+      Elf64_Sym sym;
+      const char* p = at(dynsym.sh_offset + k * sizeof sym, sizeof sym);
+      if (!p) break;
+      std::memcpy(&sym, p, sizeof sym);
+      int type = ELF64_ST_TYPE(sym.st_info), bind = ELF64_ST_BIND(sym.st_info);
+      if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE)) continue;
+      if (type != STT_FUNC && type != STT_OBJECT && type != STT_GNU_IFUNC && type != STT_TLS) continue;
+      if (sym.st_name >= strtab.sh_size) continue;
+      const char* name = at(strtab.sh_offset + sym.st_name, 1);
+      if (name) out.insert(std::string(name, strnlen(name, strtab.sh_size - sym.st_name)));
+    }
+  }
+  return out;
 }
 
 class NativeEnvironment : public ::testing::Environment {
@@ -97,6 +147,19 @@ TEST(NativeLoading, MissingEntryPointsAndRelativePathsFail) {
   auto relative = wait(b.init_from_path("libkelmoxr_native.so", executor()));
   ASSERT_FALSE(relative);
   EXPECT_EQ(relative.error().kind, BridgeErrorKind::State);
+}
+
+TEST(NativeLoading, ShippedLibraryExportsOnlyTheBridgeEntryPoints) {
+  std::set<std::string> expected{KX_NATIVE_CONTENT_HASH, KX_NATIVE_SET_POSTER,    KX_NATIVE_ALLOC,
+                                 KX_NATIVE_RESIZE,       KX_NATIVE_CALL_ASYNC,    KX_NATIVE_CALL_SYNC,
+                                 KX_NATIVE_FREE_REPLY};
+  for (const char* type : {"SocketService", "GlassesService", "VirtualDisplay", "CaptureTargetService", "VigemService",
+                           "ImuConfigPersistent", "ZiVivazDisplaySetupManager", "ArDisplaySetupState"}) {
+    expected.insert(std::string(KX_NATIVE_COUNT_PREFIX) + type + "_retain");
+    expected.insert(std::string(KX_NATIVE_COUNT_PREFIX) + type + "_release");
+  }
+  // Nothing for tests only, and nothing of the libraries linked into it.
+  EXPECT_EQ(exported_symbols(KX_NATIVE_LIBRARY), expected);
 }
 
 TEST(NativeCalls, DevicesAndTexts) {
@@ -156,32 +219,27 @@ TEST(NativeCalls, GlassesService) {
   std::vector<std::vector<ArDevice>> lists;
   auto stream = glasses.setListener();
   stream.listen({[&](const std::vector<ArDevice>& l) { lists.push_back(l); }, nullptr, nullptr});
-  executor().run_until([&] { return !lists.empty(); });
+  executor().run_until([&] { return !lists.empty(); }, kPatience);
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0], devices);
 }
 
-TEST(NativeCalls, VirtualDisplaysJoinTheMonitors) {
+TEST(NativeCalls, VirtualDisplaysNeedAnXServer) {
+  // No display here ($DISPLAY is unset): adding fails with the reason and
+  // lists nothing, rather than inventing a display. With an X server:
+  // native_virtual_display_tests.
   VirtualDisplay displays = ok(VirtualDisplay::newInstance());
   EXPECT_TRUE(ok(displays.checkDriverInstalled()));
-  auto id = ok(displays.addVirtualDisplay({2560, 1080, 110, false, 60, "Virtual Desktop 1"}));
-  ASSERT_TRUE(id);
-  auto second = ok(displays.addVirtualDisplay({1920, 1080, 110, false, 60, "Virtual Desktop 2"}));
-  ASSERT_TRUE(second);
+  auto added = wait(displays.addVirtualDisplay({2560, 1080, 110, false, 60, "Virtual Desktop 1"}));
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().kind, BridgeErrorKind::NoErrorDecoder);  // call 33 carries no error text
+  std::string raw(added.error().raw.begin(), added.error().raw.end());
+  EXPECT_NE(raw.find("$DISPLAY is not set"), std::string::npos) << raw;
   EXPECT_EQ(ok(displays.addVirtualDisplay({0, 1080, 110, false, 60, "bad"})), std::nullopt);
-  EXPECT_EQ(ok(displays.getVirtualDisplayIds()), (std::vector<std::uint32_t>{*id, *second}));
-
-  auto windows = ok(getRenderingWindows());
-  auto it = std::find_if(windows.begin(), windows.end(), [&](const RenderingWindow& w) { return w.id == *id; });
-  ASSERT_NE(it, windows.end());
-  EXPECT_EQ(it->friendlyName, "Virtual Desktop 1");
-  EXPECT_EQ(it->width, 2560u);
-  EXPECT_TRUE(std::holds_alternative<rendering_window_type::Display>(it->windowType));
-
-  (void)ok(displays.removeVirtualDisplay(*id));
-  EXPECT_EQ(ok(displays.getVirtualDisplayIds()), (std::vector<std::uint32_t>{*second}));
-  (void)ok(displays.removeAllVirtualDisplays());
   EXPECT_TRUE(ok(displays.getVirtualDisplayIds()).empty());
+  EXPECT_TRUE(ok(getRenderingWindows()).empty());
+  (void)ok(displays.removeVirtualDisplay(0x7f000001));
+  (void)ok(displays.removeAllVirtualDisplays());
 }
 
 TEST(NativeCalls, CaptureTargetsWithoutADisplay) {
@@ -261,20 +319,22 @@ TEST(NativeCalls, RunAsAdminRefusesWhatIsNotAnInstallerOfTheInstallation) {
 }
 
 TEST(NativeHandles, CountsAreBalancedAndReleasedOnce) {
-  std::int64_t before = live_objects();
+  std::uint64_t address = 0;
   {
     VirtualDisplay displays = ok(VirtualDisplay::newInstance());
-    EXPECT_EQ(live_objects(), before + 1);
+    address = displays.handle().address();
+    EXPECT_TRUE(library_holds_display(address));
     VirtualDisplay copy = displays;  // same reference, no new count
     for (int i = 0; i < 3; ++i) (void)ok(copy.getVirtualDisplayIds());
-    EXPECT_EQ(live_objects(), before + 1);
+    EXPECT_TRUE(library_holds_display(address));
   }
-  // The last reference released the object exactly once.
-  EXPECT_EQ(live_objects(), before);
+  // The last reference released the object.
+  EXPECT_FALSE(library_holds_display(address));
 
   VirtualDisplay disposed = ok(VirtualDisplay::newInstance());
+  std::uint64_t disposed_address = disposed.handle().address();
   disposed.dispose();
-  EXPECT_EQ(live_objects(), before);
+  EXPECT_FALSE(library_holds_display(disposed_address));
   auto use = wait(disposed.getVirtualDisplayIds());
   ASSERT_FALSE(use);
   EXPECT_EQ(use.error().kind, BridgeErrorKind::Disposed);
@@ -294,6 +354,10 @@ TEST(NativeHandles, UnknownCallAndUnknownObjectArePanics) {
 TEST(NativeSocket, ClientMessagesAndServerMessages) {
   SocketService socket = ok(SocketService::newInstance());
   auto stream = socket.clientMessages();
+  // A second stream that listens from the start tells when the items are in.
+  auto early = socket.clientMessages();
+  std::vector<ClientMessage> seen;
+  early.listen({[&](const ClientMessage& m) { seen.push_back(m); }, nullptr, nullptr});
   auto no_renderer = wait(socket.sendEvent(server_message::ReloadImuConfig{}));
   ASSERT_FALSE(no_renderer);
   EXPECT_EQ(no_renderer.error().kind, BridgeErrorKind::NativeLibError);
@@ -309,24 +373,26 @@ TEST(NativeSocket, ClientMessagesAndServerMessages) {
   auto renderer = platform::UnixStream::connect(path);
   ASSERT_TRUE(renderer) << renderer.error();
   ASSERT_TRUE(renderer->send_all("\"Pong\"\nnot json\n{\"AddDisplay\":[1920.0,1080.0]}\n"));
+  ASSERT_TRUE(executor().run_until([&] { return seen.size() >= 3; }, kPatience));
 
-  // Items that arrive before anyone listens are kept, in order.
+  // Items that arrived before anyone listened are kept, in order.
   std::vector<ClientMessage> got;
-  executor().run_until([&] { return false; }, 300ms);
   stream.listen({[&](const ClientMessage& m) { got.push_back(m); }, nullptr, nullptr});
-  executor().run_until([&] { return got.size() >= 3; });
   ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got, seen);
   EXPECT_EQ(got[0], ClientMessage(client_message::Connected{}));
   EXPECT_EQ(got[1], ClientMessage(client_message::Pong{}));
   EXPECT_EQ(got[2], ClientMessage(client_message::AddDisplay{1920, 1080}));
 
   (void)ok(socket.sendEvent(server_message::KeyboardInput{"KeyW", true}));
   std::string line;
-  for (int i = 0; i < 20 && line.find('\n') == std::string::npos; ++i) (void)renderer->read_some(line, 100ms);
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    ASSERT_TRUE(renderer->read_some(line, 1s));
   EXPECT_EQ(line, "{\"KeyboardInput\":[\"KeyW\",true]}\n");
 
   *renderer = platform::UnixStream();
-  executor().run_until([&] { return got.size() >= 4; });
+  executor().run_until([&] { return got.size() >= 4; }, kPatience);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[3], ClientMessage(client_message::Disconnected{}));
 
@@ -334,9 +400,8 @@ TEST(NativeSocket, ClientMessagesAndServerMessages) {
   bool done = false, failed = false;
   auto second = socket.clientMessages();
   second.listen({nullptr, [&](const BridgeError&) { failed = true; }, [&] { done = true; }});
-  executor().run_until([&] { return false; }, 100ms);
   socket.dispose();
-  executor().run_until([&] { return done; });
+  executor().run_until([&] { return done; }, kPatience);
   EXPECT_TRUE(done);
   EXPECT_FALSE(failed);
   EXPECT_FALSE(fs::exists(path));

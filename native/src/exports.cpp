@@ -14,7 +14,10 @@
 namespace {
 
 kx::native::Library& lib() {
-  // Built on first use; lives until the library is unloaded.
+  // Built on first use; lives until the library is unloaded. Its log lines
+  // follow KELMOXR_LOG, like the renderer's.
+  static const bool logging = (kx::log::init_from_env(kx::native::kDefaultLogDirectives), true);
+  (void)logging;
   static kx::native::Library library(kx::native::default_platform());
   return library;
 }
@@ -89,13 +92,3 @@ KX_COUNT_FUNCTIONS(VigemService, gamepads)
 KX_COUNT_FUNCTIONS(ImuConfigPersistent, imu_configs)
 KX_COUNT_FUNCTIONS(ZiVivazDisplaySetupManager, setup_managers)
 KX_COUNT_FUNCTIONS(ArDisplaySetupState, setup_states)
-
-/// Counts of live objects, for the library's own tests.
-KX_EXPORT std::int64_t kelmoxr_native_live_objects(void) try {
-  auto& l = lib();
-  return static_cast<std::int64_t>(l.sockets.size() + l.glasses.size() + l.displays.size() +
-                                   l.capture_targets.size() + l.gamepads.size() + l.imu_configs.size() +
-                                   l.setup_managers.size() + l.setup_states.size());
-} catch (...) {
-  return -1;
-}

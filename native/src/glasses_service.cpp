@@ -21,11 +21,14 @@ std::vector<bridge::ArDevice> GlassesService::connected_devices() { return lib_.
 std::vector<bridge::UsbDevice> GlassesService::usb_devices() { return lib_.platform().devices->usb_devices(); }
 
 void GlassesService::add_listener(std::int64_t port) {
+  // Reading the list and registering the listener happen under the lock the
+  // watcher takes to hand out a change, so the change either is in this
+  // first list or reaches the listener after it.
+  std::lock_guard lock(mutex_);
   auto list = connected_devices();
-  {
-    std::lock_guard lock(mutex_);
-    last_ = list;
-  }
+  // A change the watcher has not handed out yet goes to the others too.
+  if (last_ && *last_ != list) sinks_.send(bridge::success_frame(list));
+  last_ = list;
   lib_.post(port, bridge::success_frame(list));
   sinks_.add(port);
 }
@@ -35,18 +38,11 @@ void GlassesService::watch(std::stop_token stop) {
   while (!stop.stop_requested()) {
     lib_.platform().devices->wait_for_change(stop, 2s);
     if (stop.stop_requested()) return;
-    bool listening;
-    {
-      std::lock_guard lock(mutex_);
-      listening = last_.has_value();
-    }
-    if (!listening) continue;
+    std::lock_guard lock(mutex_);
+    if (!last_) continue;  // nobody listens yet
     auto list = connected_devices();
-    {
-      std::lock_guard lock(mutex_);
-      if (last_ == list) continue;
-      last_ = list;
-    }
+    if (last_ == list) continue;
+    last_ = list;
     sinks_.send(bridge::success_frame(list));
   }
 }

@@ -21,12 +21,15 @@ using bridge::Decoded;
 using bridge::WireReader;
 namespace call = bridge::call;
 
-Library::Library(Platform platform)
-    : platform_(std::move(platform)), virtual_displays_(std::make_unique<VirtualDisplayList>()) {
+Library::Library(Platform platform) : platform_(std::move(platform)) {
   worker_ = std::jthread([this](std::stop_token stop) { worker_loop(stop); });
 }
 
 Library::~Library() {
+  // At unload the caller's ports may be gone already: post nothing more.
+  set_poster(nullptr);
+  // An open picker gives up, so that its thread can be joined.
+  shutdown_.request_stop();
   worker_.request_stop();
   queue_cv_.notify_all();
   if (worker_.joinable()) worker_.join();
@@ -38,8 +41,6 @@ Library::~Library() {
     }
     helpers.clear();  // joins
   }
-  // At unload the caller's ports may be gone already: post nothing more.
-  set_poster(nullptr);
   sockets.clear();
   glasses.clear();
   displays.clear();
@@ -410,7 +411,9 @@ std::vector<std::uint8_t> Library::run(std::int32_t id, std::span<const std::uin
       if (!d) return d.error();
       auto config = arg<bridge::VirtualDisplayConfig>(r);
       if (!config) return bad_request(config.error());
-      return bridge::success_frame(d->add(*config));
+      auto id = d->add(*config);
+      if (!id) return bridge::error_frame(id.error());
+      return bridge::success_frame(*id);
     }
     case call::kCheckDriverInstalled: {
       CallObject<VirtualDisplayService> d(displays, r);
@@ -420,12 +423,13 @@ std::vector<std::uint8_t> Library::run(std::int32_t id, std::span<const std::uin
     case call::kGetVirtualDisplayIds: {
       CallObject<VirtualDisplayService> d(displays, r);
       if (!d) return d.error();
-      return bridge::success_frame(virtual_displays_->ids());
+      return bridge::success_frame(d->ids());
     }
     case call::kRemoveAllVirtualDisplays: {
       CallObject<VirtualDisplayService> d(displays, r);
       if (!d) return d.error();
-      virtual_displays_->remove_all();
+      auto done = d->remove_all();
+      if (!done) return bridge::error_frame(done.error());
       return unit_frame();
     }
     case call::kRemoveVirtualDisplay: {
@@ -433,7 +437,8 @@ std::vector<std::uint8_t> Library::run(std::int32_t id, std::span<const std::uin
       if (!d) return d.error();
       auto display = arg<std::uint32_t>(r);
       if (!display) return bad_request(display.error());
-      virtual_displays_->remove(*display);
+      auto done = d->remove(*display);
+      if (!done) return bridge::error_frame(done.error());
       return unit_frame();
     }
     case call::kGetRenderingWindows: return bridge::success_frame(rendering_windows(*this));

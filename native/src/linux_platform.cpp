@@ -156,7 +156,9 @@ std::string own_folder() {
 
 Platform default_platform() {
   Platform p;
-  p.monitors = std::make_shared<platform::RandrMonitors>();
+  auto randr = std::make_shared<platform::RandrMonitors>();
+  p.monitors = randr;
+  p.virtual_displays = randr;
   p.picker = std::make_shared<platform::X11TargetPicker>();
   p.gamepads = std::make_shared<platform::UinputBus>();
   p.devices = std::make_shared<LinuxDeviceSource>();

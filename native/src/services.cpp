@@ -48,66 +48,46 @@ void Sinks::end_all() {
 
 // --- virtual displays -----------------------------------------------------------------
 
-std::optional<std::uint32_t> VirtualDisplayList::add(const bridge::VirtualDisplayConfig& config,
-                                                     const std::vector<platform::MonitorInfo>& physical) {
+tl::expected<std::optional<std::uint32_t>, std::string> VirtualDisplayService::add(
+    const bridge::VirtualDisplayConfig& config) {
   constexpr std::uint32_t kMaxSide = 16384;
   if (config.width == 0 || config.height == 0 || config.width > kMaxSide || config.height > kMaxSide ||
       config.refreshRate == 0 || config.refreshRate > 1000) {
-    KX_WARN(kLog, "refused a virtual display of {}x{} at {} Hz", config.width, config.height, config.refreshRate);
-    return std::nullopt;
+    KX_WARN(kLogDisplays, "refused a virtual display of {}x{} at {} Hz", config.width, config.height,
+            config.refreshRate);
+    return std::optional<std::uint32_t>{};
   }
-  std::lock_guard lock(mutex_);
-  // The new display goes to the right of everything on the desktop.
-  std::int64_t right = 0;
-  for (const auto& m : physical) right = std::max<std::int64_t>(right, std::int64_t{m.x} + m.width);
-  for (const auto& m : displays_) right = std::max<std::int64_t>(right, std::int64_t{m.x} + m.width);
-  if (right > std::numeric_limits<std::int32_t>::max() - static_cast<std::int64_t>(kMaxSide)) return std::nullopt;
-  platform::MonitorInfo m;
-  m.id = next_id_++;
-  m.name = fmt::format("VIRTUAL-{}", m.id - kFirstId + 1);
-  m.friendly_name = config.name.empty() ? m.name : config.name;
-  m.x = static_cast<std::int32_t>(right);
-  m.y = 0;
-  m.width = config.width;
-  m.height = config.height;
-  m.refresh_rate = static_cast<float>(config.refreshRate);
-  displays_.push_back(m);
-  KX_INFO(kLog, "added virtual display {} ({}x{})", m.id, m.width, m.height);
-  return m.id;
+  auto added = lib_.platform().virtual_displays->add(platform::VirtualDisplaySpec{
+      config.width, config.height, static_cast<float>(config.refreshRate), config.name});
+  if (!added) {
+    KX_WARN(kLogDisplays, "cannot add a virtual display of {}x{}: {}", config.width, config.height, added.error());
+    return tl::unexpected(added.error());
+  }
+  KX_INFO(kLogDisplays, "added virtual display {} ({}x{})", added->id, added->width, added->height);
+  return std::optional<std::uint32_t>{added->id};
 }
 
-bool VirtualDisplayList::remove(std::uint32_t id) {
-  std::lock_guard lock(mutex_);
-  auto it = std::find_if(displays_.begin(), displays_.end(), [&](const auto& m) { return m.id == id; });
-  if (it == displays_.end()) return false;
-  displays_.erase(it);
-  return true;
+tl::expected<void, std::string> VirtualDisplayService::remove(std::uint32_t id) {
+  auto done = lib_.platform().virtual_displays->remove(id);
+  if (!done) KX_WARN(kLogDisplays, "cannot remove virtual display {}: {}", id, done.error());
+  return done;
 }
 
-void VirtualDisplayList::remove_all() {
-  std::lock_guard lock(mutex_);
-  displays_.clear();
+tl::expected<void, std::string> VirtualDisplayService::remove_all() {
+  // Each one is tried; the first failure is reported.
+  tl::expected<void, std::string> result;
+  for (auto id : ids()) {
+    auto done = remove(id);
+    if (!done && result) result = done;
+  }
+  return result;
 }
 
-std::vector<std::uint32_t> VirtualDisplayList::ids() {
-  std::lock_guard lock(mutex_);
-  std::vector<std::uint32_t> out;
-  for (const auto& m : displays_) out.push_back(m.id);
-  return out;
-}
-
-std::vector<platform::MonitorInfo> VirtualDisplayList::monitors() {
-  std::lock_guard lock(mutex_);
-  return displays_;
-}
-
-std::optional<std::uint32_t> VirtualDisplayService::add(const bridge::VirtualDisplayConfig& config) {
-  return lib_.virtual_displays().add(config, lib_.platform().monitors->list());
-}
+std::vector<std::uint32_t> VirtualDisplayService::ids() { return lib_.platform().virtual_displays->ids(); }
 
 std::vector<bridge::RenderingWindow> rendering_windows(Library& lib) {
   std::vector<bridge::RenderingWindow> out;
-  auto add = [&](const platform::MonitorInfo& m) {
+  for (const auto& m : lib.platform().monitors->list()) {
     bridge::RenderingWindow w;
     w.id = m.id;
     w.name = m.name;
@@ -120,16 +100,14 @@ std::vector<bridge::RenderingWindow> rendering_windows(Library& lib) {
     w.windowType = bridge::rendering_window_type::Display{m.rotation, m.refresh_rate, m.is_primary};
     w.properties = {false, bridge::Resolution::r1080P, bridge::Fps::f60};
     out.push_back(std::move(w));
-  };
-  for (const auto& m : lib.platform().monitors->list()) add(m);
-  for (const auto& m : lib.virtual_displays().monitors()) add(m);
+  }
   return out;
 }
 
 // --- capture targets --------------------------------------------------------------------
 
 std::optional<bridge::Target> CaptureTargetService::show_picker() {
-  auto picked = lib_.platform().picker->pick();
+  auto picked = lib_.platform().picker->pick(lib_.stopping());
   if (!picked) return std::nullopt;
   bridge::Target t{picked->id, picked->name, picked->size, picked->position, picked->is_window};
   std::lock_guard lock(mutex_);

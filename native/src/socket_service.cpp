@@ -1,3 +1,5 @@
+#include <condition_variable>
+
 #include <fmt/format.h>
 
 #include "base/fatal.hpp"
@@ -11,8 +13,15 @@ namespace kx::native {
 
 using namespace std::chrono_literals;
 
-SocketService::SocketService(Library& lib, std::function<tl::expected<std::string, std::string>()> path)
-    : path_(std::move(path)), sinks_(lib) {}
+void SocketService::pause_until_stopped(std::stop_token stop, std::chrono::milliseconds delay) {
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock lock(m);
+  cv.wait_for(lock, stop, delay, [] { return false; });
+}
+
+SocketService::SocketService(Library& lib, std::function<tl::expected<std::string, std::string>()> path, Pause pause)
+    : path_(std::move(path)), pause_(std::move(pause)), sinks_(lib) {}
 
 SocketService::~SocketService() {
   thread_.request_stop();
@@ -32,7 +41,7 @@ tl::expected<void, std::string> SocketService::start_server() {
   auto listener = platform::UnixListener::bind(*path);
   if (!listener) return tl::unexpected(listener.error());
   listener_ = std::move(*listener);
-  KX_INFO(kLog, "listening for the renderer on {}", *path);
+  KX_INFO(kLogSocket, "listening for the renderer on {}", *path);
   thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
   return {};
 }
@@ -59,12 +68,12 @@ void SocketService::handle_line(const std::string& line) {
   if (line.empty()) return;
   auto shared = json::from_str<ipc::ClientMessage>(line);
   if (!shared) {
-    KX_WARN(kLog, "dropped a message from the renderer that cannot be read: {}", shared.error().to_string());
+    KX_WARN(kLogSocket, "dropped a message from the renderer that cannot be read: {}", shared.error().to_string());
     return;
   }
   auto app = bridge::convert<bridge::ClientMessage>(*shared);
   if (!app) {
-    KX_WARN(kLog, "dropped a message from the renderer: {}", app.error());
+    KX_WARN(kLogSocket, "dropped a message from the renderer: {}", app.error());
     return;
   }
   emit(*app);
@@ -78,19 +87,28 @@ void SocketService::serve(std::stop_token stop) {
     listener = std::move(*listener_);
     listener_.reset();
   }
+  std::chrono::milliseconds backoff{0};
   while (!stop.stop_requested()) {
     auto accepted = listener.accept(200ms);
     if (!accepted) {
-      KX_WARN(kLog, "{}", accepted.error());
+      // A failure that lasts (a full descriptor table) would otherwise turn
+      // this loop into a busy one: wait longer after each failure in a row.
+      backoff = backoff.count() == 0 ? kFirstBackoff : std::min(backoff * 2, kMaxBackoff);
+      if (backoff == kFirstBackoff)
+        KX_WARN(kLogSocket, "accepting the renderer failed: {}", accepted.error());
+      else
+        KX_DEBUG(kLogSocket, "accepting the renderer failed again: {}", accepted.error());
+      pause_(stop, backoff);
       continue;
     }
     if (!accepted->has_value()) continue;
+    backoff = std::chrono::milliseconds{0};
     auto client = std::make_shared<platform::UnixStream>(std::move(**accepted));
     {
       std::lock_guard lock(mutex_);
       client_ = client;
     }
-    KX_INFO(kLog, "renderer connected");
+    KX_INFO(kLogSocket, "renderer connected");
     emit(bridge::client_message::Connected{});
 
     platform::LineFramer framer(kMaxLine);
@@ -100,21 +118,21 @@ void SocketService::serve(std::stop_token stop) {
       buffer.clear();
       auto n = client->read_some(buffer, 200ms);
       if (!n) {
-        KX_WARN(kLog, "reading from the renderer failed: {}", n.error());
+        KX_WARN(kLogSocket, "reading from the renderer failed: {}", n.error());
         break;
       }
       if (client->closed()) break;
       lines.clear();
       framer.feed(buffer, lines);
       if (auto dropped = framer.take_dropped())
-        KX_WARN(kLog, "dropped {} over-long line(s) from the renderer", dropped);
+        KX_WARN(kLogSocket, "dropped {} over-long line(s) from the renderer", dropped);
       for (const auto& line : lines) handle_line(line);
     }
     {
       std::lock_guard lock(mutex_);
       client_.reset();
     }
-    KX_INFO(kLog, "renderer disconnected");
+    KX_INFO(kLogSocket, "renderer disconnected");
     emit(bridge::client_message::Disconnected{});
   }
 }

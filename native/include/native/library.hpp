@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -32,7 +33,12 @@
 
 namespace kx::native {
 
+// Log targets of the library's modules.
 inline constexpr std::string_view kLog = "kelmoxr_native";
+inline constexpr std::string_view kLogSocket = "kelmoxr_native::socket";
+inline constexpr std::string_view kLogDisplays = "kelmoxr_native::virtual_display";
+/// What the library writes when KELMOXR_LOG does not say.
+inline constexpr std::string_view kDefaultLogDirectives = "warn";
 
 /// Where the attached glasses and USB devices come from.
 class DeviceSource {
@@ -48,7 +54,10 @@ class DeviceSource {
 /// The facilities the services use; the library builds the Linux ones, tests
 /// hand in fakes.
 struct Platform {
+  /// Every display, the virtual ones included.
   std::shared_ptr<platform::MonitorSource> monitors;
+  /// Adds and removes virtual displays (listed by `monitors`).
+  std::shared_ptr<platform::VirtualDisplayHost> virtual_displays;
   std::shared_ptr<platform::TargetPicker> picker;
   std::shared_ptr<platform::GamepadBus> gamepads;
   std::shared_ptr<DeviceSource> devices;
@@ -128,7 +137,6 @@ class VigemService;
 class ImuConfigPersistent;
 class DisplaySetupManager;
 struct DisplaySetupStateObject;
-class VirtualDisplayList;
 
 /// Sends frames to the caller's ports.
 using Poster = std::function<void(std::int64_t port, std::span<const std::uint8_t> frame)>;
@@ -150,7 +158,8 @@ class Library {
   std::vector<std::uint8_t> call_sync(std::int32_t id, std::span<const std::uint8_t> request);
 
   Platform& platform() { return platform_; }
-  VirtualDisplayList& virtual_displays() { return *virtual_displays_; }
+  /// Stopped when the library goes away: calls that wait on the user give up.
+  std::stop_token stopping() const { return shutdown_.get_token(); }
 
   ObjectRegistry<SocketService> sockets;
   ObjectRegistry<GlassesService> glasses;
@@ -169,7 +178,7 @@ class Library {
   void reap_helpers_locked();
 
   Platform platform_;
-  std::unique_ptr<VirtualDisplayList> virtual_displays_;
+  std::stop_source shutdown_;
   std::mutex poster_mutex_;
   Poster poster_;  // guarded by poster_mutex_
 

@@ -2,7 +2,9 @@
 // The library's service objects, one per object type of the bridge.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,7 +43,13 @@ class Sinks {
 /// and Disconnected are emitted when a renderer comes and goes.
 class SocketService {
  public:
-  SocketService(Library& lib, std::function<tl::expected<std::string, std::string>()> path);
+  /// Waits `delay` or until `stop`; how the server backs off after a failed
+  /// accept (tests count the waits).
+  using Pause = std::function<void(std::stop_token stop, std::chrono::milliseconds delay)>;
+  static void pause_until_stopped(std::stop_token stop, std::chrono::milliseconds delay);
+
+  SocketService(Library& lib, std::function<tl::expected<std::string, std::string>()> path,
+                Pause pause = &SocketService::pause_until_stopped);
   ~SocketService();
 
   void add_sink(std::int64_t port) { sinks_.add(port); }
@@ -51,6 +59,10 @@ class SocketService {
   tl::expected<void, std::string> send_event(const bridge::ServerMessage& message);
 
   static constexpr std::size_t kMaxLine = 1 << 20;
+  /// Backing off after failed accepts (a full descriptor table and the
+  /// like): the first wait, doubled after each further failure up to the cap.
+  static constexpr std::chrono::milliseconds kFirstBackoff{100};
+  static constexpr std::chrono::milliseconds kMaxBackoff{2000};
 
  private:
   void serve(std::stop_token stop);
@@ -58,6 +70,7 @@ class SocketService {
   void emit(const bridge::ClientMessage& message);
 
   std::function<tl::expected<std::string, std::string>()> path_;
+  Pause pause_;
   Sinks sinks_;
   std::mutex mutex_;
   std::optional<platform::UnixListener> listener_;      // guarded by mutex_ until the thread starts
@@ -73,7 +86,7 @@ class GlassesService {
   std::vector<bridge::ArDevice> connected_devices();
   std::vector<bridge::UsbDevice> usb_devices();
   /// Adds a listener and sends it the current list at once; later lists
-  /// follow every change.
+  /// follow every change, also one that happens while it is being added.
   void add_listener(std::int64_t port);
 
  private:
@@ -81,40 +94,30 @@ class GlassesService {
 
   Library& lib_;
   Sinks sinks_;
+  // Held while a list is read and handed out, so that a listener's first
+  // list and the changes after it reach it in order and none is lost.
   std::mutex mutex_;
   std::optional<std::vector<bridge::ArDevice>> last_;  // guarded by mutex_
   std::jthread thread_;
 };
 
-/// Virtual displays: a list kept by the library; they are listed among the
-/// monitors with their own ids.
-class VirtualDisplayList {
- public:
-  static constexpr std::uint32_t kFirstId = 0x7f000001;
-  std::optional<std::uint32_t> add(const bridge::VirtualDisplayConfig& config,
-                                   const std::vector<platform::MonitorInfo>& physical);
-  bool remove(std::uint32_t id);
-  void remove_all();
-  std::vector<std::uint32_t> ids();
-  std::vector<platform::MonitorInfo> monitors();
-
- private:
-  std::mutex mutex_;
-  std::uint32_t next_id_ = kFirstId;                 // guarded by mutex_
-  std::vector<platform::MonitorInfo> displays_;      // guarded by mutex_
-};
-
+/// Virtual displays, made by the platform's display host; they are listed
+/// among the OS displays with the id that `add` gave.
 class VirtualDisplayService {
  public:
   explicit VirtualDisplayService(Library& lib) : lib_(lib) {}
-  std::optional<std::uint32_t> add(const bridge::VirtualDisplayConfig& config);
-  Library& lib() { return lib_; }
+  /// The new display's id; none for a configuration that no display can
+  /// have. Errors: the host's text when it cannot add the display.
+  tl::expected<std::optional<std::uint32_t>, std::string> add(const bridge::VirtualDisplayConfig& config);
+  tl::expected<void, std::string> remove(std::uint32_t id);
+  tl::expected<void, std::string> remove_all();
+  std::vector<std::uint32_t> ids();
 
  private:
   Library& lib_;
 };
 
-/// The OS monitors and the library's virtual displays as display windows.
+/// The OS displays, the virtual ones included, as display windows.
 std::vector<bridge::RenderingWindow> rendering_windows(Library& lib);
 
 class CaptureTargetService {

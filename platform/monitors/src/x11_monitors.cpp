@@ -4,16 +4,29 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <stop_token>
+
+#include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "platform_monitors/monitors.hpp"
 
 namespace kx::platform {
 
 namespace {
+constexpr std::string_view kLog = "platform::monitors";
+
 struct DisplayCloser {
   void operator()(Display* d) const {
     if (d) XCloseDisplay(d);
@@ -26,6 +39,77 @@ DisplayPtr open_display() {
   if (!name || !*name) return nullptr;
   return DisplayPtr(XOpenDisplay(name));
 }
+
+/// Catches the X errors of one connection while it lives, so that a refused
+/// request is a result and not Xlib's default handler ending the process.
+/// Errors of other connections go on to the handler that was there before.
+/// Xlib has one handler per process, so traps are taken one at a time; never
+/// hold one while waiting on the user.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* dpy) : lock_(mutex()), dpy_(dpy) {
+    XSync(dpy_, False);  // errors of earlier requests are not ours to catch
+    active() = this;
+    previous_ = XSetErrorHandler(&ErrorTrap::handle);
+  }
+  ~ErrorTrap() {
+    XSync(dpy_, False);
+    XSetErrorHandler(previous_);
+    active() = nullptr;
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  /// Waits for the replies to everything sent so far; the first error since
+  /// the last check, if any, as a text.
+  std::optional<std::string> check(std::string_view what) {
+    XSync(dpy_, False);
+    if (!error_) return std::nullopt;
+    char text[256] = {};
+    XGetErrorText(dpy_, *error_, text, sizeof text);
+    error_.reset();
+    return fmt::format("{}: {}", what, text);
+  }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static ErrorTrap*& active() {
+    static ErrorTrap* a = nullptr;
+    return a;
+  }
+  static int handle(Display* dpy, XErrorEvent* e) {
+    ErrorTrap* trap = active();
+    if (trap && dpy == trap->dpy_) {
+      if (!trap->error_) trap->error_ = e->error_code;
+      return 0;
+    }
+    return trap && trap->previous_ ? trap->previous_(dpy, e) : 0;
+  }
+
+  std::unique_lock<std::mutex> lock_;
+  Display* dpy_;
+  XErrorHandler previous_ = nullptr;
+  std::optional<int> error_;
+};
+
+/// Holds the server for one read-modify-write of the screen layout, so that
+/// two adds never pick the same place or number.
+class ServerGrab {
+ public:
+  explicit ServerGrab(Display* dpy) : dpy_(dpy) { XGrabServer(dpy_); }
+  ~ServerGrab() {
+    XUngrabServer(dpy_);
+    XFlush(dpy_);
+  }
+  ServerGrab(const ServerGrab&) = delete;
+  ServerGrab& operator=(const ServerGrab&) = delete;
+
+ private:
+  Display* dpy_;
+};
 
 float rotation_degrees(Rotation r) {
   if (r & RR_Rotate_90) return 90;
@@ -62,6 +146,150 @@ std::optional<std::string> output_edid_name(Display* dpy, RROutput output) {
   if (data) XFree(data);
   return name;
 }
+
+bool has_randr(Display* dpy, int need_minor) {
+  int ev = 0, err = 0, major = 0, minor = 0;
+  if (!XRRQueryExtension(dpy, &ev, &err) || !XRRQueryVersion(dpy, &major, &minor)) return false;
+  return major > 1 || (major == 1 && minor >= need_minor);
+}
+
+/// The connected outputs that show a picture, in the server's order.
+std::vector<MonitorInfo> list_outputs(Display* dpy) {
+  std::vector<MonitorInfo> out;
+  Window root = DefaultRootWindow(dpy);
+  XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
+  if (!res) return out;
+  RROutput primary = XRRGetOutputPrimary(dpy, root);
+  for (int i = 0; i < res->noutput; ++i) {
+    XRROutputInfo* oi = XRRGetOutputInfo(dpy, res, res->outputs[i]);
+    if (!oi) continue;  // gone since the resources were read
+    if (oi->connection == RR_Connected && oi->crtc != None) {
+      if (XRRCrtcInfo* ci = XRRGetCrtcInfo(dpy, res, oi->crtc)) {
+        MonitorInfo m;
+        m.id = static_cast<std::uint32_t>(res->outputs[i]);
+        m.name = kx::utf8_lossy(std::string_view(oi->name, static_cast<std::size_t>(std::max(0, oi->nameLen))));
+        m.friendly_name = output_edid_name(dpy, res->outputs[i]).value_or(m.name);
+        m.x = ci->x;
+        m.y = ci->y;
+        m.width = ci->width;
+        m.height = ci->height;
+        m.rotation = rotation_degrees(ci->rotation);
+        m.refresh_rate = refresh_of(res, ci->mode);
+        m.is_primary = res->outputs[i] == primary;
+        out.push_back(std::move(m));
+        XRRFreeCrtcInfo(ci);
+      }
+    }
+    XRRFreeOutputInfo(oi);
+  }
+  XRRFreeScreenResources(res);
+  return out;
+}
+
+/// A RandR monitor as the server has it.
+struct ServerMonitor {
+  std::string name;
+  Atom atom = None;
+  std::int32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;
+};
+
+/// Every active RandR monitor: the automatic ones of the outputs and those
+/// that clients defined. Needs RandR 1.5.
+std::vector<ServerMonitor> server_monitors(Display* dpy) {
+  std::vector<ServerMonitor> out;
+  int n = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(dpy, DefaultRootWindow(dpy), True, &n);
+  if (!monitors) return out;
+  for (int i = 0; i < n; ++i) {
+    ServerMonitor m;
+    m.atom = monitors[i].name;
+    if (char* name = XGetAtomName(dpy, monitors[i].name)) {
+      m.name = name;
+      XFree(name);
+    }
+    m.x = monitors[i].x;
+    m.y = monitors[i].y;
+    m.width = static_cast<std::uint32_t>(std::max(0, monitors[i].width));
+    m.height = static_cast<std::uint32_t>(std::max(0, monitors[i].height));
+    out.push_back(std::move(m));
+  }
+  XRRFreeMonitors(monitors);
+  return out;
+}
+
+/// Our virtual displays among the server's monitors, in id order.
+std::vector<std::pair<MonitorInfo, Atom>> virtual_monitors(Display* dpy) {
+  std::vector<std::pair<MonitorInfo, Atom>> out;
+  for (const auto& s : server_monitors(dpy)) {
+    auto m = parse_virtual_monitor_name(s.name);
+    if (!m) continue;
+    m->x = s.x;
+    m->y = s.y;
+    m->width = s.width;
+    m->height = s.height;
+    out.emplace_back(std::move(*m), s.atom);
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first.id < b.first.id; });
+  return out;
+}
+
+struct ScreenSize {
+  int width = 0, height = 0, mm_width = 0, mm_height = 0;
+};
+
+ScreenSize screen_size(Display* dpy) {
+  // The root window's size comes from the server; Xlib's screen record keeps
+  // the size from when the connection opened.
+  Window root_return;
+  int x, y;
+  unsigned w = 0, h = 0, border, depth;
+  XGetGeometry(dpy, DefaultRootWindow(dpy), &root_return, &x, &y, &w, &h, &border, &depth);
+  int screen = DefaultScreen(dpy);
+  return {static_cast<int>(w), static_cast<int>(h), DisplayWidthMM(dpy, screen), DisplayHeightMM(dpy, screen)};
+}
+
+/// Millimetres for `pixels` at the screen's density (96 dpi when the server
+/// reports no size).
+int millimetres(int pixels, int ref_pixels, int ref_mm) {
+  if (ref_pixels <= 0 || ref_mm <= 0) return std::max(1, static_cast<int>(std::lround(pixels * 25.4 / 96.0)));
+  return std::max(1, static_cast<int>(std::lround(static_cast<double>(pixels) * ref_mm / ref_pixels)));
+}
+
+void set_screen_size(Display* dpy, int width, int height, const ScreenSize& ref) {
+  XRRSetScreenSize(dpy, DefaultRootWindow(dpy), width, height, millimetres(width, ref.width, ref.mm_width),
+                   millimetres(height, ref.height, ref.mm_height));
+}
+
+std::string no_display_text() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return "No X display for virtual displays ($DISPLAY is not set)";
+  return fmt::format("Cannot open the X display {} for virtual displays", name);
+}
+
+/// Shrinks the screen back to what the remaining monitors need when the
+/// removed display reached its right or bottom edge (the screen grew for
+/// it). Only logs on failure: the display is gone either way.
+void shrink_after(Display* dpy, ErrorTrap& trap, const MonitorInfo& removed) {
+  const ScreenSize size = screen_size(dpy);
+  if (std::int64_t{removed.x} + removed.width < size.width && std::int64_t{removed.y} + removed.height < size.height)
+    return;
+  std::int64_t need_w = 0, need_h = 0;
+  for (const auto& m : server_monitors(dpy)) {
+    need_w = std::max<std::int64_t>(need_w, std::int64_t{m.x} + m.width);
+    need_h = std::max<std::int64_t>(need_h, std::int64_t{m.y} + m.height);
+  }
+  int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
+  if (need_w <= 0 || need_h <= 0 ||
+      !XRRGetScreenSizeRange(dpy, DefaultRootWindow(dpy), &min_w, &min_h, &max_w, &max_h))
+    return;
+  const int w = static_cast<int>(std::clamp<std::int64_t>(need_w, min_w, size.width));
+  const int h = static_cast<int>(std::clamp<std::int64_t>(need_h, min_h, size.height));
+  if (w == size.width && h == size.height) return;
+  set_screen_size(dpy, w, h, size);
+  if (auto err = trap.check("shrinking the screen"))
+    KX_WARN(kLog, "could not shrink the screen to {}x{} after removing a virtual display: {}", w, h, *err);
+}
 }  // namespace
 
 std::optional<std::string> edid_monitor_name(const std::uint8_t* edid, std::size_t size) {
@@ -79,39 +307,132 @@ std::optional<std::string> edid_monitor_name(const std::uint8_t* edid, std::size
 }
 
 std::vector<MonitorInfo> RandrMonitors::list() {
-  std::vector<MonitorInfo> out;
   DisplayPtr dpy = open_display();
-  if (!dpy) return out;
-  Window root = DefaultRootWindow(dpy.get());
-  int ev = 0, err = 0;
-  if (!XRRQueryExtension(dpy.get(), &ev, &err)) return out;
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy.get(), root);
-  if (!res) return out;
-  RROutput primary = XRRGetOutputPrimary(dpy.get(), root);
-  for (int i = 0; i < res->noutput; ++i) {
-    XRROutputInfo* oi = XRRGetOutputInfo(dpy.get(), res, res->outputs[i]);
-    if (!oi) continue;
-    if (oi->connection == RR_Connected && oi->crtc != None) {
-      if (XRRCrtcInfo* ci = XRRGetCrtcInfo(dpy.get(), res, oi->crtc)) {
-        MonitorInfo m;
-        m.id = static_cast<std::uint32_t>(res->outputs[i]);
-        m.name = std::string(oi->name, static_cast<std::size_t>(oi->nameLen));
-        m.friendly_name = output_edid_name(dpy.get(), res->outputs[i]).value_or(m.name);
-        m.x = ci->x;
-        m.y = ci->y;
-        m.width = ci->width;
-        m.height = ci->height;
-        m.rotation = rotation_degrees(ci->rotation);
-        m.refresh_rate = refresh_of(res, ci->mode);
-        m.is_primary = res->outputs[i] == primary;
-        out.push_back(std::move(m));
-        XRRFreeCrtcInfo(ci);
-      }
-    }
-    XRRFreeOutputInfo(oi);
+  if (!dpy || !has_randr(dpy.get(), 2)) return {};
+  ErrorTrap trap(dpy.get());
+  auto out = list_outputs(dpy.get());
+  if (has_randr(dpy.get(), 5))
+    for (auto& entry : virtual_monitors(dpy.get())) out.push_back(std::move(entry.first));
+  if (auto err = trap.check("listing the monitors")) {
+    KX_WARN(kLog, "{}", *err);
+    return {};
   }
-  XRRFreeScreenResources(res);
   return out;
+}
+
+std::vector<std::uint32_t> RandrMonitors::ids() {
+  DisplayPtr dpy = open_display();
+  if (!dpy || !has_randr(dpy.get(), 5)) return {};
+  ErrorTrap trap(dpy.get());
+  std::vector<std::uint32_t> out;
+  for (const auto& entry : virtual_monitors(dpy.get())) out.push_back(entry.first.id);
+  if (auto err = trap.check("listing the virtual displays")) {
+    KX_WARN(kLog, "{}", *err);
+    return {};
+  }
+  return out;
+}
+
+tl::expected<MonitorInfo, std::string> RandrMonitors::add(const VirtualDisplaySpec& spec) {
+  if (spec.width == 0 || spec.height == 0 || spec.width > 0x7fff || spec.height > 0x7fff)
+    return tl::unexpected(fmt::format("A virtual display of {}x{} is not possible", spec.width, spec.height));
+  DisplayPtr dpy = open_display();
+  if (!dpy) return tl::unexpected(no_display_text());
+  Display* d = dpy.get();
+  if (!has_randr(d, 5))
+    return tl::unexpected(std::string("The X server cannot hold virtual displays: it has no RandR 1.5 monitors"));
+  Window root = DefaultRootWindow(d);
+  ErrorTrap trap(d);
+  ServerGrab grab(d);
+
+  // Place it right of every monitor there is, and number it after ours.
+  std::vector<MonitorInfo> taken;
+  std::uint32_t number = 1;
+  for (const auto& s : server_monitors(d)) {
+    MonitorInfo m;
+    m.x = s.x;
+    m.width = s.width;
+    taken.push_back(m);
+    if (auto ours = parse_virtual_monitor_name(s.name)) number = std::max(number, ours->id - kVirtualIdBase + 1);
+  }
+  if (auto err = trap.check("reading the monitors")) return tl::unexpected(*err);
+  if (number > kMaxVirtualNumber) return tl::unexpected(std::string("No virtual display number is left"));
+
+  const std::int64_t x = right_edge(taken);
+  const ScreenSize size = screen_size(d);
+  const std::int64_t need_w = std::max<std::int64_t>(size.width, x + spec.width);
+  const std::int64_t need_h = std::max<std::int64_t>(size.height, spec.height);
+  int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
+  if (!XRRGetScreenSizeRange(d, root, &min_w, &min_h, &max_w, &max_h))
+    return tl::unexpected(std::string("The X server does not tell how large its screen may grow"));
+  if (need_w > max_w || need_h > max_h)
+    return tl::unexpected(fmt::format(
+        "The X server's screen cannot grow to {}x{} for a virtual display of {}x{}: it allows at most {}x{}", need_w,
+        need_h, spec.width, spec.height, max_w, max_h));
+
+  const bool grow = need_w > size.width || need_h > size.height;
+  if (grow) {
+    set_screen_size(d, static_cast<int>(need_w), static_cast<int>(need_h), size);
+    if (auto err = trap.check("growing the screen"))
+      return tl::unexpected(fmt::format("The X server refused to grow the screen to {}x{} ({})", need_w, need_h, *err));
+  }
+  auto undo_growth = [&] {
+    if (!grow) return;
+    XRRSetScreenSize(d, root, size.width, size.height, size.mm_width, size.mm_height);
+    if (auto err = trap.check("shrinking the screen back")) KX_WARN(kLog, "{}", *err);
+  };
+
+  const std::string name = virtual_monitor_name(number, spec.refresh_rate, spec.name);
+  XRRMonitorInfo* monitor = XRRAllocateMonitor(d, 0);
+  if (!monitor) {
+    undo_growth();
+    return tl::unexpected(std::string("Out of memory for a RandR monitor"));
+  }
+  monitor->name = XInternAtom(d, name.c_str(), False);
+  monitor->primary = False;
+  monitor->automatic = False;
+  monitor->x = static_cast<int>(x);
+  monitor->y = 0;
+  monitor->width = static_cast<int>(spec.width);
+  monitor->height = static_cast<int>(spec.height);
+  monitor->mwidth = millimetres(monitor->width, size.width, size.mm_width);
+  monitor->mheight = millimetres(monitor->height, size.height, size.mm_height);
+  XRRSetMonitor(d, root, monitor);
+  XFree(monitor);
+  if (auto err = trap.check("defining the monitor")) {
+    undo_growth();
+    return tl::unexpected(fmt::format("The X server refused the virtual display's monitor ({})", *err));
+  }
+
+  // Hand out only what the server really lists.
+  for (auto& entry : virtual_monitors(d)) {
+    if (entry.first.id != kVirtualIdBase + number) continue;
+    return entry.first;
+  }
+  undo_growth();
+  return tl::unexpected(std::string("The X server took the virtual display's monitor but does not list it"));
+}
+
+tl::expected<void, std::string> RandrMonitors::remove(std::uint32_t id) {
+  if (id <= kVirtualIdBase || id > kVirtualIdBase + kMaxVirtualNumber) return {};
+  const char* display_name = std::getenv("DISPLAY");
+  if (!display_name || !*display_name) return {};  // no X server, so none of ours
+  DisplayPtr dpy = open_display();
+  if (!dpy) return tl::unexpected(no_display_text());
+  Display* d = dpy.get();
+  if (!has_randr(d, 5)) return {};  // no RandR monitors, so none of ours
+  ErrorTrap trap(d);
+  ServerGrab grab(d);
+  for (const auto& [m, atom] : virtual_monitors(d)) {
+    if (m.id != id) continue;
+    XRRDeleteMonitor(d, DefaultRootWindow(d), atom);
+    if (auto err = trap.check("deleting the monitor"))
+      return tl::unexpected(fmt::format("The X server refused to remove virtual display {} ({})", id, *err));
+    shrink_after(d, trap, m);
+    return {};
+  }
+  if (auto err = trap.check("reading the monitors")) return tl::unexpected(*err);
+  return {};
 }
 
 namespace {
@@ -141,30 +462,78 @@ Window client_window(Display* dpy, Window w) {
   return found;
 }
 
-std::string window_title(Display* dpy, Window w) {
-  Atom net_name = XInternAtom(dpy, "_NET_WM_NAME", False);
-  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
-  Atom type;
-  int format;
+std::string latin1_to_utf8(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) kx::append_utf8(out, c);
+  return out;
+}
+
+/// A text property as bytes and its type; none when absent or not 8-bit.
+std::optional<std::pair<std::string, Atom>> text_property(Display* dpy, Window w, Atom property) {
+  Atom type = None;
+  int format = 0;
   unsigned long n = 0, after = 0;
   unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(dpy, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success &&
+  std::optional<std::pair<std::string, Atom>> out;
+  if (XGetWindowProperty(dpy, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
+          Success &&
       data && format == 8)
-    title.assign(reinterpret_cast<char*>(data), n);
+    out.emplace(std::string(reinterpret_cast<char*>(data), n), type);
   if (data) XFree(data);
-  if (title.empty()) {
-    char* name = nullptr;
-    if (XFetchName(dpy, w, &name) && name) {
-      title = name;
-      XFree(name);
-    }
-  }
-  return title;
+  return out;
 }
+
+/// The window's title as valid UTF-8: _NET_WM_NAME (UTF-8 by definition)
+/// when it has one, else WM_NAME, which is Latin-1 when typed STRING.
+std::string window_title(Display* dpy, Window w) {
+  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  if (auto net = text_property(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False)); net && !net->first.empty())
+    return kx::utf8_lossy(net->first);
+  auto wm = text_property(dpy, w, XA_WM_NAME);
+  if (!wm) return {};
+  if (wm->second == XA_STRING) return latin1_to_utf8(wm->first);
+  if (wm->second != utf8 && !kx::is_valid_utf8(wm->first)) {
+    // COMPOUND_TEXT and the like: let Xlib convert what it can.
+    XTextProperty prop{reinterpret_cast<unsigned char*>(wm->first.data()), wm->second, 8, wm->first.size()};
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(dpy, &prop, &list, &count) == Success && list) {
+      std::string text;
+      for (int i = 0; i < count; ++i) text += list[i];
+      XFreeStringList(list);
+      return kx::utf8_lossy(text);
+    }
+    if (list) XFreeStringList(list);
+  }
+  return kx::utf8_lossy(wm->first);
+}
+
+/// A pipe that wakes a poll when a stop is requested.
+class StopWake {
+ public:
+  explicit StopWake(std::stop_token stop) {
+    if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
+    callback_.emplace(std::move(stop), [this] {
+      if (fds_[1] >= 0) (void)!::write(fds_[1], "x", 1);
+    });
+  }
+  ~StopWake() {
+    callback_.reset();
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  StopWake(const StopWake&) = delete;
+  StopWake& operator=(const StopWake&) = delete;
+  int fd() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::optional<std::stop_callback<std::function<void()>>> callback_;
+};
 }  // namespace
 
-std::optional<PickedTarget> X11TargetPicker::pick() {
+std::optional<PickedTarget> X11TargetPicker::pick(std::stop_token stop) {
+  if (stop.stop_requested()) return std::nullopt;
   DisplayPtr dpy = open_display();
   if (!dpy) return std::nullopt;
   Display* d = dpy.get();
@@ -173,13 +542,21 @@ std::optional<PickedTarget> X11TargetPicker::pick() {
   if (XGrabPointer(d, root, False, ButtonPressMask, GrabModeSync, GrabModeAsync, root, cross, CurrentTime) !=
       GrabSuccess) {
     XFreeCursor(d, cross);
-    KX_WARN("kelmoxr_native::capture_target", "cannot grab the pointer for the picker");
+    KX_WARN(kLog, "cannot grab the pointer for the picker");
     return std::nullopt;
   }
   XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  StopWake wake(stop);
   std::optional<PickedTarget> result;
   for (bool done = false; !done;) {
     XAllowEvents(d, SyncPointer, CurrentTime);
+    XFlush(d);
+    // Wait for the user, or for the library to go away.
+    while (!XPending(d) && !stop.stop_requested()) {
+      pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+      if (::poll(fds, wake.fd() >= 0 ? 2 : 1, wake.fd() >= 0 ? -1 : 200) < 0 && errno != EINTR) break;
+    }
+    if (stop.stop_requested() || !XPending(d)) break;
     XEvent ev;
     XNextEvent(d, &ev);
     if (ev.type == KeyPress && XLookupKeysym(&ev.xkey, 0) == XK_Escape) {
@@ -202,13 +579,20 @@ std::optional<PickedTarget> X11TargetPicker::pick() {
         }
         break;
       }
+      // The window may close while it is being read.
+      ErrorTrap trap(d);
       Window client = client_window(d, target);
       XWindowAttributes attrs{};
       int x = 0, y = 0;
       Window child;
       if (XGetWindowAttributes(d, client, &attrs))
         XTranslateCoordinates(d, client, root, 0, 0, &x, &y, &child);
-      result = PickedTarget{static_cast<std::uint32_t>(client), window_title(d, client),
+      std::string title = window_title(d, client);
+      if (auto err = trap.check("reading the picked window")) {
+        KX_WARN(kLog, "{}", *err);
+        break;
+      }
+      result = PickedTarget{static_cast<std::uint32_t>(client), std::move(title),
                             std::pair{static_cast<std::uint32_t>(attrs.width), static_cast<std::uint32_t>(attrs.height)},
                             std::pair{static_cast<std::uint32_t>(std::max(0, x)), static_cast<std::uint32_t>(std::max(0, y))},
                             true};

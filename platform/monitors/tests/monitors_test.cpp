@@ -8,13 +8,89 @@
 namespace kx::platform {
 namespace {
 
-TEST(Monitors, NoDisplayGivesEmptyListAndNoPick) {
+TEST(Monitors, NoDisplayGivesEmptyListNoPickAndNoVirtualDisplay) {
   const char* saved = std::getenv("DISPLAY");
   std::string keep = saved ? saved : "";
   unsetenv("DISPLAY");
-  EXPECT_TRUE(RandrMonitors().list().empty());
-  EXPECT_EQ(X11TargetPicker().pick(), std::nullopt);
+  RandrMonitors randr;
+  EXPECT_TRUE(randr.list().empty());
+  EXPECT_EQ(X11TargetPicker().pick({}), std::nullopt);
+  // Nothing pretends: adding fails with a text, and there is nothing to list.
+  auto added = randr.add({1920, 1080, 60, "Virtual Desktop 1"});
+  ASSERT_FALSE(added);
+  EXPECT_NE(added.error().find("$DISPLAY is not set"), std::string::npos) << added.error();
+  EXPECT_TRUE(randr.ids().empty());
   if (saved) setenv("DISPLAY", keep.c_str(), 1);
+}
+
+TEST(Monitors, VirtualMonitorNamesCarryIdRateAndFriendlyName) {
+  auto name = virtual_monitor_name(3, 59.94f, "Virtual Desktop 3");
+  EXPECT_EQ(name, "KELMOXR-VIRTUAL-3:60:Virtual Desktop 3");
+  auto back = parse_virtual_monitor_name(name);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->id, kVirtualIdBase + 3);
+  EXPECT_EQ(back->name, "KELMOXR-VIRTUAL-3");
+  EXPECT_EQ(back->friendly_name, "Virtual Desktop 3");
+  EXPECT_EQ(back->refresh_rate, 60.0f);
+
+  // A friendly name is cut at a character boundary, never inside one.
+  std::string long_name(kMaxVirtualNameBytes - 1, 'a');
+  long_name += "\u00e9\u00e9";
+  auto cut = parse_virtual_monitor_name(virtual_monitor_name(1, 60, long_name));
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->friendly_name, std::string(kMaxVirtualNameBytes - 1, 'a'));
+
+  struct Case {
+    std::string atom;
+    std::optional<std::string> friendly;  // none: not ours
+    float refresh = 60;
+  };
+  const Case cases[] = {
+      {"KELMOXR-VIRTUAL-7", "KELMOXR-VIRTUAL-7"},
+      {"KELMOXR-VIRTUAL-7:120:Work", "Work", 120},
+      {"KELMOXR-VIRTUAL-7:0:Work", "Work"},
+      {"KELMOXR-VIRTUAL-7:abc:Work:2", "Work:2"},
+      {"KELMOXR-VIRTUAL-7:75:", "KELMOXR-VIRTUAL-7", 75},
+      {"KELMOXR-VIRTUAL-7:60:Caf\xe9", "Caf\uFFFD"},
+      {"KELMOXR-VIRTUAL-0:60:x", std::nullopt},
+      {"KELMOXR-VIRTUAL-16777216:60:x", std::nullopt},
+      {"KELMOXR-VIRTUAL-:60:x", std::nullopt},
+      {"KELMOXR-VIRTUAL-7x", std::nullopt},
+      {"HDMI-1", std::nullopt},
+      {"kelmoxr-virtual-7", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.atom);
+    auto m = parse_virtual_monitor_name(c.atom);
+    ASSERT_EQ(m.has_value(), c.friendly.has_value());
+    if (!m) continue;
+    EXPECT_EQ(m->id, kVirtualIdBase + 7);
+    EXPECT_EQ(m->friendly_name, *c.friendly);
+    EXPECT_EQ(m->refresh_rate, c.refresh);
+  }
+}
+
+TEST(Monitors, InMemoryVirtualDisplaysJoinTheListing) {
+  MonitorInfo physical;
+  physical.id = 60;
+  physical.name = "HDMI-1";
+  physical.x = -1280;
+  physical.width = 3200;  // reaches x = 1920
+  physical.height = 1080;
+  auto source = std::make_shared<ScriptedMonitors>(std::vector<MonitorInfo>{physical});
+  InMemoryVirtualDisplays displays(source);
+  auto first = displays.add({1280, 720, 60, "Virtual Desktop 1"});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->x, 1920);
+  auto second = displays.add({800, 600, 60, ""});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->x, 3200);
+  EXPECT_EQ(second->friendly_name, second->name);
+  EXPECT_EQ(displays.list(), (std::vector<MonitorInfo>{physical, *first, *second}));
+  EXPECT_EQ(displays.ids(), (std::vector<std::uint32_t>{first->id, second->id}));
+  ASSERT_TRUE(displays.remove(first->id));
+  ASSERT_TRUE(displays.remove(12345));
+  EXPECT_EQ(displays.list(), (std::vector<MonitorInfo>{physical, *second}));
 }
 
 TEST(Monitors, EdidMonitorName) {
@@ -40,8 +116,8 @@ TEST(Monitors, ScriptedSources) {
   t.id = 9;
   t.is_window = true;
   p.push(t);
-  EXPECT_EQ(p.pick()->id, 9u);
-  EXPECT_EQ(p.pick(), std::nullopt);
+  EXPECT_EQ(p.pick({})->id, 9u);
+  EXPECT_EQ(p.pick({}), std::nullopt);
 }
 
 }  // namespace

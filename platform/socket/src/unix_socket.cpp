@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -122,6 +123,7 @@ UnixListener& UnixListener::operator=(UnixListener&& o) noexcept {
   if (this != &o) {
     if (!path_.empty() && fd_.valid()) ::unlink(path_.c_str());
     fd_ = std::move(o.fd_);
+    lock_ = std::move(o.lock_);
     path_ = std::move(o.path_);
     o.path_.clear();
   }
@@ -136,12 +138,25 @@ tl::expected<UnixListener, std::string> UnixListener::bind(const std::string& pa
   auto addr = address_of(path);
   if (!addr) return tl::unexpected(addr.error());
 
+  // Whoever holds the lock serves the socket; the lock goes with the
+  // process, so a crashed server leaves only a stale socket file behind.
+  std::string lock_path = path + ".lock";
+  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock.valid()) return tl::unexpected(errno_text(fmt::format("open {}", lock_path)));
+  struct stat lock_st{};
+  if (::fstat(lock.get(), &lock_st) != 0) return tl::unexpected(errno_text(fmt::format("stat {}", lock_path)));
+  if (!S_ISREG(lock_st.st_mode) || lock_st.st_uid != geteuid())
+    return tl::unexpected(fmt::format("{} is not a lock file of this user", lock_path));
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return tl::unexpected(fmt::format("another server listens on {}", path));
+    return tl::unexpected(errno_text(fmt::format("lock {}", lock_path)));
+  }
+
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid())
       return tl::unexpected(fmt::format("{} exists and is not a socket of this user", path));
-    // A server that still listens there keeps its socket.
-    if (UnixStream::connect(path)) return tl::unexpected(fmt::format("another server listens on {}", path));
+    // Nobody holds the lock: the socket was left behind.
     ::unlink(path.c_str());
   }
 
@@ -162,6 +177,7 @@ tl::expected<UnixListener, std::string> UnixListener::bind(const std::string& pa
     return tl::unexpected(err);
   }
   UnixListener l;
+  l.lock_ = std::move(lock);
   l.fd_ = std::move(fd);
   l.path_ = path;
   return l;

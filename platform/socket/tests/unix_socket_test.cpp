@@ -1,8 +1,11 @@
 #include "platform_socket/unix_socket.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -49,13 +52,15 @@ TEST(UnixSocket, ServesOwnerOnlyAndExchangesLines) {
 
   auto client = UnixStream::connect(path);
   ASSERT_TRUE(client) << client.error();
-  auto accepted = listener->accept(2s);
+  auto accepted = listener->accept(30s);
   ASSERT_TRUE(accepted && accepted->has_value());
   UnixStream server = std::move(**accepted);
 
   ASSERT_TRUE(client->send_all("\"Ping\"\n"));
   std::string got;
-  while (got.find('\n') == std::string::npos) ASSERT_TRUE(server.read_some(got, 1s));
+  auto line_deadline = std::chrono::steady_clock::now() + 30s;
+  while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < line_deadline)
+    ASSERT_TRUE(server.read_some(got, 1s));
   EXPECT_EQ(got, "\"Ping\"\n");
 
   // The peer going away is seen as closed, and writing to it fails instead
@@ -63,7 +68,8 @@ TEST(UnixSocket, ServesOwnerOnlyAndExchangesLines) {
   client->shutdown();
   *client = UnixStream();
   std::string rest;
-  for (int i = 0; i < 10 && !server.closed(); ++i) (void)server.read_some(rest, 100ms);
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!server.closed() && std::chrono::steady_clock::now() < deadline) (void)server.read_some(rest, 1s);
   EXPECT_TRUE(server.closed());
   std::string big(1 << 20, 'x');
   EXPECT_FALSE(server.send_all(big, 500ms));
@@ -75,8 +81,27 @@ TEST(UnixSocket, BindReplacesStaleSocketButNotOtherFiles) {
   {
     auto first = UnixListener::bind(path);
     ASSERT_TRUE(first);
-    // A second server while the first listens is refused.
-    EXPECT_FALSE(UnixListener::bind(path));
+    // A second server while the first listens is refused, and finding that
+    // out does not knock on the first one's door.
+    auto second = UnixListener::bind(path);
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().find("another server listens"), std::string::npos) << second.error();
+    auto knocked = first->accept(0ms);
+    ASSERT_TRUE(knocked);
+    EXPECT_FALSE(knocked->has_value());
+  }
+  {
+    // A socket file that nobody serves any more (its server crashed).
+    Fd raw(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    ASSERT_EQ(::bind(raw.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(raw.get(), 1), 0);
+    raw.reset();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    auto stale = UnixListener::bind(path);
+    EXPECT_TRUE(stale) << stale.error();
   }
   {
     std::ofstream(path) << "not a socket";

@@ -1,17 +1,25 @@
 #pragma once
-// The desktop's monitors and the capture-target picker. On Linux both come
-// from the X server: monitors are RandR outputs (the output's id stays the
-// same while the server runs), the picker lets the user click a window or a
-// monitor. Without a display both answer "nothing" rather than failing.
+// The desktop's monitors, virtual displays and the capture-target picker.
+// On Linux all come from the X server: monitors are RandR outputs (the
+// output's id stays the same while the server runs); a virtual display is a
+// RandR 1.5 monitor of ours over screen area that has no output, the screen
+// grown to hold it; the picker lets the user click a window or a monitor.
+// Without a display the listing and the picker answer "nothing" rather than
+// failing, and adding a virtual display fails with a text.
 //
 // Thread: each call opens its own display connection; any thread may call.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include <tl/expected.hpp>
 
 namespace kx::platform {
 
@@ -30,16 +38,80 @@ struct MonitorInfo {
   bool operator==(const MonitorInfo&) const = default;
 };
 
+/// Every display of the desktop, the virtual ones included.
 class MonitorSource {
  public:
   virtual ~MonitorSource() = default;
   virtual std::vector<MonitorInfo> list() = 0;
 };
 
-/// Monitors of the X server named by $DISPLAY.
-class RandrMonitors final : public MonitorSource {
+/// What a new virtual display should be.
+struct VirtualDisplaySpec {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  float refresh_rate = 60;
+  std::string name;  // shown as the display's friendly name
+};
+
+/// Adds and removes virtual displays; each is then listed by the desktop's
+/// `MonitorSource` with the id that `add` gave.
+class VirtualDisplayHost {
+ public:
+  virtual ~VirtualDisplayHost() = default;
+  /// Adds a display to the right of the desktop. Errors: a text saying why
+  /// the desktop cannot hold it; nothing was added then.
+  virtual tl::expected<MonitorInfo, std::string> add(const VirtualDisplaySpec& spec) = 0;
+  /// Removes one; an id that is not a virtual display of ours is no error.
+  virtual tl::expected<void, std::string> remove(std::uint32_t id) = 0;
+  /// The ids of the virtual displays there are now, in id order.
+  virtual std::vector<std::uint32_t> ids() = 0;
+};
+
+/// Ids of virtual displays: `kVirtualIdBase` + their number (from 1), far
+/// above any X resource id, so they never meet an output's id.
+inline constexpr std::uint32_t kVirtualIdBase = 0x7f000000;
+inline constexpr std::uint32_t kMaxVirtualNumber = 0x00ffffff;
+/// Friendly names are cut to this many bytes (at a character boundary).
+inline constexpr std::size_t kMaxVirtualNameBytes = 128;
+
+/// The RandR monitor name that carries a virtual display of ours:
+/// "KELMOXR-VIRTUAL-<number>:<refresh rate>:<friendly name>". The server
+/// keeps nothing else about such a monitor, so the name holds what the
+/// listing shows; it survives this process like a driver's display would.
+std::string virtual_monitor_name(std::uint32_t number, float refresh_rate, std::string_view friendly_name);
+/// Reads such a name back into id, name ("KELMOXR-VIRTUAL-<number>"),
+/// friendly name and refresh rate; none for a name that is not ours.
+std::optional<MonitorInfo> parse_virtual_monitor_name(std::string_view atom_name);
+
+/// The first column right of every monitor (0 for none): where a new
+/// virtual display goes, at the top.
+std::int64_t right_edge(const std::vector<MonitorInfo>& monitors);
+
+/// The X server named by $DISPLAY: its RandR outputs and our RandR
+/// monitors; virtual displays as RandR 1.5 monitors.
+class RandrMonitors final : public MonitorSource, public VirtualDisplayHost {
  public:
   std::vector<MonitorInfo> list() override;
+  tl::expected<MonitorInfo, std::string> add(const VirtualDisplaySpec& spec) override;
+  tl::expected<void, std::string> remove(std::uint32_t id) override;
+  std::vector<std::uint32_t> ids() override;
+};
+
+/// Virtual displays kept in memory on top of another source's monitors, for
+/// tests that run without an X server.
+class InMemoryVirtualDisplays final : public MonitorSource, public VirtualDisplayHost {
+ public:
+  explicit InMemoryVirtualDisplays(std::shared_ptr<MonitorSource> physical) : physical_(std::move(physical)) {}
+  std::vector<MonitorInfo> list() override;
+  tl::expected<MonitorInfo, std::string> add(const VirtualDisplaySpec& spec) override;
+  tl::expected<void, std::string> remove(std::uint32_t id) override;
+  std::vector<std::uint32_t> ids() override;
+
+ private:
+  std::shared_ptr<MonitorSource> physical_;
+  std::mutex mutex_;
+  std::uint32_t next_number_ = 1;           // guarded by mutex_
+  std::vector<MonitorInfo> displays_;       // guarded by mutex_
 };
 
 /// A fixed list set by a test.
@@ -73,16 +145,18 @@ struct PickedTarget {
 class TargetPicker {
  public:
   virtual ~TargetPicker() = default;
-  /// Blocks until the user picks or cancels; none when cancelled.
-  virtual std::optional<PickedTarget> pick() = 0;
+  /// Blocks until the user picks or cancels, or `stop` is requested; none
+  /// when cancelled or stopped.
+  virtual std::optional<PickedTarget> pick(std::stop_token stop) = 0;
 };
 
 /// Click-to-pick on the X server: the pointer becomes a cross; a left click
 /// picks the window under it (the monitor when it is the desktop), Escape or
-/// another button cancels.
+/// another button cancels. The window's title is its _NET_WM_NAME, else its
+/// WM_NAME, always handed out as valid UTF-8.
 class X11TargetPicker final : public TargetPicker {
  public:
-  std::optional<PickedTarget> pick() override;
+  std::optional<PickedTarget> pick(std::stop_token stop) override;
 };
 
 /// Answers queued picks in order, then none.
@@ -92,7 +166,7 @@ class ScriptedPicker final : public TargetPicker {
     std::lock_guard lock(mutex_);
     picks_.push_back(std::move(t));
   }
-  std::optional<PickedTarget> pick() override {
+  std::optional<PickedTarget> pick(std::stop_token) override {
     std::lock_guard lock(mutex_);
     if (picks_.empty()) return std::nullopt;
     auto t = std::move(picks_.front());

@@ -62,7 +62,10 @@ class UnixStream {
   bool closed_ = false;
 };
 
-/// A listening socket file, mode 0600.
+/// A listening socket file, mode 0600. While it listens it holds an
+/// exclusive lock on the file beside it (the socket path + ".lock"), which is
+/// how a second server learns that the socket is taken without connecting
+/// to it (a probe connection would look like a client to the first server).
 class UnixListener {
  public:
   UnixListener() = default;
@@ -70,8 +73,9 @@ class UnixListener {
   UnixListener& operator=(UnixListener&&) noexcept;
   ~UnixListener();
 
-  /// Binds `path`. A stale socket file of this user at the path is replaced;
-  /// any other file there is left alone and binding fails.
+  /// Binds `path`. Fails while another listener holds the path's lock. A
+  /// stale socket file of this user at the path is replaced; any other file
+  /// there is left alone and binding fails.
   static tl::expected<UnixListener, std::string> bind(const std::string& path);
 
   /// Waits up to `timeout` for a peer. Peers of another user are closed and
@@ -80,6 +84,7 @@ class UnixListener {
   const std::string& path() const { return path_; }
 
  private:
+  Fd lock_;  // the lock file, locked while listening
   Fd fd_;
   std::string path_;
 };
