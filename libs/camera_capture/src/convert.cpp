@@ -16,43 +16,41 @@ constexpr std::uint64_t kMaxJpegPixels = std::uint64_t{1} << 26;
 
 inline std::uint8_t clamp_byte(int x) { return static_cast<std::uint8_t>(x < 0 ? 0 : x > 255 ? 255 : x); }
 
-// Two pixels that share one chroma pair.
+// One pixel's three bytes from its luma and its pair's chroma terms.
+inline void yuv_pixel(int y, int b, int g, int r, std::uint8_t* out) {
+  const int c = 298 * (y - 16);
+  out[0] = clamp_byte((c + b) >> 8);
+  out[1] = clamp_byte((c + g) >> 8);
+  out[2] = clamp_byte((c + r) >> 8);
+}
+
+// Two pixels that share one chroma pair (only the first when `second` is false).
 inline void yuv_pair(int y0, int y1, int u, int v, std::uint8_t* out, bool second) {
   const int d = u - 128, e = v - 128;
   const int b = 516 * d + 128, g = -100 * d - 208 * e + 128, r = 409 * e + 128;
-  const int c0 = 298 * (y0 - 16);
-  out[0] = clamp_byte((c0 + b) >> 8);
-  out[1] = clamp_byte((c0 + g) >> 8);
-  out[2] = clamp_byte((c0 + r) >> 8);
-  if (!second) return;
-  const int c1 = 298 * (y1 - 16);
-  out[3] = clamp_byte((c1 + b) >> 8);
-  out[4] = clamp_byte((c1 + g) >> 8);
-  out[5] = clamp_byte((c1 + r) >> 8);
+  yuv_pixel(y0, b, g, r, out);
+  if (second) yuv_pixel(y1, b, g, r, out + 3);
 }
 
 void nv12(std::span<const std::uint8_t> d, std::size_t w, std::size_t h, std::uint8_t* out) {
   const std::size_t chroma = w * h;
-  const std::size_t last = d.size() - 1;
+  const std::size_t even = w & ~std::size_t{1};
   for (std::size_t y = 0; y < h; ++y) {
     const std::uint8_t* luma = d.data() + y * w;
-    const std::size_t pairs = chroma + (y / 2) * w;
+    const std::uint8_t* pairs = d.data() + chroma + (y / 2) * w;
     std::uint8_t* row = out + 3 * y * w;
-    for (std::size_t x = 0; x < w; x += 2) {
+    for (std::size_t x = 0; x < even; x += 2) yuv_pair(luma[x], luma[x + 1], pairs[x], pairs[x + 1], row + 3 * x, true);
+    if (even < w) {
       // An odd width leaves the last pair one byte short at the very end.
-      const int u = d[pairs + x];
-      const int v = d[std::min(pairs + x + 1, last)];
-      const bool second = x + 1 < w;
-      yuv_pair(luma[x], second ? luma[x + 1] : 0, u, v, row + 3 * x, second);
+      const std::size_t at = chroma + (y / 2) * w + even;
+      yuv_pair(luma[even], 0, d[at], d[std::min(at + 1, d.size() - 1)], row + 3 * even, false);
     }
   }
 }
 
 void yuyv(std::span<const std::uint8_t> d, std::size_t pixels, std::uint8_t* out) {
-  for (std::size_t k = 0; k < pixels / 2; ++k) {
-    const std::uint8_t* q = d.data() + 4 * k;
-    yuv_pair(q[0], q[2], q[1], q[3], out + 6 * k, true);
-  }
+  const std::uint8_t* q = d.data();
+  for (std::size_t k = 0; k < pixels / 2; ++k, q += 4, out += 6) yuv_pair(q[0], q[2], q[1], q[3], out, true);
 }
 
 // 4 bytes a pixel, with blue at byte `blue` and red at byte 2 - `blue`.
