@@ -12,7 +12,6 @@ set(GLASSES_MEDIA_LIBS PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto ${KX_MBED
 
 add_library(glasses_media OBJECT
   src/camera/camera_provider.cpp
-  src/camera/linux_video_devices.cpp
   src/exports_camera.cpp
   src/stats/stat_report.cpp
   src/stats/stat_settings.cpp
@@ -22,27 +21,28 @@ add_library(glasses_media OBJECT
 )
 add_dependencies(glasses_media glasses_flatbuffers)
 target_include_directories(glasses_media PUBLIC include src src/calibration src/camera src/stats ${GLASSES_GENERATED})
-target_link_libraries(glasses_media PUBLIC ${GLASSES_MEDIA_LIBS} yaml-cpp)
+target_link_libraries(glasses_media PUBLIC ${GLASSES_MEDIA_LIBS} yaml-cpp kx::platform_v4l2)
 set_target_properties(glasses_media PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 add_library(glasses_media_system OBJECT src/camera/video_devices_default.cpp)
 target_include_directories(glasses_media_system PRIVATE src/camera)
+target_link_libraries(glasses_media_system PRIVATE kx::platform_v4l2)
 set_target_properties(glasses_media_system PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 target_sources(glasses PRIVATE $<TARGET_OBJECTS:glasses_media> $<TARGET_OBJECTS:glasses_media_system>)
-target_link_libraries(glasses PRIVATE ${GLASSES_MEDIA_LIBS})
+target_link_libraries(glasses PRIVATE ${GLASSES_MEDIA_LIBS} kx::platform_v4l2)
 
 if(KX_TESTS OR KX_BENCH)
-  add_library(glasses_media_synthetic OBJECT src/camera/synthetic_video_devices.cpp)
-  target_include_directories(glasses_media_synthetic PUBLIC src/camera)
-  set_target_properties(glasses_media_synthetic PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  add_library(glasses_media_synthetic INTERFACE)
+  target_include_directories(glasses_media_synthetic INTERFACE src/camera)
+  target_link_libraries(glasses_media_synthetic INTERFACE kx::platform_v4l2_fake)
   add_library(glasses_media_synthetic_system OBJECT src/camera/video_devices_synthetic_default.cpp)
   target_include_directories(glasses_media_synthetic_system PRIVATE src/camera)
+  target_link_libraries(glasses_media_synthetic_system PRIVATE kx::platform_v4l2 kx::platform_v4l2_fake)
   set_target_properties(glasses_media_synthetic_system PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
-  target_sources(glasses_sim PRIVATE $<TARGET_OBJECTS:glasses_media> $<TARGET_OBJECTS:glasses_media_synthetic>
-    $<TARGET_OBJECTS:glasses_media_synthetic_system>)
-  target_link_libraries(glasses_sim PRIVATE ${GLASSES_MEDIA_LIBS})
+  target_sources(glasses_sim PRIVATE $<TARGET_OBJECTS:glasses_media> $<TARGET_OBJECTS:glasses_media_synthetic_system>)
+  target_link_libraries(glasses_sim PRIVATE ${GLASSES_MEDIA_LIBS} kx::platform_v4l2 kx::platform_v4l2_fake)
 endif()
 
 kx_add_test(glasses_media_tests
@@ -81,9 +81,11 @@ endif()
 # The camera provider's worker, stop and restart again under ThreadSanitizer
 # (run as the task manager's: without address randomisation where allowed).
 if(KX_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
-  add_executable(glasses_camera_tsan tests/camera_provider_test.cpp src/camera/camera_provider.cpp
-    src/camera/synthetic_video_devices.cpp src/camera/linux_video_devices.cpp src/log.cpp)
-  target_include_directories(glasses_camera_tsan PRIVATE include src src/camera)
+  # The V4L2 layer is compiled in here too, so its accesses are watched.
+  set(KX_V4L2_DIR ${PROJECT_SOURCE_DIR}/platform/v4l2)
+  add_executable(glasses_camera_tsan tests/camera_provider_test.cpp src/camera/camera_provider.cpp src/log.cpp
+    ${KX_V4L2_DIR}/src/v4l2.cpp ${KX_V4L2_DIR}/src/v4l2_linux.cpp ${KX_V4L2_DIR}/src/v4l2_fake.cpp)
+  target_include_directories(glasses_camera_tsan PRIVATE include src src/camera ${KX_V4L2_DIR}/include)
   target_compile_options(glasses_camera_tsan PRIVATE -fsanitize=thread -g -O1)
   target_link_options(glasses_camera_tsan PRIVATE -fsanitize=thread)
   target_link_libraries(glasses_camera_tsan PRIVATE GTest::gtest GTest::gtest_main)

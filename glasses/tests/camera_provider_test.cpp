@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "camera/camera_provider.hpp"
-#include "camera/synthetic_video_devices.hpp"
+#include "camera/synthetic_glasses_camera.hpp"
+#include "platform/v4l2_fake.hpp"
 #include "log.hpp"
 
 namespace {
 
 using namespace zembra::camera;
+using kx::platform::LinuxVideoDevices;
+using kx::platform::SyntheticCamera;
+using kx::platform::SyntheticVideoDevices;
 using namespace std::chrono_literals;
 
 struct Received {
@@ -128,15 +132,24 @@ TEST_F(CameraProviderTest, RefusesWhatItCannotStream) {
     EXPECT_FALSE(provider.is_streaming());
     EXPECT_EQ(devices.open_count(), 0);
   }
-  {
-    // 29.97 frames per second is accepted.
+  // 29.97 frames per second counts as 30, however the driver reduces the
+  // interval; 25 and 60 do not.
+  struct Interval {
+    std::uint32_t numerator, denominator;
+    int result;
+  };
+  for (const Interval i : {Interval{1001, 30000, 0}, Interval{100, 2997, 0}, Interval{333667, 10000000, 0},
+                           Interval{2, 60, 0}, Interval{333333, 10000000, 0}, Interval{1, 25, -4},
+                           Interval{1, 60, -4}, Interval{1, 29, -4}}) {
+    SCOPED_TRACE(std::to_string(i.numerator) + "/" + std::to_string(i.denominator));
     SyntheticCamera camera = glasses_camera(0x636B);
-    camera.modes.back().interval_numerator = 1001;
-    camera.modes.back().interval_denominator = 30000;
+    camera.modes.back().interval_numerator = i.numerator;
+    camera.modes.back().interval_denominator = i.denominator;
     SyntheticVideoDevices devices({camera});
     XRCameraProviderImpl_linux provider(devices, 0x0C45, 0x636B);
-    EXPECT_EQ(provider.start(on_frame, &received), 0);
-    EXPECT_EQ(provider.stop(), 0);
+    EXPECT_EQ(provider.start(on_frame, &received), i.result);
+    EXPECT_EQ(provider.stop(), i.result == 0 ? 0 : -10);
+    EXPECT_EQ(devices.open_count(), 0);
   }
 }
 
@@ -156,25 +169,67 @@ TEST_F(CameraProviderTest, ReadErrorEndsFramesUntilStop) {
   EXPECT_EQ(devices.open_count(), 0);
 }
 
+// Waits, generously, until `done` holds.
+template <class F>
+bool eventually(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Stopping or destroying the provider from inside its own callback: the
+// frame stays readable until the callback returns, no callback follows, and
+// the worker gives the device back by itself.
+struct InCallback {
+  XRCameraProviderImpl_linux* provider = nullptr;
+  bool destroy = false;
+  std::atomic<int> calls{0};
+  std::atomic<int> stop_result{1};
+  std::atomic<bool> frame_intact{false};
+};
+
+void stop_at_third(const glasses_camera_frame* frame, void* user) {
+  auto* c = static_cast<InCallback*>(user);
+  if (++c->calls != 3) return;
+  if (c->destroy) {
+    delete c->provider;
+    c->stop_result = 0;
+  } else {
+    c->stop_result = c->provider->stop();
+  }
+  const std::vector<std::uint8_t> expected = SyntheticVideoDevices::frame_bytes(frame->index);
+  c->frame_intact = frame->size == expected.size() && std::equal(expected.begin(), expected.end(), frame->data);
+}
+
 TEST_F(CameraProviderTest, StopFromInsideTheCallback) {
-  SyntheticVideoDevices devices({glasses_camera(0x636B)});
-  XRCameraProviderImpl_linux provider(devices, 0x0C45, 0x636B);
-  struct Context {
-    XRCameraProviderImpl_linux* provider;
-    std::atomic<int> calls{0};
-    std::atomic<int> stop_result{1};
-  } context{&provider};
-  const auto stop_at_third = [](const glasses_camera_frame*, void* user) {
-    auto* c = static_cast<Context*>(user);
-    if (++c->calls == 3) c->stop_result = c->provider->stop();
-  };
-  ASSERT_EQ(provider.start(stop_at_third, &context), 0);
-  for (int i = 0; i < 300 && context.stop_result == 1; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(context.stop_result, 0);
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(context.calls, 3);
-  EXPECT_FALSE(provider.is_streaming());
-  EXPECT_EQ(devices.open_count(), 0);
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroy" : "stop");
+    SyntheticVideoDevices devices({glasses_camera(0x636B)});
+    auto* provider = new XRCameraProviderImpl_linux(devices, 0x0C45, 0x636B);
+    InCallback context;
+    context.provider = provider;
+    context.destroy = destroy;
+    ASSERT_EQ(provider->start(stop_at_third, &context), 0);
+    ASSERT_TRUE(eventually([&] { return context.stop_result != 1; }));
+    EXPECT_EQ(context.stop_result, 0);
+    ASSERT_TRUE(eventually([&] { return devices.open_count() == 0; }));
+    EXPECT_TRUE(context.frame_intact);
+    EXPECT_EQ(devices.mapped_count(), 0);
+    EXPECT_EQ(context.calls, 3);
+    if (!destroy) {
+      EXPECT_FALSE(provider->is_streaming());
+      EXPECT_EQ(provider->stop(), -10);
+      // It can stream again after a stop from its callback.
+      Received received;
+      ASSERT_EQ(provider->start(on_frame, &received), 0);
+      ASSERT_TRUE(received.wait_for(2));
+      EXPECT_EQ(provider->stop(), 0);
+      delete provider;
+    }
+  }
 }
 
 TEST_F(CameraProviderTest, NoCameraOnThisMachineIsReportedNotFatal) {

@@ -1,30 +1,89 @@
 #include "camera_provider.hpp"
 
 #include <linux/videodev2.h>
-#include <sys/mman.h>
 
 #include <cerrno>
-#include <cstring>
+#include <vector>
 
 #include "log.hpp"
 
 namespace zembra::camera {
 namespace {
 
+using kx::platform::MmapStreaming;
+
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
 constexpr std::uint32_t kBufferCount = 4;
 constexpr int kPollTimeoutMs = 200;
 
-// 30/1 or 30000/1001 frames per second, as a V4L2 frame interval.
-bool is_30_fps(const v4l2_fract& interval) {
-  return (interval.numerator == 1 && interval.denominator == 30) ||
-         (interval.numerator == 1001 && interval.denominator == 30000);
-}
-
 std::uint32_t hr_of(int negative_errno) { return static_cast<std::uint32_t>(-negative_errno); }
 
+// Workers whose provider was stopped from their own callback: they end by
+// themselves right after it and are joined by the next start, stop or
+// destroy on another thread, or when the library goes away.
+class Graveyard {
+ public:
+  ~Graveyard() { reap(); }
+  void bury(std::thread worker) {
+    std::lock_guard lock(mutex_);
+    workers_.push_back(std::move(worker));
+  }
+  // Joins every buried worker but the calling thread.
+  void reap() {
+    std::vector<std::thread> done;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = workers_.begin(); it != workers_.end();) {
+        if (it->get_id() == std::this_thread::get_id()) {
+          ++it;
+        } else {
+          done.push_back(std::move(*it));
+          it = workers_.erase(it);
+        }
+      }
+    }
+    for (std::thread& worker : done) worker.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::thread> workers_;  // guarded by mutex_
+};
+
+Graveyard& graveyard() {
+  static Graveyard instance;
+  return instance;
+}
+
 }  // namespace
+
+// One start's open device. The worker and the provider share it; whoever
+// lets go last turns streaming off and closes the node.
+struct XRCameraProviderImpl_linux::Session {
+  Session(VideoDevices& d, int node) : devices(d), fd(node), stream(d, node) {}
+  ~Session() {
+    stream.stop();
+    devices.close(fd);
+  }
+  VideoDevices& devices;
+  const int fd;
+  MmapStreaming stream;  // used by the worker once it runs
+  glasses_camera_frame_callback callback = nullptr;
+  void* user = nullptr;
+  std::atomic<bool> running{true};
+};
+
+bool is_30_fps(std::uint32_t numerator, std::uint32_t denominator) {
+  if (numerator == 0 || denominator == 0) return false;
+  // The rate denominator / numerator within 1/2000 of rate_num / rate_den.
+  const auto near = [&](std::uint64_t rate_num, std::uint64_t rate_den) {
+    const std::uint64_t a = std::uint64_t{denominator} * rate_den;
+    const std::uint64_t b = rate_num * numerator;
+    return (a > b ? a - b : b - a) * 2000 <= b;
+  };
+  return near(30, 1) || near(30000, 1001);
+}
 
 const CameraIds* camera_ids_for(int glasses_product_id) {
   for (const CameraIds& ids : kCameraIds) {
@@ -42,6 +101,7 @@ XRCameraProviderImpl_linux::XRCameraProviderImpl_linux(VideoDevices& devices, in
 
 XRCameraProviderImpl_linux::~XRCameraProviderImpl_linux() {
   if (streaming_.load()) stop();
+  graveyard().reap();
 }
 
 int XRCameraProviderImpl_linux::find_device() {
@@ -58,13 +118,7 @@ int XRCameraProviderImpl_linux::find_device() {
       return kCameraNotFound;
     }
     // A camera also offers metadata nodes: take the first node that captures.
-    v4l2_capability caps{};
-    const bool capture = devices_.ioctl(fd, VIDIOC_QUERYCAP, &caps) >= 0 &&
-                         ((caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities) &
-                             V4L2_CAP_VIDEO_CAPTURE &&
-                         ((caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities) &
-                             V4L2_CAP_STREAMING;
-    if (capture) return fd;
+    if (kx::platform::query_capabilities(devices_, fd).second.capture) return fd;
     devices_.close(fd);
   }
   GLOG_E("Camera VID=0x%04X PID=0x%04X not found", static_cast<unsigned>(vendor_id_),
@@ -73,94 +127,25 @@ int XRCameraProviderImpl_linux::find_device() {
 }
 
 bool XRCameraProviderImpl_linux::choose_mode(int fd) {
-  // Walk the device's MJPEG frame sizes and intervals for the one mode.
-  bool offered = false;
-  v4l2_fract offered_interval{1, 30};
-  for (std::uint32_t f = 0; !offered && f < 64; ++f) {
-    v4l2_fmtdesc desc{};
-    desc.index = f;
-    desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (devices_.ioctl(fd, VIDIOC_ENUM_FMT, &desc) < 0) break;
-    if (desc.pixelformat != V4L2_PIX_FMT_MJPEG) continue;
-    for (std::uint32_t s = 0; !offered && s < 256; ++s) {
-      v4l2_frmsizeenum size{};
-      size.index = s;
-      size.pixel_format = V4L2_PIX_FMT_MJPEG;
-      if (devices_.ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0) break;
-      if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE || size.discrete.width != kWidth ||
-          size.discrete.height != kHeight) {
-        continue;
-      }
-      for (std::uint32_t i = 0; !offered && i < 256; ++i) {
-        v4l2_frmivalenum interval{};
-        interval.index = i;
-        interval.pixel_format = V4L2_PIX_FMT_MJPEG;
-        interval.width = kWidth;
-        interval.height = kHeight;
-        if (devices_.ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) < 0) break;
-        offered = interval.type == V4L2_FRMIVAL_TYPE_DISCRETE && is_30_fps(interval.discrete);
-        if (offered) offered_interval = interval.discrete;
-      }
+  const kx::platform::FrameMode* offered = nullptr;
+  const std::vector<kx::platform::FrameMode> modes = kx::platform::enumerate_modes(devices_, fd);
+  for (const kx::platform::FrameMode& mode : modes) {
+    if (mode.pixel_format == V4L2_PIX_FMT_MJPEG && mode.width == kWidth && mode.height == kHeight &&
+        is_30_fps(mode.interval_numerator, mode.interval_denominator)) {
+      offered = &mode;
+      break;
     }
   }
   if (!offered) return false;
-
-  v4l2_format format{};
-  format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  format.fmt.pix.width = kWidth;
-  format.fmt.pix.height = kHeight;
-  format.fmt.pix.pixelformat = V4L2_PIX_FMT_MJPEG;
-  format.fmt.pix.field = V4L2_FIELD_ANY;
-  if (devices_.ioctl(fd, VIDIOC_S_FMT, &format) < 0 || format.fmt.pix.pixelformat != V4L2_PIX_FMT_MJPEG ||
-      format.fmt.pix.width != kWidth || format.fmt.pix.height != kHeight) {
+  kx::platform::PixelLayout layout;
+  if (kx::platform::set_format(devices_, fd, V4L2_PIX_FMT_MJPEG, kWidth, kHeight, &layout) < 0 ||
+      layout.pixel_format != V4L2_PIX_FMT_MJPEG || layout.width != kWidth || layout.height != kHeight) {
     return false;
   }
-  v4l2_streamparm parm{};
-  parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  parm.parm.capture.timeperframe = offered_interval;
-  return devices_.ioctl(fd, VIDIOC_S_PARM, &parm) >= 0 && is_30_fps(parm.parm.capture.timeperframe);
-}
-
-bool XRCameraProviderImpl_linux::start_stream(int fd, int* error) {
-  v4l2_requestbuffers request{};
-  request.count = kBufferCount;
-  request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  request.memory = V4L2_MEMORY_MMAP;
-  if ((*error = devices_.ioctl(fd, VIDIOC_REQBUFS, &request)) < 0) return false;
-  if (request.count == 0) {
-    *error = -ENOMEM;
-    return false;
-  }
-  for (std::uint32_t i = 0; i < request.count; ++i) {
-    v4l2_buffer buffer{};
-    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buffer.memory = V4L2_MEMORY_MMAP;
-    buffer.index = i;
-    if ((*error = devices_.ioctl(fd, VIDIOC_QUERYBUF, &buffer)) < 0) return false;
-    void* address = devices_.mmap(buffer.length, fd, static_cast<off_t>(buffer.m.offset));
-    if (address == MAP_FAILED) {
-      *error = -ENOMEM;
-      return false;
-    }
-    buffers_.push_back(Buffer{address, buffer.length});
-    if ((*error = devices_.ioctl(fd, VIDIOC_QBUF, &buffer)) < 0) return false;
-  }
-  int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  return (*error = devices_.ioctl(fd, VIDIOC_STREAMON, &type)) >= 0;
-}
-
-void XRCameraProviderImpl_linux::release_device() {
-  if (fd_ < 0) return;
-  int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  devices_.ioctl(fd_, VIDIOC_STREAMOFF, &type);
-  for (const Buffer& buffer : buffers_) devices_.munmap(buffer.address, buffer.length);
-  buffers_.clear();
-  v4l2_requestbuffers none{};
-  none.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  none.memory = V4L2_MEMORY_MMAP;
-  devices_.ioctl(fd_, VIDIOC_REQBUFS, &none);
-  devices_.close(fd_);
-  fd_ = -1;
+  std::pair<std::uint32_t, std::uint32_t> interval;
+  return kx::platform::set_frame_interval(devices_, fd, offered->interval_numerator, offered->interval_denominator,
+                                          &interval) >= 0 &&
+         is_30_fps(interval.first, interval.second);
 }
 
 int XRCameraProviderImpl_linux::start(glasses_camera_frame_callback callback, void* user) {
@@ -172,91 +157,80 @@ int XRCameraProviderImpl_linux::start(glasses_camera_frame_callback callback, vo
     GLOG_E("Camera callback is null");
     return kCameraBadArgument;
   }
+  graveyard().reap();
   const int fd = find_device();
   if (fd < 0) return fd;
-  fd_ = fd;
+  auto session = std::make_shared<Session>(devices_, fd);
   if (!choose_mode(fd)) {
     GLOG_E("Camera does not support 1920x1080@30fps MJPEG");
-    release_device();
     return kCameraNoFormat;
   }
-  int error = 0;
-  if (!start_stream(fd, &error)) {
+  if (const int error = session->stream.start(kBufferCount); error < 0) {
     GLOG_E("Initial ReadSample failed: 0x%08X", hr_of(error));
-    release_device();
     return kCameraStreamFailed;
   }
-  callback_ = callback;
-  user_ = user;
-  frame_counter_.store(0);
-  streaming_.store(true);
-  const std::uint32_t generation = ++generation_;
+  session->callback = callback;
+  session->user = user;
   {
-    std::lock_guard lock(worker_mutex_);
-    worker_ = std::thread([this, generation] { run(generation); });
+    std::lock_guard lock(mutex_);
+    session_ = session;
+    streaming_.store(true);
+    worker_ = std::thread([session] { run(session); });
   }
   GLOG_I("Camera streaming started: 1920x1080@30fps (MJPEG format)");
   return kCameraOk;
 }
 
 int XRCameraProviderImpl_linux::stop() {
-  bool streaming = true;
-  if (!streaming_.compare_exchange_strong(streaming, false)) return kCameraStateError;
+  std::shared_ptr<Session> session;
   std::thread worker;
   {
-    std::lock_guard lock(worker_mutex_);
+    std::lock_guard lock(mutex_);
+    bool streaming = true;
+    if (!streaming_.compare_exchange_strong(streaming, false)) return kCameraStateError;
+    session = std::move(session_);
     worker = std::move(worker_);
   }
+  if (session) session->running.store(false);
   if (worker.joinable()) {
-    // Called from the frame callback: the worker ends by itself once the
-    // callback returned, and touches nothing of the device after that.
     if (worker.get_id() == std::this_thread::get_id()) {
-      worker.detach();
+      // From the frame callback: the worker leaves after it returns.
+      graveyard().bury(std::move(worker));
     } else {
       worker.join();
     }
   }
-  callback_ = nullptr;
-  user_ = nullptr;
-  release_device();
+  session.reset();  // the device closes here, or when the worker lets go
   GLOG_I("Camera streaming stopped");
   return kCameraOk;
 }
 
-void XRCameraProviderImpl_linux::run(std::uint32_t generation) {
-  const auto current = [&] { return streaming_.load() && generation_.load() == generation; };
-  while (current()) {
-    const int ready = devices_.poll(fd_, kPollTimeoutMs);
-    if (ready == 0) continue;
-    v4l2_buffer buffer{};
-    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buffer.memory = V4L2_MEMORY_MMAP;
-    const int r = ready < 0 ? ready : devices_.ioctl(fd_, VIDIOC_DQBUF, &buffer);
-    if (r == -EAGAIN) continue;
+void XRCameraProviderImpl_linux::run(const std::shared_ptr<Session>& session) {
+  MmapStreaming& stream = session->stream;
+  std::uint32_t frame_counter = 0;
+  while (session->running.load()) {
+    MmapStreaming::Dequeued buffer;
+    const int r = stream.dequeue(kPollTimeoutMs, &buffer);
+    if (r == 0) continue;
     if (r < 0) {
       // Like a failed sample request: no further frames until the next start.
       GLOG_E("OnReadSample error: 0x%08X", hr_of(r));
       return;
     }
-    if (!current()) return;
-    const bool usable = buffer.index < buffers_.size() && !(buffer.flags & V4L2_BUF_FLAG_ERROR) &&
-                        buffer.bytesused > 0 && buffer.bytesused <= buffers_[buffer.index].length;
-    if (usable) {
+    if (!session->running.load()) return;
+    if (!(buffer.flags & V4L2_BUF_FLAG_ERROR) && buffer.bytes_used > 0) {
       glasses_camera_frame frame{};
-      frame.data = static_cast<const std::uint8_t*>(buffers_[buffer.index].address);
-      frame.size = buffer.bytesused;
+      frame.data = stream.buffer(buffer.index).data();
+      frame.size = buffer.bytes_used;
       frame.width = kWidth;
       frame.height = kHeight;
       frame.format = 0;
-      frame.timestamp = static_cast<std::int64_t>(buffer.timestamp.tv_sec) * 1'000'000'000 +
-                        static_cast<std::int64_t>(buffer.timestamp.tv_usec) * 1'000;
-      frame.index = frame_counter_.fetch_add(1);
-      callback_(&frame, user_);
-      if (!current()) return;  // stopped (or restarted) from inside the callback
+      frame.timestamp = buffer.timestamp_ns;
+      frame.index = frame_counter++;
+      session->callback(&frame, session->user);
+      if (!session->running.load()) return;  // stopped from inside the callback
     }
-    if (buffer.index >= buffers_.size()) continue;  // not ours to queue again
-    const int requeued = devices_.ioctl(fd_, VIDIOC_QBUF, &buffer);
-    if (requeued < 0) {
+    if (const int requeued = stream.requeue(buffer.index); requeued < 0) {
       GLOG_E("OnReadSample error: 0x%08X", hr_of(requeued));
       return;
     }

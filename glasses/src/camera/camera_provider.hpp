@@ -4,11 +4,11 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "glasses/glasses.h"
 #include "video_devices.hpp"
@@ -48,45 +48,44 @@ class IXRCameraProvider {
   virtual ~IXRCameraProvider() = default;
 };
 
+// True for a frame interval (seconds per frame) of 30 or 29.97 frames per
+// second, however the driver reduced the fraction (1/30, 1001/30000,
+// 100/2997, 333667/10000000).
+bool is_30_fps(std::uint32_t numerator, std::uint32_t denominator);
+
 class XRCameraProviderImpl_linux final : public IXRCameraProvider {
  public:
   XRCameraProviderImpl_linux(VideoDevices& devices, int vendor_id, int product_id);
+  // Stops a streaming provider first. Safe from inside the frame callback.
   ~XRCameraProviderImpl_linux() override;
   XRCameraProviderImpl_linux(const XRCameraProviderImpl_linux&) = delete;
   XRCameraProviderImpl_linux& operator=(const XRCameraProviderImpl_linux&) = delete;
 
   // Thread: the caller's.
   int start(glasses_camera_frame_callback callback, void* user) override;
-  // Blocks until the worker has ended; no callback runs after it returned.
-  // From inside the frame callback it returns at once and the worker ends
-  // after that callback.
+  // From another thread it blocks until the worker has ended, so no callback
+  // runs after it returned. From inside the frame callback it returns at
+  // once: that callback is the last one, its frame stays valid until it
+  // returns, and the worker then gives the device back by itself.
   int stop() override;
   bool is_streaming() const override { return streaming_.load(); }
 
  private:
-  struct Buffer {
-    void* address = nullptr;
-    std::size_t length = 0;
-  };
+  struct Session;
 
-  int find_device();             // fd, or a start result
-  bool choose_mode(int fd);      // MJPEG 1920x1080 at 30 or 29.97 fps
-  bool start_stream(int fd, int* error);
-  void release_device();
-  void run(std::uint32_t generation);  // the worker of one start
+  int find_device();         // fd, or a start result
+  bool choose_mode(int fd);  // MJPEG 1920x1080 at 30 or 29.97 fps
+  static void run(const std::shared_ptr<Session>& session);
 
   VideoDevices& devices_;
   const int vendor_id_;
   const int product_id_;
-  int fd_ = -1;
-  std::vector<Buffer> buffers_;
   std::atomic<bool> streaming_{false};
-  glasses_camera_frame_callback callback_ = nullptr;
-  void* user_ = nullptr;
-  std::atomic<std::uint32_t> frame_counter_{0};
-  std::atomic<std::uint32_t> generation_{0};  // one per start; an older worker leaves
-  std::mutex worker_mutex_;
-  std::thread worker_;  // guarded by worker_mutex_
+  std::mutex mutex_;
+  // The running start's device and flags, shared with its worker, which
+  // outlives the provider when the callback stopped or destroyed it.
+  std::shared_ptr<Session> session_;  // guarded by mutex_
+  std::thread worker_;                // guarded by mutex_
 };
 
 }  // namespace zembra::camera

@@ -4,7 +4,7 @@
 namespace zembra::camera {
 
 VideoDevices& default_video_devices() {
-  static LinuxVideoDevices devices;
+  static kx::platform::LinuxVideoDevices devices;
   return devices;
 }
 

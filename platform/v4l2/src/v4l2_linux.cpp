@@ -1,3 +1,4 @@
+// The system's V4L2 nodes: listed from sysfs, driven by system calls.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,33 +10,34 @@
 #include <filesystem>
 #include <fstream>
 
-#include "video_devices.hpp"
+#include "platform/v4l2.hpp"
 
-namespace zembra::camera {
+namespace kx::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A hexadecimal id file of sysfs ("0c45\n"); -1 when absent or malformed.
+// A hexadecimal id file of sysfs ("0c45\n"); 0 when absent or malformed.
 int read_hex_id(const fs::path& file) {
   std::ifstream in(file);
   std::string text;
-  if (!(in >> text) || text.empty() || text.size() > 4) return -1;
+  if (!(in >> text) || text.empty() || text.size() > 4) return 0;
   int value = 0;
   for (const char c : text) {
     int digit = -1;
     if (c >= '0' && c <= '9') digit = c - '0';
     if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
     if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0) return -1;
+    if (digit < 0) return 0;
     value = value * 16 + digit;
   }
   return value;
 }
 
-// The node's number, for ordering video2 before video10.
-int node_number(const std::string& name) {
-  int value = 0;
+// The node's number, for ordering video2 before video10; -1 for other names.
+long node_number(const std::string& name) {
+  if (name.size() <= 5 || name.size() > 12) return -1;
+  long value = 0;
   for (const char c : name.substr(5)) {
     if (c < '0' || c > '9') return -1;
     value = value * 10 + (c - '0');
@@ -45,17 +47,19 @@ int node_number(const std::string& name) {
 
 }  // namespace
 
+LinuxVideoDevices::LinuxVideoDevices(std::string sysfs_root, std::string dev_dir)
+    : sysfs_root_(std::move(sysfs_root)), dev_dir_(std::move(dev_dir)) {}
+
 std::vector<VideoDeviceInfo> LinuxVideoDevices::list() {
-  std::vector<std::pair<int, VideoDeviceInfo>> found;
+  std::vector<std::pair<long, VideoDeviceInfo>> found;
   std::error_code ec;
-  const fs::path root = "/sys/class/video4linux";
-  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(sysfs_root_, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.rfind("video", 0) != 0) continue;
-    const int number = node_number(name);
+    const long number = node_number(name);
     if (number < 0) continue;
     VideoDeviceInfo info;
-    info.path = "/dev/" + name;
+    info.path = dev_dir_ + "/" + name;
     // device -> the USB interface; its parent is the USB device with the ids.
     std::error_code link_ec;
     const fs::path interface_dir = fs::canonical(it->path() / "device", link_ec);
@@ -67,6 +71,7 @@ std::vector<VideoDeviceInfo> LinuxVideoDevices::list() {
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<VideoDeviceInfo> out;
+  out.reserve(found.size());
   for (auto& entry : found) out.push_back(std::move(entry.second));
   return out;
 }
@@ -100,4 +105,4 @@ int LinuxVideoDevices::poll(int fd, int timeout_ms) {
   return r;
 }
 
-}  // namespace zembra::camera
+}  // namespace kx::platform
