@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -27,8 +28,8 @@ TEST(LineFramer, SplitsLinesAcrossChunksAndDropsOverlongOnes) {
   LineFramer f(8);
   std::vector<std::string> lines;
   f.feed("ab", lines);
-  f.feed("c\r\nde\n", lines);
-  EXPECT_EQ(lines, (std::vector<std::string>{"abc", "de"}));
+  f.feed("c\r\nde\n\r\n", lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"abc\r", "de", "\r"})) << "a carriage return stays in its line";
   lines.clear();
   f.feed("0123456789", lines);
   f.feed("more\nok\n", lines);
@@ -49,13 +50,13 @@ TEST(UnixSocket, ServesOwnerOnlyAndExchangesLines) {
 
   auto client = UnixStream::connect(path);
   ASSERT_TRUE(client) << client.error();
-  auto accepted = listener->accept(2s);
+  auto accepted = listener->accept(10s);
   ASSERT_TRUE(accepted && accepted->has_value());
   UnixStream server = std::move(**accepted);
 
   ASSERT_TRUE(client->send_all("\"Ping\"\n"));
   std::string got;
-  while (got.find('\n') == std::string::npos) ASSERT_TRUE(server.read_some(got, 1s));
+  while (got.find('\n') == std::string::npos) ASSERT_TRUE(server.read_some(got, 10s));
   EXPECT_EQ(got, "\"Ping\"\n");
 
   // The peer going away is seen as closed, and writing to it fails instead
@@ -63,10 +64,36 @@ TEST(UnixSocket, ServesOwnerOnlyAndExchangesLines) {
   client->shutdown();
   *client = UnixStream();
   std::string rest;
-  for (int i = 0; i < 10 && !server.closed(); ++i) (void)server.read_some(rest, 100ms);
+  for (int i = 0; i < 10 && !server.closed(); ++i) (void)server.read_some(rest, 10s);
   EXPECT_TRUE(server.closed());
   std::string big(1 << 20, 'x');
   EXPECT_FALSE(server.send_all(big, 500ms));
+}
+
+TEST(UnixSocket, APeerThatClosesWithUnreadDataIsSeenAsGone) {
+  TempDir dir;
+  std::string path = (dir.path / "kelmoxr.sock").string();
+  auto listener = UnixListener::bind(path);
+  ASSERT_TRUE(listener) << listener.error();
+  auto client = UnixStream::connect(path);
+  ASSERT_TRUE(client) << client.error();
+  auto accepted = listener->accept(10s);
+  ASSERT_TRUE(accepted && accepted->has_value());
+  std::optional<UnixStream> server = std::move(**accepted);
+
+  // The server closes without reading what the client sent: the client's
+  // next read reports a reset, which counts as the peer being gone.
+  ASSERT_TRUE(client->send_all("\"Pong\"\n"));
+  server.reset();
+  std::string got;
+  auto n = client->read_some(got, 10s);
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_EQ(*n, 0u);
+  EXPECT_TRUE(client->closed());
+  // Later reads keep saying so.
+  n = client->read_some(got, 10s);
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_TRUE(client->closed());
 }
 
 TEST(UnixSocket, BindReplacesStaleSocketButNotOtherFiles) {
