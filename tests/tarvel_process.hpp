@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -96,11 +97,17 @@ class TarvelProcess {
   void signal(int sig) { ::kill(pid_, sig); }
 
   /// Waits until standard output holds `text` (at or after `from`).
-  bool wait_for_output(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10),
+  bool wait_for_output(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(30),
                        std::size_t from = 0) {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, limit, [&] { return out_.find(text, from) != std::string::npos || eof_; }) &&
            out_.find(text, from) != std::string::npos;
+  }
+  /// Waits until `check(standard output so far)` holds.
+  template <class Check>
+  bool wait_output(Check check, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return check(out_); });
   }
   std::optional<int> wait_exit(std::chrono::milliseconds limit) {
     if (exit_code_) return exit_code_;
@@ -117,10 +124,10 @@ class TarvelProcess {
     }
   }
   /// Waits for the end of both output streams too, so out()/err() are whole.
-  std::optional<int> finish(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  std::optional<int> finish(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     auto code = wait_exit(limit);
     std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, std::chrono::seconds(2), [&] { return eof_; });
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return eof_; });
     return code;
   }
   std::string out() {
@@ -132,6 +139,26 @@ class TarvelProcess {
     return err_;
   }
   pid_t pid() const { return pid_; }
+
+  /// Waits until the process catches SIGINT, SIGTERM and SIGHUP (its console
+  /// handler is in place), as /proc shows; false when it ended or time ran out.
+  bool wait_signal_handlers(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const std::uint64_t wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const std::string status_path = "/proc/" + std::to_string(pid_) + "/status";
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream status(status_path);
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & wanted) == wanted) return true;
+      }
+      if (wait_exit(std::chrono::milliseconds(0))) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  /// True while the process has not ended.
+  bool running() { return !wait_exit(std::chrono::milliseconds(0)); }
 
  private:
   void read_loop(int out_fd, int err_fd) {

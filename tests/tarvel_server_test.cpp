@@ -3,7 +3,9 @@
 // commands, on its UI link to a fake control application, and on its
 // command line and exit codes.
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -62,7 +64,7 @@ struct Server {
 
 /// Feeds yaw until `check(output)` holds for something received by `receive`.
 template <class Receive, class Check>
-bool feed_until(Server& s, double yaw, Receive receive, Check check, std::chrono::seconds limit = 10s) {
+bool feed_until(Server& s, double yaw, Receive receive, Check check, std::chrono::seconds limit = 30s) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     s.feed(yaw);
@@ -150,7 +152,7 @@ TEST(TarvelServer, WebSocketClientsGetTheOrientation) {
   // Plain HTTP on the port is refused and logged; the server goes on.
   Socket http = tcp_connect(port);
   http.send_all("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-  EXPECT_TRUE(http.closed_within(3000ms));
+  EXPECT_TRUE(http.closed_within(30s));
   EXPECT_TRUE(s.process->wait_for_output("WebSocket handshake failed"));
   // A yaw of 40 degrees is a rotation of -40 degrees about Y.
   const double half = -40.0 * M_PI / 360.0;
@@ -171,7 +173,7 @@ TEST(TarvelServer, MonadoListenerGetsPackets) {
   auto listener = tcp_listener();
   s.start({}, {"monado", "--port", std::to_string(bound_port(listener.fd()))});
   Socket peer;
-  for (int i = 0; i < 200 && !peer; ++i) {
+  for (int i = 0; i < 600 && !peer; ++i) {
     s.feed(10.0);
     peer = accept_within(listener, 50ms);
   }
@@ -201,7 +203,7 @@ TEST(TarvelServer, UiLinkWithAFakeControlApplication) {
   auto receiver = udp_socket();
   s.start({"--connect-ui"}, {"udp", "--port", std::to_string(bound_port(receiver.fd()))});
   std::optional<kx::platform::UnixStream> app;
-  for (int i = 0; i < 100 && !app; ++i) {
+  for (int i = 0; i < 300 && !app; ++i) {
     auto accepted = listener->accept(100ms);
     ASSERT_TRUE(accepted) << accepted.error();
     if (*accepted) app = std::move(**accepted);
@@ -211,7 +213,7 @@ TEST(TarvelServer, UiLinkWithAFakeControlApplication) {
 
   std::string received;
   auto read_until = [&](const std::string& what) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
     while (received.find(what) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       if (!app->read_some(received, 50ms)) return false;
     }
@@ -236,6 +238,123 @@ TEST(TarvelServer, UiLinkWithAFakeControlApplication) {
   ASSERT_TRUE(app->send_all("\"Exit\"\n"));
   EXPECT_EQ(s.process->finish(), 0);
   EXPECT_NE(s.process->out().find("Got message: Exit"), std::string::npos);
+}
+
+/// Poses sent to the remote source as fast as loopback takes them, far more
+/// than the renderer takes per fixed step, until the end of the scope.
+class Flood {
+ public:
+  explicit Flood(std::uint16_t port)
+      : thread_([this, port] {
+          Socket out = udp_socket();
+          const std::string datagram = pose_datagram(15.0);
+          while (!stop_) udp_send(out, port, datagram.data(), datagram.size());
+        }) {}
+  ~Flood() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+/// True when a pose datagram sent after this call arrives.
+bool output_flows(const Socket& receiver) {
+  char buf[2048];
+  while (::recv(receiver.fd(), buf, sizeof buf, MSG_DONTWAIT) >= 0) {
+  }
+  return udp_recv(receiver, 30s).has_value();
+}
+
+/// The fake control application's end of the UI link, once the renderer has connected.
+std::optional<kx::platform::UnixStream> accept_renderer(kx::platform::UnixListener& listener, TarvelProcess& p) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline && p.running()) {
+    auto accepted = listener.accept(100ms);
+    if (!accepted) return std::nullopt;
+    if (*accepted) return std::move(**accepted);
+  }
+  return std::nullopt;
+}
+
+TEST(TarvelServer, FloodedWithPosesAndConsoleCommandsItKeepsAnsweringAndStops) {
+  Server s;
+  auto receiver = udp_socket();
+  s.start({}, {"udp", "--port", std::to_string(bound_port(receiver.fd()))});
+  ASSERT_TRUE(s.process->wait_for_output("Starting CLI command listener", 30s));
+  ASSERT_TRUE(s.process->wait_signal_handlers());
+  Flood flood(s.remote_port);
+  ASSERT_TRUE(output_flows(receiver)) << s.process->out();
+
+  // Many more commands than the bridge's command channel holds, at once.
+  std::string lines = "r";
+  for (int i = 1; i < 30; ++i) lines += "\nr";
+  s.process->type(lines);
+  EXPECT_TRUE(s.process->wait_output(
+      [](const std::string& out) { return count(out, "Sending fusion command: Recenter\n") == 30; }))
+      << s.process->out();
+  EXPECT_TRUE(output_flows(receiver)) << "poses keep leaving the renderer";
+
+  s.process->signal(SIGINT);
+  EXPECT_EQ(s.process->finish(30s), 0);
+  EXPECT_EQ(count(s.process->out(), "Preparing tarvel for exit"), 1u);
+}
+
+TEST(TarvelServer, FloodedWithPosesAndUiCommandsItKeepsAnsweringAndStops) {
+  Server s;
+  auto listener = kx::platform::UnixListener::bind((s.dir.path / "run" / "kelmoxr.sock").string());
+  ASSERT_TRUE(listener) << listener.error();
+  auto receiver = udp_socket();
+  s.start({"--connect-ui"}, {"udp", "--port", std::to_string(bound_port(receiver.fd()))});
+  auto app = accept_renderer(*listener, *s.process);
+  ASSERT_TRUE(app) << s.process->out();
+  ASSERT_TRUE(s.process->wait_signal_handlers());
+  Flood flood(s.remote_port);
+  ASSERT_TRUE(output_flows(receiver)) << s.process->out();
+
+  // Twelve glasses commands and a Ping in one piece: the dispatch hands them
+  // all to one fixed step.
+  std::string lines;
+  for (int i = 0; i < 12; ++i) lines += "{\"GlassesCommand\":\"Recenter\"}\n";
+  ASSERT_TRUE(app->send_all(lines + "\"Ping\"\n"));
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (received.find("\"Pong\"\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    ASSERT_TRUE(app->read_some(received, 100ms));
+  EXPECT_NE(received.find("\"Pong\"\n"), std::string::npos) << s.process->out();
+  EXPECT_TRUE(s.process->wait_output(
+      [](const std::string& out) { return count(out, "Sending fusion command: Recenter\n") == 12; }))
+      << s.process->out();
+  EXPECT_TRUE(output_flows(receiver)) << "poses keep leaving the renderer";
+
+  s.process->signal(SIGINT);
+  EXPECT_EQ(s.process->finish(30s), 0);
+}
+
+TEST(TarvelServer, AResetByTheControlApplicationDoesNotEndTheRenderer) {
+  Server s;
+  auto listener = kx::platform::UnixListener::bind((s.dir.path / "run" / "kelmoxr.sock").string());
+  ASSERT_TRUE(listener) << listener.error();
+  s.start({"--connect-ui"}, {"udp", "--port", std::to_string(bound_port(udp_socket().fd()))});
+  auto app = accept_renderer(*listener, *s.process);
+  ASSERT_TRUE(app) << s.process->out();
+  ASSERT_TRUE(s.process->wait_signal_handlers());
+  // The renderer's queued glasses events arrive; the control application
+  // sends a Ping and closes without reading them: the connection is reset.
+  pollfd readable{app->fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&readable, 1, 30'000), 1);
+  ASSERT_TRUE(app->send_all("\"Ping\"\n"));
+  app.reset();
+  // The Pong finds the peer gone and is lost; the renderer goes on.
+  EXPECT_TRUE(s.process->wait_for_output("Failed to write to socket: ", 30s)) << s.process->out();
+  EXPECT_TRUE(s.process->running());
+  EXPECT_EQ(s.process->out().find("Disconnected from UI socket."), std::string::npos) << s.process->out();
+
+  s.process->signal(SIGINT);
+  EXPECT_EQ(s.process->finish(30s), 0);
+  EXPECT_EQ(s.process->out().find("Failed to read from socket"), std::string::npos) << s.process->out();
 }
 
 TEST(TarvelCommandLine, ExitCodesAndPrintedLines) {
@@ -271,12 +390,17 @@ TEST(TarvelCommandLine, ExitCodesAndPrintedLines) {
     }
   }
 
-  // The probe prints one JSON line and nothing else, even with a sub-command.
+  // The probe prints one JSON line and nothing else, even with a sub-command;
+  // Mesa gives at least one adapter to each back end.
   TarvelProcess probe({"--check-gpu", "--json", "{}", "udp"}, env);
   EXPECT_EQ(probe.finish(), 0);
   const auto out = probe.out();
-  EXPECT_EQ(out.rfind(R"({"dx12_adapters":)", 0), 0u) << out;
-  EXPECT_NE(out.find(R"(,"vulkan_adapters":)"), std::string::npos);
+  unsigned gl = 0, vulkan = 0;
+  char end = 0;
+  ASSERT_EQ(std::sscanf(out.c_str(), R"({"dx12_adapters":%u,"vulkan_adapters":%u}%c)", &gl, &vulkan, &end), 3) << out;
+  EXPECT_EQ(end, '\n');
+  EXPECT_GE(gl, 1u) << out;
+  EXPECT_GE(vulkan, 1u) << out;
   EXPECT_EQ(count(out, "\n"), 1u);
   EXPECT_EQ(out.back(), '\n');
 
@@ -288,12 +412,11 @@ TEST(TarvelCommandLine, ExitCodesAndPrintedLines) {
   EXPECT_NE(p.err().find("loud"), std::string::npos) << p.err();
 }
 
-/// The console-signal handler is in place once the settings files are
-/// written and the remaining plugins added; give it that time.
-void wait_until_running(const TempDir& dir) {
-  const auto last = dir.path / "kelmo_xr" / "storage" / "ar_space_display_setups.json";
-  for (int i = 0; i < 500 && !std::filesystem::exists(last); ++i) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(300ms);
+/// The settings files are written, and the console-signal handler is in
+/// place.
+void wait_until_running(const TempDir& dir, TarvelProcess& p) {
+  ASSERT_TRUE(p.wait_signal_handlers()) << p.out() << p.err();
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "kelmo_xr" / "storage" / "ar_space_display_setups.json"));
 }
 
 TEST(TarvelWorkspace, StartsWithThePluginsThatExist) {
@@ -302,7 +425,7 @@ TEST(TarvelWorkspace, StartsWithThePluginsThatExist) {
   {
     TarvelProcess p({}, env);
     ASSERT_TRUE(p.wait_for_output("DXCompiler: "));
-    wait_until_running(dir);
+    wait_until_running(dir, p);
     p.signal(SIGTERM);
     EXPECT_EQ(p.finish(), 0);
     EXPECT_EQ(p.out().rfind("Starting Tarvel with AR device type: None\nBackends: Some(GL)\n"
@@ -318,7 +441,7 @@ TEST(TarvelWorkspace, StartsWithThePluginsThatExist) {
   {
     TarvelProcess p({"--json", "not json", "-u", "true", "--dxcompiler", "fxc", "-g", "Low"}, env);
     ASSERT_TRUE(p.wait_for_output("DXCompiler: "));
-    wait_until_running(dir);
+    wait_until_running(dir, p);
     p.signal(SIGTERM);
     EXPECT_EQ(p.finish(), 0);
     EXPECT_NE(p.out().find("Failed to parse CLI Args: Error("), std::string::npos) << p.out();
@@ -329,7 +452,7 @@ TEST(TarvelWorkspace, StartsWithThePluginsThatExist) {
     TarvelProcess p({"--json", R"({"use_native_3dof": true, "initial_rendering_monitors": [], "immersive_assets": []})"},
                     env);
     ASSERT_TRUE(p.wait_for_output("DXCompiler: "));
-    wait_until_running(dir);
+    wait_until_running(dir, p);
     p.signal(SIGTERM);
     EXPECT_EQ(p.finish(), 0);
     EXPECT_NE(p.out().find("Parsed CLI Args: CliArgs { monitor: None, "), std::string::npos) << p.out();

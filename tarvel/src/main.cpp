@@ -6,7 +6,9 @@
 #include <string>
 
 #include "ar_bridge/ar_bridge.hpp"
+#include "ar_drivers/config.hpp"
 #include "ar_drivers/detection.hpp"
+#include "ar_drivers/events.hpp"
 #include "ar_server/logger.hpp"
 #include "ar_server_plugins/pose_outputs.hpp"
 #include "ar_server_plugins/server_glasses_manager.hpp"
@@ -16,7 +18,6 @@
 #include "cli/ar_space_args.hpp"
 #include "cli/check_gpu.hpp"
 #include "common_qor/cli_args.hpp"
-#include "common_qor/json/json.hpp"
 #include "common_qor/storage_manager.hpp"
 #include "engine/app.hpp"
 #include "plugins/resource_register.hpp"
@@ -40,15 +41,10 @@ void print_line(std::string_view line) {
   std::fflush(stdout);
 }
 
-std::optional<GlassesConfig> parse_glasses_config_arg(const data::ZiVivazArgs& args) {
-  if (!args.glasses_config) return std::nullopt;
-  auto config = kx::json::from_str<GlassesConfig>(*args.glasses_config);
-  if (!config) return std::nullopt;
-  return std::move(*config);
-}
-
-ev::ImuFilterType parse_imu_filter_arg(const data::ZiVivazArgs& args) {
-  return ev::parse_imu_filter_arg(args.imu_filter ? std::optional<std::string_view>(*args.imu_filter) : std::nullopt);
+/// An option's text as the record parsers take it.
+std::optional<std::string_view> text_of(const std::optional<std::string>& option) {
+  if (!option) return std::nullopt;
+  return std::string_view(*option);
 }
 
 int run_server(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device_type,
@@ -61,7 +57,7 @@ int run_server(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device
     return 0;
   }
   std::string storage_dir = kx::storage_manager::storage_dir();
-  auto filter = parse_imu_filter_arg(args);
+  auto filter = ev::parse_imu_filter_arg(text_of(args.imu_filter));
   auto bridge =
       kx::ar_bridge::ArBridge::start(std::move(glasses_config), std::move(device_type), storage_dir, filter);
   const auto& command = *args.command;
@@ -88,16 +84,7 @@ int run_server(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device
 
 int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device_type,
                   std::optional<GlassesConfig> glasses_config) {
-  kx::common_qor::CliArgs cli_args;
-  if (args.json) {
-    auto parsed = kx::json::from_str<kx::common_qor::CliArgs>(*args.json);
-    if (parsed) {
-      cli_args = std::move(*parsed);
-      print_line("Parsed CLI Args: " + kx::debug(cli_args));
-    } else {
-      print_line("Failed to parse CLI Args: " + kx::debug(parsed.error()));
-    }
-  }
+  auto cli_args = kx::common_qor::parse_cli_args_arg(text_of(args.json)).value_or(kx::common_qor::CliArgs{});
 
   // GPU settings: one back end; the default one is OpenGL here.
   const bool vulkan = args.use_vulkan.value_or(false);
@@ -113,7 +100,8 @@ int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> dev
   auto bridge = cli_args.use_native_3dof
                     ? kx::ar_bridge::ArBridge::inert()
                     : kx::ar_bridge::ArBridge::start(std::move(glasses_config), std::move(device_type),
-                                                     kx::storage_manager::storage_dir(), parse_imu_filter_arg(args));
+                                                     kx::storage_manager::storage_dir(),
+                                                     ev::parse_imu_filter_arg(text_of(args.imu_filter)));
   kx::engine::App app;
   app.insert_resource(std::move(bridge));
   app.insert_resource(cli_args);
@@ -139,7 +127,7 @@ int main(int argc, char** argv) {
   std::optional<ArDeviceType> device_type;
   if (args.ar_device_type) device_type = kx::ar_drivers::parse_device_type(*args.ar_device_type);
   print_line("Starting Tarvel with AR device type: " + kx::debug(device_type));
-  auto glasses_config = parse_glasses_config_arg(args);
+  auto glasses_config = kx::ar_drivers::parse_glasses_config_arg(text_of(args.glasses_config));
   if (args.command) return run_server(args, std::move(device_type), std::move(glasses_config));
   return run_workspace(args, std::move(device_type), std::move(glasses_config));
 }

@@ -201,6 +201,7 @@ ArBridge& ArBridge::operator=(ArBridge&& other) noexcept {
     commands_ = std::move(other.commands_);
     events_ = std::move(other.events_);
     slot_ = std::move(other.slot_);
+    queued_ = std::move(other.queued_);
   }
   return *this;
 }
@@ -210,8 +211,26 @@ ArBridge::~ArBridge() {
 }
 
 void ArBridge::send_command(FusionCommand command) {
-  auto sent = commands_.send(std::move(command));
-  if (!sent) KX_ERROR(kTarget, "Error sending command: {}", send_error_debug(sent.error().kind));
+  queued_.push_back(std::move(command));
+  flush_commands();
+}
+
+void ArBridge::flush_commands() {
+  while (!queued_.empty()) {
+    auto sent = commands_.try_send(std::move(queued_.front()));
+    if (sent) {
+      queued_.pop_front();
+      continue;
+    }
+    if (sent.error().kind == kx::ChannelError::Full) {
+      // The thread takes commands only between two driver reads; the rest
+      // wait here, in order.
+      queued_.front() = std::move(sent.error().value);
+      return;
+    }
+    queued_.pop_front();
+    KX_ERROR(kTarget, "Error sending command: {}", send_error_debug(sent.error().kind));
+  }
 }
 
 void ArBridge::shutdown() { stop(kExitDeadline); }
@@ -225,12 +244,21 @@ void ArBridge::stop(std::chrono::milliseconds deadline) {
   }
   if (!running) {
     // Inert, or shut down before: nothing to wait for.
+    queued_.clear();
     (void)commands_.try_send(FusionCommand{fc::Shutdown{}});
     return;
   }
-  // The send gives up at the deadline: with the command channel full and
-  // the thread waiting on a full event channel it would never go through.
-  (void)commands_.send_timeout(FusionCommand{fc::Shutdown{}}, deadline);
+  // The queued commands go first, then `Shutdown`. The sends give up at the
+  // deadline: with the command channel full and the thread waiting on a
+  // full event channel they would never go through.
+  queued_.push_back(FusionCommand{fc::Shutdown{}});
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (!queued_.empty()) {
+    auto sent = commands_.send_timeout(std::move(queued_.front()), until - std::chrono::steady_clock::now());
+    queued_.pop_front();
+    if (!sent) break;
+  }
+  queued_.clear();
   join_with_deadline(slot_, deadline);
 }
 

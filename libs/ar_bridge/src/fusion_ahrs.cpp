@@ -16,13 +16,32 @@ FVec3 scale(FVec3 v, float s) { return {v.x * s, v.y * s, v.z * s}; }
 float dot(FVec3 a, FVec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float magnitude_squared(FVec3 v) { return dot(v, v); }
 FVec3 cross(FVec3 a, FVec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-FVec3 normalise(FVec3 v) { return scale(v, 1.0f / std::sqrt(magnitude_squared(v))); }
 bool is_zero(FVec3 v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+/// Unit length; the zero vector stays zero (it has no direction to keep).
+FVec3 normalise(FVec3 v) {
+  if (is_zero(v)) return v;
+  return scale(v, 1.0f / std::sqrt(magnitude_squared(v)));
+}
+
+/// A unit vector at right angles to `v` (not zero).
+FVec3 perpendicular(FVec3 v) {
+  // Crossing with the axis along which `v` is shortest never gives zero.
+  const float ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
+  const FVec3 axis = ax <= ay && ax <= az ? FVec3{1.0f, 0.0f, 0.0f}
+                     : ay <= az           ? FVec3{0.0f, 1.0f, 0.0f}
+                                          : FVec3{0.0f, 0.0f, 1.0f};
+  return normalise(cross(v, axis));
+}
 
 /// The correction that turns `sensor` towards `reference`, scaled by 0.5
-/// as the half vectors are; beyond 90 degrees it is normalised.
+/// as the half vectors are; beyond 90 degrees it is normalised. Exactly
+/// opposite vectors have no cross product: any axis at right angles turns
+/// one towards the other.
 FVec3 feedback(FVec3 sensor, FVec3 reference) {
-  if (dot(sensor, reference) < 0.0f) return normalise(cross(sensor, reference));
+  if (dot(sensor, reference) < 0.0f) {
+    const FVec3 axis = cross(sensor, reference);
+    return is_zero(axis) ? perpendicular(sensor) : normalise(axis);
+  }
   return cross(sensor, reference);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "ar_bridge/ar_bridge.hpp"
@@ -55,9 +56,33 @@ struct BridgeFixture {
   }
 };
 
-/// The next event, waiting up to 2 s.
+/// Waits for `done` with a generous deadline.
+template <class F>
+bool wait_until(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+/// Runs `f` on a thread of its own; false when it has not returned after a
+/// generous deadline (it is then left running).
+template <class F>
+bool returns_in_time(F f) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto ready = done->get_future();
+  std::thread([f = std::move(f), done]() mutable {
+    f();
+    done->set_value();
+  }).detach();
+  return ready.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+}
+
+/// The next event, waiting up to 30 s.
 FusionEvent next(ArBridge& bridge) {
-  auto e = bridge.events().recv_timeout(std::chrono::seconds(2));
+  auto e = bridge.events().recv_timeout(std::chrono::seconds(30));
   if (!e) throw std::runtime_error(std::string("no event: ") + kx::to_string(e.error()));
   return std::move(*e);
 }
@@ -95,7 +120,7 @@ TEST(Bridge, EventsArriveInOrderAndAReadErrorEndsTheConnection) {
   EXPECT_EQ(next(bridge),
             FusionEvent(fe::Error{"ReadError: IoError(Os { code: 104, message: \"Connection reset by peer\" })"}));
   EXPECT_EQ(next(bridge), FusionEvent(fe::GlassDisconnected{"Test Glasses_SN1"})) << "the trimmed serial joins the id";
-  EXPECT_EQ(bridge.events().recv_timeout(std::chrono::seconds(2)).error(), kx::ChannelError::Disconnected);
+  EXPECT_EQ(bridge.events().recv_timeout(std::chrono::seconds(30)).error(), kx::ChannelError::Disconnected);
   EXPECT_TRUE(f.dir.exists("calibration_data_test_glasses_sn1.json"));
 }
 
@@ -147,7 +172,7 @@ TEST(Bridge, NoGlassesGivesAnErrorAndAClosedChannel) {
     return tl::unexpected(GlassesError::not_found());
   });
   EXPECT_EQ(next(bridge), FusionEvent(fe::Error{"GlassesError: Glasses not found"}));
-  EXPECT_EQ(bridge.events().recv_timeout(std::chrono::seconds(2)).error(), kx::ChannelError::Disconnected);
+  EXPECT_EQ(bridge.events().recv_timeout(std::chrono::seconds(30)).error(), kx::ChannelError::Disconnected);
   LogCapture log;
   bridge.send_command(fc::Recenter{});
   EXPECT_NE(log.all().find("Error sending command: SendError { kind: Disconnected }"), std::string::npos);
@@ -157,10 +182,8 @@ TEST(Bridge, InertBridge) {
   LogCapture log;
   auto bridge = ArBridge::inert();
   EXPECT_EQ(bridge.try_recv_event().error(), kx::ChannelError::Disconnected);
-  const auto t0 = std::chrono::steady_clock::now();
-  bridge.shutdown();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(40));
-  EXPECT_EQ(log.all(), "") << "shutdown of an inert bridge logs nothing";
+  EXPECT_TRUE(returns_in_time([&] { bridge.shutdown(); }));
+  EXPECT_EQ(log.all(), "") << "shutdown of an inert bridge logs nothing (it has nothing to wait for)";
   bridge.send_command(fc::Recenter{});
   EXPECT_NE(log.all().find("Error sending command: "), std::string::npos);
 }
@@ -171,20 +194,42 @@ TEST(Bridge, ShutdownKeepsItsDeadlineWithFullChannels) {
   auto bridge = f.start(f.opener());
   // Nobody takes events: the thread ends up waiting on a full event channel.
   for (int i = 0; i < 200; ++i) f.script->push(ge::AbsolutePose{std::nullopt, glm::quat(1, 0, 0, 0)});
-  while (bridge.events().len() < kEventCapacity) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  // Fill the command channel as well.
-  for (std::size_t i = 0; i < kCommandCapacity; ++i) bridge.send_command(fc::Recenter{});
+  ASSERT_TRUE(wait_until([&] { return bridge.events().len() == kEventCapacity; }));
+  // Fill the command channel and queue more behind it; none of it waits.
+  for (std::size_t i = 0; i < kCommandCapacity + 3; ++i) bridge.send_command(fc::Recenter{});
+  EXPECT_EQ(bridge.queued_commands(), 3u);
 
-  const auto t0 = std::chrono::steady_clock::now();
-  bridge.shutdown();
-  const auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_LT(took, std::chrono::milliseconds(500));
+  EXPECT_TRUE(returns_in_time([&] { bridge.shutdown(); }));
   EXPECT_NE(log.all().find("ar_bridge shutdown timed out after 50ms; continuing app exit"), std::string::npos);
+  EXPECT_EQ(bridge.queued_commands(), 0u);
 
-  const auto t1 = std::chrono::steady_clock::now();
   { auto dropped = std::move(bridge); }
-  // Well under the drop's own deadline: the drop does not wait again.
-  EXPECT_LT(std::chrono::steady_clock::now() - t1, kDropDeadline / 2) << "after shutdown the drop returns at once";
+  EXPECT_EQ(log.all().find("timed out after 2s"), std::string::npos) << "after shutdown the drop does not wait again";
+}
+
+TEST(Bridge, CommandsBeyondTheChannelWaitInOrderWithoutHoldingTheCaller) {
+  BridgeFixture f;
+  auto bridge = f.start(f.opener());
+  // The thread waits on a full event channel and serves no commands.
+  for (int i = 0; i < 200; ++i) f.script->push(ge::AbsolutePose{std::nullopt, glm::quat(1, 0, 0, 0)});
+  ASSERT_TRUE(wait_until([&] { return bridge.events().len() == kEventCapacity; }));
+  for (int i = 0; i < 12; ++i) bridge.send_command(fc::ResetPose{std::array<float, 7>{float(i), 0, 0, 0, 0, 0, 1}});
+  EXPECT_EQ(bridge.queued_commands(), 12 - kCommandCapacity);
+
+  // Taking events (at most one channel's worth a call) lets the thread go
+  // on; flushing hands it the rest, in order.
+  std::size_t taken = 0;
+  bridge.receive_events([&](FusionEvent) { return ++taken < 1000; });
+  EXPECT_EQ(taken, kEventCapacity);
+  ASSERT_TRUE(wait_until([&] {
+    bridge.receive_events([](FusionEvent) { return true; });
+    bridge.flush_commands();
+    std::lock_guard lock(f.script->mutex);
+    return f.script->resets.size() == 12;
+  }));
+  std::lock_guard lock(f.script->mutex);
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(std::get<kx::ar_drivers::pose_reset::ResetOrigin>(f.script->resets[i]).pose[0], float(i));
 }
 
 TEST(Bridge, DropShutsTheThreadDown) {

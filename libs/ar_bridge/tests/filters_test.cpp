@@ -188,3 +188,42 @@ TEST(ImuFilters, FusionAhrsFilterOutputAtRest) {
   EXPECT_NEAR(q->x, 1.0f, 1e-6f);
   EXPECT_NEAR(q->w, 0.0f, 1e-6f);
 }
+
+TEST(ImuFilters, FusionAhrsFilterStaysFiniteOnAnExactlyLevelGravityVector) {
+  // Gravity straight along +z is exactly opposite to where the filter starts
+  // looking for it: the correction has no cross product to follow.
+  FusionAhrsFilter f(FusionAhrsParams{0.5f, 2000.0f, 10.0f, 10.0f});
+  const glm::vec3 up{0.0f, 0.0f, 9.81f};
+  auto finite = [](const glm::quat& q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+  };
+  std::optional<glm::quat> q;
+  for (int i = 0; i < 500; ++i) {
+    q = f.update({}, up, std::nullopt, 0.01f);
+    ASSERT_TRUE(q && finite(*q)) << "sample " << i;
+  }
+  // At rest the output settles level: no pitch, no roll, no half turn.
+  const auto rest = quat_to_euler_yxz(*q);
+  EXPECT_NEAR(rest.pitch, 0.0f, 1e-3f);
+  EXPECT_NEAR(rest.roll, 0.0f, 1e-3f);
+  EXPECT_NEAR(std::abs(q->w), 1.0f, 1e-3f);
+
+  // A constant rate about the sensor axis of the renderer's yaw: the yaw
+  // follows the integrated rate, 0.5 rad/s for 2 s.
+  for (int i = 0; i < 200; ++i) {
+    q = f.update({0.0f, 0.0f, 0.5f}, up, std::nullopt, 0.01f);
+    ASSERT_TRUE(q && finite(*q)) << "sample " << i;
+  }
+  const auto turned = quat_to_euler_yxz(*q);
+  EXPECT_NEAR(std::abs(turned.yaw - rest.yaw), 1.0f, 0.01f);
+  EXPECT_NEAR(turned.pitch, 0.0f, 1e-3f);
+  EXPECT_NEAR(turned.roll, 0.0f, 1e-3f);
+}
+
+TEST(FusionAhrs, MagnetometerAlongGravityGivesNoHeadingCorrection) {
+  FusionAhrs ahrs(FusionAhrsSettings{FusionConvention::Ned, 0.5f, 2000.0f, 10.0f, 10.0f, 1000});
+  for (int i = 0; i < 100; ++i) ahrs.update({}, {0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 0.5f}, 0.01f);
+  const auto& q = ahrs.quaternion();
+  EXPECT_TRUE(std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z));
+  EXPECT_NEAR(q.w, 1.0f, 1e-6f);
+}

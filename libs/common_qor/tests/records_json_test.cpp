@@ -247,7 +247,7 @@ TEST(CliArgsJson, ParseArgPrintsTheOutcome) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(parse_cli_args_arg("{}"), std::nullopt);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Failed to parse CLI Args: missing field `initial_rendering_monitors` at line 1 column 2\n");
+            "Failed to parse CLI Args: Error(\"missing field `initial_rendering_monitors`\", line: 1, column: 2)\n");
 }
 
 }  // namespace

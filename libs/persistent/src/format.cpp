@@ -30,6 +30,10 @@ void log_decode_failure(std::string_view name, const Utf8Error& error) {
   KX_ERROR(kTarget, "failed to decode {} as UTF-8\n\n{}", name, error.to_string());
 }
 
+JsonError invalid_utf8_error(const Utf8Error& error) {
+  return JsonError{"text is not valid UTF-8: " + error.to_string()};
+}
+
 tl::expected<void, Utf8Error> validate_utf8(std::string_view bytes) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t n = bytes.size();

@@ -24,6 +24,7 @@ tl::expected<void, PersistenceError> Storage::create_parent_directories() const 
 }
 
 tl::expected<std::string, PersistenceError> Storage::read_bytes() const {
+  remove_stale_temp_files(path_);
   auto bytes = read_whole_file(path_);
   if (!bytes) return tl::unexpected(PersistenceError::filesystem(std::move(bytes.error())));
   return std::move(*bytes);

@@ -1,11 +1,14 @@
 #include "persistent/atomic_file.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "persistent/storage.hpp"
 #include "test_support.hpp"
 
 namespace kx::persistent::testing {
@@ -101,6 +104,63 @@ TEST_F(AtomicFileTest, WriterKilledBetweenWriteAndRenameLeavesOldFile) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(read_file(file), "old content");
+}
+
+TEST_F(AtomicFileTest, TempFilesOfAKilledWriterGoAtTheNextLoadOrWrite) {
+  fs::path file = dir_ / "app_settings.json";
+  write_file(file, "old content");
+  auto killed_writer = [&] {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FailingOps ops(FailingOps::Step::ExitBeforeRename);
+      (void)write_file_atomically(file, "new content", ops);
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+  };
+  // Names that only look alike stay, and so does the file of a writer
+  // still at work (it holds its lock).
+  std::vector<std::string> kept{"app_settings.json",
+                                ".app_settings.json.tmp",
+                                ".app_settings.json.ABCDEFGH.tmp",
+                                ".app_settings.json.abcdefg.tmp",
+                                ".app_settings.jsonx.abcdefgh.tmp",
+                                ".other.json.abcdefgh.tmp",
+                                "app_settings.json.abcdefgh.tmp",
+                                ".app_settings.json.live0000.tmp"};
+  for (std::size_t i = 1; i < kept.size(); ++i) write_file(dir_ / kept[i], "x");
+  const int live = ::open((dir_ / kept.back()).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  std::sort(kept.begin(), kept.end());
+
+  killed_writer();
+  ASSERT_EQ(entries(dir_).size(), kept.size() + 1) << "the killed writer left its temporary file";
+  ASSERT_TRUE(Storage::filesystem(file).read_bytes());
+  EXPECT_EQ(entries(dir_), kept) << "removed at the next load";
+
+  killed_writer();
+  ASSERT_EQ(entries(dir_).size(), kept.size() + 1);
+  ASSERT_TRUE(write_file_atomically(file, "newer"));
+  EXPECT_EQ(entries(dir_), kept) << "removed at the next write";
+  EXPECT_EQ(read_file(file), "newer");
+  ::close(live);
+}
+
+TEST_F(AtomicFileTest, ReadOnlyFileIsNotReplaced) {
+  fs::path file = dir_ / "app_settings.json";
+  write_file(file, "old");
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  auto result = write_file_atomically(file, "new");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, EACCES);
+  EXPECT_EQ(read_file(file), "old");
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"app_settings.json"});
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 TEST_F(AtomicFileTest, MissingFolderFailsAndKeepsPermissions) {

@@ -1,5 +1,7 @@
 #include "persistent/persistent.hpp"
 
+#include <map>
+
 #include "test_support.hpp"
 
 namespace kx::persistent::testing {
@@ -155,6 +157,33 @@ TEST_F(PersistentTest, FailedSavesKeepTheChangedValueAndTheOldFile) {
   EXPECT_EQ(read_file(file()), "{\n  \"value\": 11\n}");
   EXPECT_TRUE(logged("ERROR persistent: failed to save new counter to " + file().string() +
                      " due to a serialization error"));
+}
+
+TEST_F(PersistentTest, TextThatIsNotUtf8IsRefusedAndTheFileStaysReadable) {
+  using Names = std::map<std::string, std::string>;
+  auto build_names = [&] {
+    return Persistent<Names>::builder()
+        .name("names")
+        .format(StorageFormat::JsonPretty)
+        .path(dir_ / "names.json")
+        .default_value(Names{{"camera", "front"}})
+        .build();
+  };
+  auto names = build_names();
+  ASSERT_TRUE(names);
+  const std::string before = read_file(dir_ / "names.json");
+  auto saved = names->update([](Names& n) { n["camera"] = "Cam\xff\xfe"; });
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind(), PersistenceError::Kind::JsonSerialization);
+  EXPECT_EQ(saved.error().to_string(), "text is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 18");
+  EXPECT_TRUE(logged("ERROR persistent::format: failed to serialize names to pretty JSON\n\n" +
+                     saved.error().to_string()))
+      << log_text();
+  EXPECT_EQ(read_file(dir_ / "names.json"), before);
+  // The next start reads the file as it was.
+  auto again = build_names();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->get(), (Names{{"camera", "front"}}));
 }
 
 TEST_F(PersistentTest, FailedReloadKeepsValueAndFile) {

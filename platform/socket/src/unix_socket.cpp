@@ -107,6 +107,8 @@ tl::expected<std::size_t, std::string> UnixStream::read_some(std::string& out, s
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
     closed_ = true;
+    // The peer went away; closing with unread data resets the connection.
+    if (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN) return 0;
     return tl::unexpected(errno_text("recv"));
   }
   out.append(buf, static_cast<std::size_t>(n));
@@ -217,10 +219,7 @@ void LineFramer::feed(std::string_view bytes, std::vector<std::string>& lines) {
       }
     }
     if (nl == std::string_view::npos) return;
-    if (!skipping_) {
-      if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
-      lines.push_back(std::move(partial_));
-    }
+    if (!skipping_) lines.push_back(std::move(partial_));
     partial_.clear();
     skipping_ = false;
     bytes.remove_prefix(nl + 1);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -30,8 +31,8 @@ TEST(LineFramer, SplitsLinesAcrossChunksAndDropsOverlongOnes) {
   LineFramer f(8);
   std::vector<std::string> lines;
   f.feed("ab", lines);
-  f.feed("c\r\nde\n", lines);
-  EXPECT_EQ(lines, (std::vector<std::string>{"abc", "de"}));
+  f.feed("c\r\nde\n\r\n", lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"abc\r", "de", "\r"})) << "a carriage return stays in its line";
   lines.clear();
   f.feed("0123456789", lines);
   f.feed("more\nok\n", lines);
@@ -73,6 +74,32 @@ TEST(UnixSocket, ServesOwnerOnlyAndExchangesLines) {
   EXPECT_TRUE(server.closed());
   std::string big(1 << 20, 'x');
   EXPECT_FALSE(server.send_all(big, 500ms));
+}
+
+TEST(UnixSocket, APeerThatClosesWithUnreadDataIsSeenAsGone) {
+  TempDir dir;
+  std::string path = (dir.path / "kelmoxr.sock").string();
+  auto listener = UnixListener::bind(path);
+  ASSERT_TRUE(listener) << listener.error();
+  auto client = UnixStream::connect(path);
+  ASSERT_TRUE(client) << client.error();
+  auto accepted = listener->accept(10s);
+  ASSERT_TRUE(accepted && accepted->has_value());
+  std::optional<UnixStream> server = std::move(**accepted);
+
+  // The server closes without reading what the client sent: the client's
+  // next read reports a reset, which counts as the peer being gone.
+  ASSERT_TRUE(client->send_all("\"Pong\"\n"));
+  server.reset();
+  std::string got;
+  auto n = client->read_some(got, 10s);
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_EQ(*n, 0u);
+  EXPECT_TRUE(client->closed());
+  // Later reads keep saying so.
+  n = client->read_some(got, 10s);
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_TRUE(client->closed());
 }
 
 TEST(UnixSocket, BindReplacesStaleSocketButNotOtherFiles) {

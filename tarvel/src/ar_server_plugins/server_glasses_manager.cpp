@@ -6,6 +6,7 @@
 #include "ar_server_plugins/pose_wire.hpp"
 #include "base/debug.hpp"
 #include "base/fatal.hpp"
+#include "plugins/glasses_bridge.hpp"
 
 namespace tarvel::ar_server_plugins {
 namespace {
@@ -27,21 +28,16 @@ void print_line(std::string_view line) {
 void glasses_event_system(MessageWriter<ev::FusionEvent> events, MessageReader<ev::FusionCommand> commands,
                           MessageWriter<kx::ipc::ClientMessage> client, ResMut<kx::ar_bridge::ArBridge> bridge,
                           ResMut<ImuConfigValue> imu_config) {
-  for (const auto& command : commands.read()) {
-    print_line("Sending fusion command: " + kx::debug(command));
-    bridge->send_command(command);
-  }
-  for (;;) {
-    auto event = bridge->try_recv_event();
-    if (!event) break;  // empty or disconnected
-    if (auto* imu = std::get_if<fe::UpdateImu>(&*event)) {
+  plugins::exchange_with_bridge(*bridge, commands, [&](ev::FusionEvent event) {
+    if (auto* imu = std::get_if<fe::UpdateImu>(&event)) {
       const auto& o = imu->orientation;
       const Quat mapped = map_axis(Quat{o[0], o[1], o[2], o[3]}, imu_config->get());
       events.write(fe::UpdateImu{{mapped.x, mapped.y, mapped.z, mapped.w}, imu->position});
     } else {
-      client.write(kx::ipc::client_message::GlassesFusionEvent{std::move(*event)});
+      client.write(kx::ipc::client_message::GlassesFusionEvent{std::move(event)});
     }
-  }
+    return true;
+  });
 }
 
 void handle_cli_commands(MessageReader<CliCommand> cli, MessageWriter<ev::FusionCommand> fusion,

@@ -60,7 +60,7 @@ std::vector<ServerMessage> parse_ui_lines(const std::vector<std::string>& lines)
 }
 
 void ui_socket_thread(kx::Receiver<ClientMessage> outgoing, std::shared_ptr<SharedList<ServerMessage>> received,
-                      std::shared_ptr<SharedList<ClientMessage>> pending, Waker wake) {
+                      std::shared_ptr<SharedList<ClientMessage>> pending, Waker wake, std::stop_token stop) {
   kx::set_thread_name("ui-socket");
   auto path = kx::common_qor::socket_name();
   if (!path) {
@@ -84,6 +84,7 @@ void ui_socket_thread(kx::Receiver<ClientMessage> outgoing, std::shared_ptr<Shar
   std::string buffer;
   std::vector<std::string> lines;
   for (;;) {
+    if (stop.stop_requested()) return;
     if (auto next = outgoing.try_recv()) {
       write_frame(stream, *next);
       continue;
@@ -95,8 +96,9 @@ void ui_socket_thread(kx::Receiver<ClientMessage> outgoing, std::shared_ptr<Shar
       break;
     }
     if (*n == 0) {
-      // Nothing yet, or the control application closed its end: keep
-      // polling, as a closed pipe is polled without end.
+      // Nothing yet, or the control application went away (closed its end,
+      // or reset the connection): keep polling, as a broken pipe is polled
+      // without end.
       if (stream.closed()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
@@ -130,7 +132,8 @@ void try_connect_system(ResMut<LocalSocket> socket, ResMut<ConnectionTimer> time
   auto [tx, rx] = kx::unbounded<ClientMessage>();
   socket->sender = std::move(tx);
   try {
-    std::thread(ui_socket_thread, std::move(rx), socket->received, socket->pending, *waker).detach();
+    std::thread(ui_socket_thread, std::move(rx), socket->received, socket->pending, *waker, std::stop_token{})
+        .detach();
   } catch (const std::system_error&) {
     kx::fatal("failed to spawn thread");
   }

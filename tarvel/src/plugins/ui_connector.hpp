@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,13 @@ struct ConnectionTimer {
 /// One connection's socket thread: connects, sends the pending list, then
 /// alternates between sending queued messages and reading lines. `wake`
 /// is called after each received message so the frame loop picks it up.
+/// The link never ends by itself: a control application that went away is
+/// polled on without end; only a read error of another kind ends it (with
+/// `Exit` for the engine). `stop` ends it quietly (tests; the renderer's
+/// threads run detached until the process ends).
 void ui_socket_thread(kx::Receiver<ClientMessage> outgoing, std::shared_ptr<SharedList<ServerMessage>> received,
-                      std::shared_ptr<SharedList<ClientMessage>> pending, kx::engine::Waker wake);
+                      std::shared_ptr<SharedList<ClientMessage>> pending, kx::engine::Waker wake,
+                      std::stop_token stop = {});
 
 /// Handles the lines that arrived in `buffer`-sized pieces; exposed for tests.
 /// Returns the messages read; prints what the link prints for each line.

@@ -4,19 +4,24 @@
 // executes the `FusionCommand`s it gets back (bounded channel of 5).
 //
 //   auto bridge = ArBridge::start(config, device_type, storage_dir, filter);
+//   bridge.receive_events([](FusionEvent e) { ...; return true; });
 //   bridge.send_command(fusion_command::Recenter{});
-//   while (auto ev = bridge.try_recv_event()) ...
 //   bridge.shutdown();   // at exit: waits at most 50 ms for the thread
 //
 // Commands are served between two driver reads. Every event send waits
 // while 64 events are unread, so the thread runs as fast as the renderer
-// takes events. The thread never reconnects: it ends after a failed open,
-// a read error other than a packet time-out, or `Shutdown`.
+// takes events; while it waits there it serves no commands. The renderer's
+// side therefore never waits on the thread: commands that do not fit into
+// the command channel stay queued here, in order, and events are taken at
+// most one channel's worth at a time. The thread never reconnects: it ends
+// after a failed open, a read error other than a packet time-out, or
+// `Shutdown`.
 //
-// Thread: `start`, `send_command`, `shutdown` and the event receiver belong
-// to the renderer's main thread.
+// Thread: `start`, `send_command`, `flush_commands`, `receive_events`,
+// `shutdown` and the event receiver belong to the renderer's main thread.
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -85,10 +90,33 @@ class ArBridge {
   /// Shuts the bridge down with a deadline of 2 s (at once after `shutdown`).
   ~ArBridge();
 
-  /// Sends a command, waiting while 5 are queued. When the thread has ended
-  /// the command is dropped and "Error sending command: ..." logged.
+  /// Queues a command behind those still queued and sends what the command
+  /// channel (5 entries) takes, without waiting. The rest go out, in order,
+  /// at a later `send_command` or `flush_commands`. When the thread has
+  /// ended a command is dropped and "Error sending command: ..." logged.
   void send_command(FusionCommand command);
-  /// Marks the app as exiting, sends `Shutdown` and waits at most 50 ms.
+  /// Sends queued commands, in order, until the command channel is full;
+  /// never waits.
+  void flush_commands();
+  /// Commands queued here that the command channel has not taken yet.
+  std::size_t queued_commands() const { return queued_.size(); }
+
+  /// Hands the events that are waiting to `on_event`, without waiting for
+  /// more: at most `max` of them (one channel's worth by default), so a
+  /// thread that refills the channel as fast as it is emptied cannot hold
+  /// the caller. `on_event` returns false to stop after the event it was
+  /// given; the rest stay in the channel.
+  template <class OnEvent>
+  void receive_events(OnEvent&& on_event, std::size_t max = kEventCapacity) {
+    for (std::size_t i = 0; i < max; ++i) {
+      auto event = events_.try_recv();
+      if (!event) return;  // empty, or the thread has ended
+      if (!on_event(std::move(*event))) return;
+    }
+  }
+
+  /// Marks the app as exiting, sends the queued commands and `Shutdown`
+  /// and waits for the thread, each step at most 50 ms.
   void shutdown();
 
   /// The next event without waiting: Empty, or Disconnected once the thread
@@ -105,6 +133,8 @@ class ArBridge {
   kx::Sender<FusionCommand> commands_;
   kx::Receiver<FusionEvent> events_;
   std::shared_ptr<ThreadSlot> slot_;
+  /// Commands the command channel had no room for yet, oldest first.
+  std::deque<FusionCommand> queued_;
 };
 
 }  // namespace kx::ar_bridge

@@ -47,8 +47,8 @@ KX_RECORD(CliArgs, KX_FIELD(monitor), KX_FIELD(ar_device), KX_FIELD(fixed_row_co
 
 /// The start record of the `--json` text. Absent text: none, nothing
 /// printed. Otherwise prints "Parsed CLI Args: " with the record's debug
-/// form, or "Failed to parse CLI Args: " with the read error (none), on
-/// standard output.
+/// form, or "Failed to parse CLI Args: " with the read error's debug form
+/// (message, line and column; none), on standard output.
 std::optional<CliArgs> parse_cli_args_arg(std::optional<std::string_view> text);
 
 }  // namespace kx::common_qor

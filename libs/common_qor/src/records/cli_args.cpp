@@ -13,7 +13,7 @@ std::optional<CliArgs> parse_cli_args_arg(std::optional<std::string_view> text) 
   if (!text) return std::nullopt;
   auto args = kx::json::from_str<CliArgs>(*text);
   if (!args) {
-    fmt::print("Failed to parse CLI Args: {}\n", args.error().to_string());
+    fmt::print("Failed to parse CLI Args: {}\n", kx::debug(args.error()));
     std::fflush(stdout);
     return std::nullopt;
   }

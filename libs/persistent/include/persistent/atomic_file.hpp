@@ -35,12 +35,20 @@ FileOps& system_file_ops();
 
 /// Replaces the content of `path` with `bytes` atomically. The folder must
 /// exist. An existing file keeps its permission bits; a new one gets 0666
-/// less the umask. The folder entry is flushed after the rename.
+/// less the umask. A read-only file (no write permission bit, or not
+/// writable by this user) is not replaced: EACCES. The folder entry is
+/// flushed after the rename. Temporary files of this path that a killed
+/// writer left behind are removed first.
 /// Errors: the operating-system error of the step that failed; a write that
 /// accepts no bytes is `WriteZero` "failed to write whole buffer". On every
 /// error the target is untouched and the temporary file is removed.
 tl::expected<void, IoError> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                                   FileOps& ops = system_file_ops());
+
+/// Removes the temporary files of `path` (".<name>.<8 of a-z0-9>.tmp" in
+/// its folder) that no writer holds any more: those of a writer that was
+/// killed. Other files are never touched. Best effort; errors are ignored.
+void remove_stale_temp_files(const std::filesystem::path& path);
 
 /// Largest settings file that is read (a bigger one is not ours).
 inline constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;

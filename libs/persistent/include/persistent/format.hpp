@@ -53,11 +53,21 @@ void log_decode_failure(std::string_view name, const Utf8Error& error);
 tl::expected<void, Utf8Error> validate_utf8(std::string_view bytes);
 }  // namespace detail
 
-/// Writes `value` as the format's JSON text.
+namespace detail {
+/// The writer's error for a text that is not valid UTF-8.
+JsonError invalid_utf8_error(const Utf8Error& error);
+}  // namespace detail
+
+/// Writes `value` as the format's JSON text. A text that is not valid UTF-8
+/// (a string of the value holding such bytes) is refused: the file could
+/// not be read back.
 /// Errors: JsonSerialization (logged at error level).
 template <JsonStorable T>
 tl::expected<std::string, PersistenceError> serialize(StorageFormat format, std::string_view name, const T& value) {
   auto text = JsonCodec<T>::write(value, format == StorageFormat::JsonPretty);
+  if (text) {
+    if (auto ok = detail::validate_utf8(*text); !ok) text = tl::unexpected(detail::invalid_utf8_error(ok.error()));
+  }
   if (!text) {
     detail::log_serialize_failure(format, name, text.error());
     return tl::unexpected(PersistenceError::json_serialization(std::move(text.error())));

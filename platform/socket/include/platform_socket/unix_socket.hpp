@@ -49,7 +49,8 @@ class UnixStream {
   tl::expected<void, std::string> send_all(std::string_view data,
                                            std::chrono::milliseconds timeout = std::chrono::seconds(2));
   /// Waits up to `timeout` for bytes and appends what arrived. Returns the
-  /// number of bytes read: 0 with `closed()` set means the peer closed.
+  /// number of bytes read: 0 with `closed()` set means the peer is gone (it
+  /// closed, or reset the connection by closing with unread data).
   tl::expected<std::size_t, std::string> read_some(std::string& out, std::chrono::milliseconds timeout);
   bool closed() const { return closed_; }
   /// Ends both directions; a blocked reader wakes up. Thread: any.
@@ -92,9 +93,9 @@ class UnixListener {
 /// The user id of the peer of a connected socket.
 tl::expected<unsigned, std::string> peer_uid(int fd);
 
-/// Splits a byte stream into lines ("\n", a "\r" before it is dropped). A
-/// line longer than the bound is dropped whole and counted, so one bad
-/// sender cannot grow the buffer without limit.
+/// Splits a byte stream into lines at "\n" only: a "\r" before it stays part
+/// of the line. A line longer than the bound is dropped whole and counted,
+/// so one bad sender cannot grow the buffer without limit.
 class LineFramer {
  public:
   static constexpr std::size_t kDefaultMaxLine = 1 << 20;

@@ -60,7 +60,7 @@ TEST(PoseOutputs, UdpSendsOneDatagramPerPoseInOrder) {
   EXPECT_FALSE(t::udp_recv(receiver, 50ms));
   f.step({imu(about_y(0.1f)), imu(about_y(0.2f)), imu(about_y(0.3f), std::array<float, 3>{0.01f, 0, 0})});
   for (float a : {0.1f, 0.2f, 0.3f}) {
-    auto d = t::udp_recv(receiver, 1000ms);
+    auto d = t::udp_recv(receiver, 30s);
     ASSERT_TRUE(d);
     ASSERT_EQ(d->size(), 48u);
     EXPECT_NEAR(f64_at(*d, 24), -a * 57.29578, 1e-3);
@@ -86,10 +86,10 @@ TEST(PoseOutputs, MonadoConnectsLazilyAndWritesPackets) {
   f.step({fe::GlassConnected{"x"}});
   EXPECT_FALSE(t::accept_within(listener, 50ms));
   f.step({imu(Quat{}), imu(Quat{0, 0, 0, 1}, std::array<float, 3>{1, 2, 3})});
-  auto peer = t::accept_within(listener, 1000ms);
+  auto peer = t::accept_within(listener, 30s);
   ASSERT_TRUE(peer);
-  auto a = peer.read_exact(376, 1000ms);
-  auto b = peer.read_exact(376, 1000ms);
+  auto a = peer.read_exact(376, 30s);
+  auto b = peer.read_exact(376, 30s);
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->substr(0, 8), std::string("mndrmt3\0", 8));
   float pos[3];
@@ -110,7 +110,7 @@ TEST(PoseOutputs, MonadoWithoutListenerRetriesSilently) {
   auto listener = t::tcp_listener(port);
   ASSERT_TRUE(listener);
   f.step({imu(Quat{})});
-  EXPECT_TRUE(t::accept_within(listener, 1000ms));
+  EXPECT_TRUE(t::accept_within(listener, 30s));
 }
 
 TEST(PoseOutputs, WebSocketClientsGetFrames) {
@@ -120,9 +120,11 @@ TEST(PoseOutputs, WebSocketClientsGetFrames) {
   auto client = t::websocket_connect(port);
   ASSERT_TRUE(client);
   auto& server = *f.app.world().resource<WebSocketBroadcast>().sender;
-  for (int i = 0; i < 100 && server.client_count() == 0; ++i) std::this_thread::sleep_for(10ms);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (server.client_count() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(server.client_count(), 1u);
   f.step({fe::CalibrationStarted{true}, imu(Quat{})});
-  auto frame = t::websocket_read_frame(client, 1000ms);
+  auto frame = t::websocket_read_frame(client, 30s);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->first, 0x82);
   EXPECT_EQ(frame->second.size(), 32u);

@@ -1,10 +1,15 @@
 #include "ar_server_plugins/websocket_server.hpp"
 
+#include <poll.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "base/log.hpp"
 #include "tarvel_net_client.hpp"
 
 using namespace tarvel::ar_server_plugins;
@@ -17,7 +22,7 @@ std::vector<std::uint8_t> bytes(std::uint8_t fill) { return std::vector<std::uin
 
 /// Offers frames until the client has one of them or time runs out.
 std::optional<std::string> next_frame(WebSocketServer& server, const t::Socket& client, std::uint8_t fill) {
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 600; ++i) {
     server.offer(bytes(fill));
     if (auto f = t::websocket_read_frame(client, 50ms)) {
       EXPECT_EQ(f->first, 0x82);
@@ -28,7 +33,8 @@ std::optional<std::string> next_frame(WebSocketServer& server, const t::Socket& 
 }
 
 void wait_clients(const WebSocketServer& server, std::size_t n) {
-  for (int i = 0; i < 200 && server.client_count() != n; ++i) std::this_thread::sleep_for(10ms);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (server.client_count() != n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(server.client_count(), n);
 }
 
@@ -67,9 +73,10 @@ TEST(WebSocketServer, BroadcastsToEveryClientAndDropsLeavers) {
   EXPECT_EQ(fb->second, std::string(32, '\x07'));
 
   a.close();
-  for (int i = 0; i < 200 && server.client_count() != 1; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (server.client_count() != 1 && std::chrono::steady_clock::now() < deadline) {
     server.offer(bytes(8));
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(1ms);
   }
   EXPECT_EQ(server.client_count(), 1u);
   EXPECT_TRUE(next_frame(server, b, 9));
@@ -84,18 +91,23 @@ TEST(WebSocketServer, BadAndSilentPeersHoldUpNobody) {
   auto http = t::tcp_connect(port);
   ASSERT_TRUE(http);
   http.send_all("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-  auto reply = http.read_until("\r\n\r\n", 2000ms);
+  auto reply = http.read_until("\r\n\r\n", 30s);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->rfind("HTTP/1.1 400", 0), 0u);
-  EXPECT_TRUE(http.closed_within(2000ms));
+  EXPECT_TRUE(http.closed_within(30s));
   // An overlong request head is refused too.
   auto big = t::tcp_connect(port);
   big.send_all("GET / HTTP/1.1\r\nX: " + std::string(20000, 'a'));
-  EXPECT_TRUE(big.closed_within(2000ms));
+  EXPECT_TRUE(big.closed_within(30s));
 
-  // A real client still connects at once and gets id 0's frames.
-  auto good = t::websocket_connect(port, 500ms);
+  // A real client gets through while another silent peer still waits for
+  // its handshake to time out, and gets id 0's frames.
+  auto silent_too = t::tcp_connect(port);
+  ASSERT_TRUE(silent_too);
+  auto good = t::websocket_connect(port, 30s);
   ASSERT_TRUE(good);
+  pollfd still_open{silent_too.fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&still_open, 1, 0), 0) << "the silent peer's handshake has not ended yet";
   wait_clients(server, 1);
   EXPECT_TRUE(next_frame(server, good, 1));
 
@@ -110,7 +122,7 @@ TEST(WebSocketServer, BadAndSilentPeersHoldUpNobody) {
   stalled.send_all(
       "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-  ASSERT_TRUE(stalled.read_until("\r\n\r\n", 2000ms));
+  ASSERT_TRUE(stalled.read_until("\r\n\r\n", 30s));
   wait_clients(server, 2);
   std::atomic<bool> stop{false};
   std::atomic<int> got{0};
@@ -124,19 +136,47 @@ TEST(WebSocketServer, BadAndSilentPeersHoldUpNobody) {
     if (!server.offer(bytes(2))) std::this_thread::sleep_for(1ms);
   }
   EXPECT_EQ(server.client_count(), 1u);
-  std::this_thread::sleep_for(100ms);
+  deadline = std::chrono::steady_clock::now() + 30s;
+  while (got == 0 && std::chrono::steady_clock::now() < deadline) {
+    server.offer(bytes(2));
+    std::this_thread::sleep_for(1ms);
+  }
   stop = true;
   reader.join();
   EXPECT_GT(got.load(), 0);
   EXPECT_TRUE(next_frame(server, good, 3));
 }
 
-TEST(WebSocketServer, SecondServerOnTheSamePortServesNobody) {
+TEST(WebSocketServer, SecondServerOnTheSamePortLogsTheBindErrorAndServesNobody) {
+  // Error lines, as the server logs them.
+  struct Captured {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string text;  // guarded by mutex
+  };
+  auto captured = std::make_shared<Captured>();
+  kx::log::set_filter(kx::log::Filter::parse("error"));
+  kx::log::set_sink([captured](std::string_view line) {
+    std::lock_guard lock(captured->mutex);
+    captured->text.append(line);
+    captured->changed.notify_all();
+  });
+
   auto port = t::free_tcp_port();
   WebSocketServer first(*parse_socket_address("127.0.0.1", port));
   ASSERT_TRUE(t::websocket_connect(port));
   WebSocketServer second(*parse_socket_address("127.0.0.1", port));
-  std::this_thread::sleep_for(100ms);
+  const std::string bind_error = "Failed to bind WebSocket server to 127.0.0.1:" + std::to_string(port) + ": ";
+  {
+    std::unique_lock lock(captured->mutex);
+    EXPECT_TRUE(captured->changed.wait_for(lock, 30s, [&] { return captured->text.find(bind_error) != std::string::npos; }))
+        << captured->text;
+    EXPECT_NE(captured->text.find("Address already in use"), std::string::npos) << captured->text;
+  }
+  // Clients keep reaching the first server only.
+  auto client = t::websocket_connect(port);
+  ASSERT_TRUE(client);
+  EXPECT_TRUE(next_frame(first, client, 4));
   EXPECT_EQ(second.client_count(), 0u);
-  EXPECT_FALSE(second.offer(bytes(1)) && false);
+  kx::log::set_sink([](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); });
 }

@@ -9,9 +9,12 @@ TEST(CheckGpu, ReportKeysInFixedOrder) {
   EXPECT_EQ(to_json({0, 0}), R"({"dx12_adapters":0,"vulkan_adapters":0})");
 }
 
-TEST(CheckGpu, ProbeRunsWithoutDisplayOrGpu) {
-  // lavapipe and llvmpipe may or may not be there; the probe must come back either way.
+TEST(CheckGpu, ProbeFindsTheSoftwareAdaptersWithoutDisplayOrGpu) {
+  // Mesa serves both back ends on the CPU: llvmpipe for OpenGL (the default
+  // back end here), lavapipe for Vulkan.
   auto report = probe();
-  EXPECT_LT(report.vulkan_adapters, 64u);
-  EXPECT_LT(report.dx12_adapters, 64u);
+  EXPECT_GE(report.dx12_adapters, 1u);
+  EXPECT_GE(report.vulkan_adapters, 1u);
+  EXPECT_EQ(count_opengl_adapters(), report.dx12_adapters);
+  EXPECT_EQ(count_vulkan_adapters(), report.vulkan_adapters);
 }

@@ -1,15 +1,21 @@
 #include "plugins/ui_connector.hpp"
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "common_qor/socket_name.hpp"
 #include "common_qor/storage_manager.hpp"
+#include "platform_socket/unix_socket.hpp"
 #include "plugins/ui_triggers.hpp"
 
 using namespace tarvel::plugins;
 using namespace kx::engine;
+using namespace std::chrono_literals;
 namespace sm = kx::ipc::server_message;
 namespace cm = kx::ipc::client_message;
 namespace ev = kx::ar_driver_utils::events;
@@ -68,7 +74,108 @@ struct Fixture {
   kx::tarvel::data::GlassState glasses() { return app.world().resource<GlassStateValue>().get(); }
 };
 
+/// Waits for `done` with a generous deadline.
+template <class F>
+bool wait_until(F done, std::chrono::seconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+/// The renderer's end of the UI link on its socket thread, connected to a
+/// control application served here over a real socket.
+struct Link {
+  std::filesystem::path dir;
+  std::optional<kx::platform::UnixListener> listener;
+  std::optional<kx::platform::UnixStream> app;
+  kx::Sender<ClientMessage> outgoing;
+  std::shared_ptr<SharedList<ServerMessage>> received = std::make_shared<SharedList<ServerMessage>>();
+  std::shared_ptr<SharedList<ClientMessage>> pending = std::make_shared<SharedList<ClientMessage>>();
+  Waker waker;
+  std::jthread thread;
+
+  explicit Link(std::vector<ClientMessage> queued = {}) {
+    std::string templ = (std::filesystem::temp_directory_path() / "tarvel-link-XXXXXX").string();
+    dir = mkdtemp(templ.data());
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    auto bound = kx::platform::UnixListener::bind(kx::common_qor::socket_name().value());
+    EXPECT_TRUE(bound) << bound.error();
+    if (!bound) return;
+    listener = std::move(*bound);
+    pending->items = std::move(queued);
+    auto [tx, rx] = kx::unbounded<ClientMessage>();
+    outgoing = std::move(tx);
+    thread = std::jthread([rx = std::move(rx), this](std::stop_token stop) mutable {
+      ui_socket_thread(std::move(rx), received, pending, waker, stop);
+    });
+    auto accepted = listener->accept(30s);
+    EXPECT_TRUE(accepted && accepted->has_value());
+    if (accepted && accepted->has_value()) app = std::move(**accepted);
+  }
+  ~Link() {
+    if (thread.joinable()) {
+      thread.request_stop();
+      thread.join();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  /// Waits until `n` messages arrived from the control application.
+  std::vector<ServerMessage> wait_received(std::size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      {
+        std::lock_guard lock(received->mutex);
+        if (received->items.size() >= n || std::chrono::steady_clock::now() > deadline) return received->items;
+      }
+      waker.wait_until(std::chrono::steady_clock::now() + 100ms);
+    }
+  }
+  /// Hands the socket thread a message and waits until it took it; false
+  /// when the thread has ended instead.
+  bool hand_over(ClientMessage message) {
+    if (!outgoing.send(std::move(message))) return false;
+    return wait_until([&] { return outgoing.len() == 0 || outgoing.is_disconnected(); }) &&
+           !outgoing.is_disconnected();
+  }
+};
+
 }  // namespace
+
+TEST(UiLinkSocket, ACarriageReturnStaysPartOfTheLine) {
+  testing::internal::CaptureStdout();
+  Link link;
+  ASSERT_TRUE(link.app);
+  ASSERT_TRUE(link.app->send_all("\r\n\"Ping\"\r\n"));
+  const auto got = link.wait_received(1);
+  const auto printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(got, std::vector<ServerMessage>{sm::Ping{}});
+  // A line of a lone 0x0D is not empty: it is a parse error.
+  EXPECT_NE(printed.find("Got invalid message (parse error: "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("): [13]\n"), std::string::npos) << printed;
+}
+
+TEST(UiLinkSocket, AResetByTheControlApplicationDoesNotEndTheLink) {
+  Link link({cm::CalibrationStarted{}});
+  ASSERT_TRUE(link.app);
+  // The renderer's queued message reaches the control application, which
+  // sends a Ping and closes without reading: the connection is reset.
+  pollfd readable{link.app->fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&readable, 1, 30'000), 1);
+  ASSERT_TRUE(link.app->send_all("\"Ping\"\n"));
+  link.app.reset();
+  EXPECT_EQ(link.wait_received(1), std::vector<ServerMessage>{sm::Ping{}});
+
+  // The link goes on: later messages are still taken (and lost, as the
+  // peer is gone), and no Exit is queued for the renderer.
+  EXPECT_TRUE(link.hand_over(cm::Pong{}));
+  EXPECT_TRUE(link.hand_over(cm::CalibrationComplete{}));
+  std::lock_guard lock(link.received->mutex);
+  EXPECT_EQ(link.received->items, std::vector<ServerMessage>{sm::Ping{}});
+}
 
 TEST(HandleEvents, PingCommandsAndExit) {
   Fixture f(false);
