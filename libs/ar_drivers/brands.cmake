@@ -16,6 +16,9 @@ target_sources(kx_ar_drivers PRIVATE
   src/xreal_one/driver.cpp
 )
 
+# The tests write device replies themselves; zlib's CRC-32 stands apart
+# from the drivers' own.
+find_package(ZLIB REQUIRED)
 kx_add_test(ar_drivers_brand_tests
   SOURCES
     tests/xreal_air_test.cpp
@@ -23,7 +26,7 @@ kx_add_test(ar_drivers_brand_tests
     tests/rokid_driver_test.cpp
     tests/nreal_light_test.cpp
     tests/zembra_driver_test.cpp
-  LIBS kx::ar_drivers)
+  LIBS kx::ar_drivers ZLIB::ZLIB)
 
 kx_add_test(ar_drivers_xreal_one_tests
   SOURCES tests/xreal_one_driver_test.cpp
