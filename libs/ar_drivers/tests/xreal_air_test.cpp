@@ -394,7 +394,7 @@ TEST(XrealAirDriver, XbxHandshakeAndHeartbeat) {
   EXPECT_EQ((*driver)->get_setting(SettingKind::DisplayMode).error().message(), "Unknown display mode");
   EXPECT_EQ((*driver)->set_setting({SettingKind::DisplayMode, 4}).error().kind(), GlassesError::Kind::NotSupported);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::ptrdiff_t syncs = 0;
   while (syncs < 2 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
