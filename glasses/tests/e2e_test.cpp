@@ -569,6 +569,36 @@ TEST_F(GlassesEndToEnd, ShutdownFromTheStateCallbackThenDestroy) {
   EXPECT_EQ(g_seen.states, (std::vector<std::pair<int, int>>{{0, 4}}));
 }
 
+// The same from a raw IMU callback, which first-generation glasses call on
+// the provider's IMU reading thread.
+std::atomic<int> g_imu_shutdowns{0};
+void shutdown_from_imu(const float* block, std::uint64_t t0, std::uint64_t t1, std::uint64_t t2) {
+  if (g_imu_shutdowns++ == 0) g_shutdown_result = api().xr_device_provider_shutdown(g_shutdown_handle);
+  on_raw(block, t0, t1, t2);
+}
+
+TEST_F(GlassesEndToEnd, ShutdownFromTheImuCallbackThenDestroy) {
+  auto& a = api();
+  const int dev = sim_hid_plug(0x1011, SIM_PROTOCOL_V1);
+  const float values[9] = {0.25f, -1.5f, 9.75f, 0.01f, -0.02f, 0.03f, 30.0f, -40.0f, 50.5f};
+  const Bytes imu = zembra::xr::testing::v1_0309(values, 10, 20, 30, 100);
+  sim_hid_set_imu_report(dev, 0x0309, imu.data(), static_cast<int>(imu.size()), 1000, 2);
+  g_imu_shutdowns = 0;
+  g_shutdown_result = 1;
+  handle = a.xr_device_provider_create(0x1011);
+  g_shutdown_handle = handle;
+  ASSERT_EQ(a.xr_device_provider_register_imu_raw_callback(handle, shutdown_from_imu), 0);
+  ASSERT_EQ(a.xr_device_provider_initialize(handle, nullptr, nullptr), 0);
+  ASSERT_EQ(a.xr_device_provider_start(handle), 0);
+  ASSERT_EQ(a.xr_device_provider_open_imu(handle, true, 2), 0);
+  ASSERT_TRUE(eventually([] { return !g_seen.raw.empty(); }));
+  EXPECT_EQ(g_shutdown_result, 0);
+  EXPECT_TRUE(eventually([] { return sim_hid_open_handles() == 0; })) << "both interfaces closed";
+  a.xr_device_provider_destroy(handle);
+  handle = nullptr;
+  EXPECT_EQ(g_imu_shutdowns, 1) << "no sample after the shutdown";
+}
+
 TEST_F(GlassesEndToEnd, NullHandlesAndWrongDeviceTypes) {
   auto& a = api();
   int ids[2];
