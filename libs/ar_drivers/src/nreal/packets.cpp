@@ -48,8 +48,8 @@ tl::expected<McuPacket, ParseError> parse_mcu_packet(std::span<const std::uint8_
   McuPacket p;
   p.category = text[colons[0] + 1];
   p.command = text[colons[1] + 1];
-  // The data run to the next ':' or to the end of the text. Whatever
-  // follows them (time stamp, checksum) is not examined.
+  // The data run to the next ':' or to the end of the text; what follows
+  // the data (time stamp, checksum) is not examined.
   const std::size_t data_end = colons.size() > 3 ? colons[3] : text.size();
   p.data = text.substr(colons[2] + 1, data_end - colons[2] - 1);
   return p;
