@@ -34,16 +34,26 @@ function(kx_add_test name)
 endfunction()
 
 # kx_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>])
-# A libFuzzer target, built only with the fuzz preset.
+# A libFuzzer target named fuzz_<what> (scripts/fuzz-smoke runs every target
+# so named), built with the fuzz preset. Other builds with tests make
+# <name>_replay instead: the same entry point with our replay driver, run as
+# a unit test over the seed corpus in fuzz/corpus/<name>/.
 function(kx_add_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT KX_FUZZ)
-    return()
+  if(NOT name MATCHES "^fuzz_")
+    message(FATAL_ERROR "kx_add_fuzzer: '${name}' must be named fuzz_<what>")
   endif()
-  add_executable(${name} ${F_SOURCES})
-  target_link_libraries(${name} PRIVATE ${F_LIBS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  set_property(GLOBAL APPEND PROPERTY KX_FUZZERS ${name})
+  if(KX_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY KX_FUZZERS ${name})
+  elseif(KX_TESTS)
+    add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    set_tests_properties(${name}_replay PROPERTIES LABELS unit TIMEOUT 300)
+  endif()
 endfunction()
 
 # kx_add_bench(<name> SOURCES <files...> [LIBS <targets...>])

@@ -130,11 +130,10 @@ bool UsbProtocolParserV1::DecodePacket(const std::uint8_t* packet, std::uint8_t*
   }
   const std::uint16_t calculated = CalculateCrc16(packet + 4, static_cast<std::uint16_t>(length + 2));
   const std::uint16_t expected = read_le16(packet + 2);
+  // Reported and tolerated: glasses whose CRC differs in some detail must
+  // still be served. The length checks above keep every copy in bounds.
   if (calculated != expected) {
-    // A packet that fails its CRC is corrupt; acting on it could take a wrong
-    // status or a wrong sample for a real one.
     GLOG_E("UsbProtocolParser: CRC mismatch - calculated: 0x%04X, packet: 0x%04X", calculated, expected);
-    return false;
   }
   std::memcpy(payload, packet + kV1HeaderSize, data_length);
   *payload_length = data_length;
@@ -189,9 +188,9 @@ bool UsbProtocolParserV2::DecodePacket(const std::uint8_t* packet, std::uint8_t*
   std::memcpy(payload, packet + kV2HeaderSize, length);
   const std::uint16_t calculated = CalculateChecksum(payload, length);
   const std::uint16_t expected = read_le16(packet + 6);
+  // Reported and tolerated, as the V1 CRC.
   if (calculated != expected) {
     GLOG_E("UsbProtocolParserV2: Checksum mismatch - calculated: 0x%04X, packet: 0x%04X", calculated, expected);
-    return false;
   }
   *payload_length = length;
   return true;

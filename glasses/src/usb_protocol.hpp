@@ -78,7 +78,8 @@ class UsbProtocolParserV1 final : public UsbProtocolParser, public UsbProtocolVa
   UsbProtocolParserV1(XRDeviceProvider* provider, ResponseHandler handler)
       : provider_(provider), handler_(std::move(handler)) {}
   bool Parse(const std::uint8_t* packet) override;
-  // Errors: a bad length or CRC gives false (and a log line).
+  // Errors: a bad length gives false (and a log line). A CRC mismatch is
+  // logged and the packet still decoded.
   static bool DecodePacket(const std::uint8_t* packet, std::uint8_t* payload,
                            std::uint16_t* payload_length, std::uint16_t* msg_id,
                            std::uint16_t packet_size);
@@ -93,6 +94,8 @@ class UsbProtocolParserV2 final : public UsbProtocolParser, public UsbProtocolVa
   UsbProtocolParserV2(XRDeviceProvider* provider, ResponseHandler handler)
       : provider_(provider), handler_(std::move(handler)) {}
   bool Parse(const std::uint8_t* packet) override;
+  // Errors: a bad length gives false (and a log line). A checksum mismatch
+  // is logged and the packet still decoded.
   static bool DecodePacket(const std::uint8_t* packet, std::uint8_t* payload,
                            std::uint16_t* payload_length, std::uint16_t* msg_id,
                            std::uint8_t* type, std::uint16_t packet_size);

@@ -54,6 +54,9 @@ UsbProtocolController::UsbProtocolController(XRDeviceProvider* provider, int pro
 }
 
 UsbProtocolController::~UsbProtocolController() {
+  // Also joins a monitoring thread that a callback stopped earlier. (Called
+  // from that thread itself, the controller would be destroyed under its
+  // own running loop: the exports never do that.)
   Stop();
   mcuParser_.reset();
   imuParser_.reset();
@@ -64,7 +67,7 @@ UsbProtocolController::~UsbProtocolController() {
 }
 
 void UsbProtocolController::Start() {
-  std::lock_guard lock(lifecycleMutex_);
+  std::unique_lock lock(lifecycleMutex_);
   if (running_) {
     GLOG_I("UsbProtocolController is already started");
     return;
@@ -73,6 +76,16 @@ void UsbProtocolController::Start() {
     GLOG_E("Device provider is null, cannot start USB control protocol");
     return;
   }
+  if (OnMonitorThreadLocked()) {
+    // Started again from a callback after a Stop from a callback: this very
+    // thread is still the monitoring loop, which simply carries on.
+    stopRequested_ = false;
+    running_ = true;
+    GLOG_I("UsbProtocolController started with monitoring thread");
+    return;
+  }
+  // A loop that was stopped from its own thread may still be finishing.
+  JoinStoppedMonitorLocked(lock);
   stopRequested_ = false;
   running_ = true;
   monitorThread_ = std::thread([this] { MonitorLoop(); });
@@ -83,18 +96,28 @@ void UsbProtocolController::Stop() {
   std::unique_lock lock(lifecycleMutex_);
   if (!running_) {
     GLOG_I("UsbProtocolController is not started");
-    return;
+  } else {
+    stopRequested_ = true;
+    running_ = false;
+    stopCv_.notify_all();
+    GLOG_I("UsbProtocolController stopped");
   }
-  stopRequested_ = true;
-  running_ = false;
-  stopCv_.notify_all();
-  if (monitorThread_.joinable() && monitorThread_.get_id() != std::this_thread::get_id()) {
-    std::thread thread = std::move(monitorThread_);
-    lock.unlock();
-    thread.join();
-    lock.lock();
-  }
-  GLOG_I("UsbProtocolController stopped");
+  // From a callback on the monitoring thread the loop ends once the callback
+  // returns; the thread cannot join itself, so the next Start, Stop or the
+  // destructor called from elsewhere joins it.
+  if (!OnMonitorThreadLocked()) JoinStoppedMonitorLocked(lock);
+}
+
+bool UsbProtocolController::OnMonitorThreadLocked() const {
+  return monitorThread_.joinable() && monitorThread_.get_id() == std::this_thread::get_id();
+}
+
+void UsbProtocolController::JoinStoppedMonitorLocked(std::unique_lock<std::mutex>& lock) {
+  if (!monitorThread_.joinable()) return;
+  std::thread thread = std::move(monitorThread_);
+  lock.unlock();
+  thread.join();
+  lock.lock();
 }
 
 void UsbProtocolController::MonitorLoop() {

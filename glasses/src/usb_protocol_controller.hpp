@@ -37,6 +37,10 @@ class UsbProtocolController {
   UsbProtocolController(const UsbProtocolController&) = delete;
   UsbProtocolController& operator=(const UsbProtocolController&) = delete;
 
+  // Start and stop the monitoring thread. Either may be called from a
+  // callback on the monitoring thread itself: Stop then ends the loop when
+  // the callback returns, and the thread is joined by the next Start, Stop
+  // or the destructor called from another thread.
   void Start();
   void Stop();
   bool IsRunning() const { return running_; }
@@ -83,6 +87,10 @@ class UsbProtocolController {
                            std::uint32_t stamp_fine, std::uint32_t stamp_coarse);
   void HandleImuResponseV2(std::uint16_t msg_id, const std::uint8_t* payload, std::uint16_t length);
   bool IsV2() const { return protocolVersion_ == 1; }
+  bool OnMonitorThreadLocked() const;
+  // Joins a monitoring thread whose loop was told to stop; releases the lock
+  // meanwhile. Never called on the monitoring thread.
+  void JoinStoppedMonitorLocked(std::unique_lock<std::mutex>& lock);
 
   XRDeviceProvider* provider_;
   std::unique_ptr<TaskManager> taskManager_;

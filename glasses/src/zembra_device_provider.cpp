@@ -13,6 +13,16 @@ namespace zembra::xr {
 ZembraDeviceProvider::~ZembraDeviceProvider() {
   set_imu_report_handler(nullptr);
   shutdown();
+  // A reader stopped from its own IMU callback is joined here, by its owner.
+  join_stopped_reader();
+}
+
+bool ZembraDeviceProvider::on_reader_thread() const {
+  return readerThread_.joinable() && readerThread_.get_id() == std::this_thread::get_id();
+}
+
+void ZembraDeviceProvider::join_stopped_reader() {
+  if (readerThread_.joinable() && !on_reader_thread()) readerThread_.join();
 }
 
 std::string ZembraDeviceProvider::find_device_path(int interface_number) const {
@@ -60,13 +70,17 @@ void ZembraDeviceProvider::start() {
     GLOG_E("No IMU device found");
     return;
   }
+  // A reader stopped from its own callback may still be finishing; started
+  // again from that callback, it simply carries on with the new device.
+  const bool restart_in_reader = on_reader_thread();
+  if (!restart_in_reader) join_stopped_reader();
   imuDevice_ = hid_open_path(path.c_str());
   if (!imuDevice_) {
     GLOG_E("ZembraDeviceProvider: Failed to open IMU device");
     return;
   }
   running_ = true;
-  readerThread_ = std::thread([this] { reader_loop(); });
+  if (!restart_in_reader) readerThread_ = std::thread([this] { reader_loop(); });
   started_ = true;
 }
 
@@ -96,7 +110,9 @@ void ZembraDeviceProvider::stop() {
     return;
   }
   running_ = false;
-  if (readerThread_.joinable() && readerThread_.get_id() != std::this_thread::get_id()) readerThread_.join();
+  // From an IMU callback on the reader thread the loop ends once the callback
+  // returns; a thread never joins itself, so start or the destructor joins it.
+  join_stopped_reader();
   if (imuDevice_) {
     hid_close(imuDevice_);
     imuDevice_ = nullptr;

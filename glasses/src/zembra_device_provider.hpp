@@ -36,6 +36,9 @@ class ZembraDeviceProvider final : public XRDeviceProvider {
  private:
   std::string find_device_path(int interface_number) const;
   void reader_loop();
+  bool on_reader_thread() const;
+  // Joins a reader whose loop was told to stop, unless called on it.
+  void join_stopped_reader();
 
   std::atomic<int> threadId_{-1};
   std::mutex ioMutex_;                 // serialises writes with closing the MCU device

@@ -169,11 +169,12 @@ TEST_F(CalibrationReadTest, OrdinaryCommandsAreRefusedDuringTheRead) {
   std::vector<std::uint8_t> data;
   std::thread reader([&] { data = read(h); });
   while (sim_hid_command_count(dev) < before + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const auto start = std::chrono::steady_clock::now();
+  // Refused before it is queued: it never reaches the glasses, so it cannot
+  // wait behind the chunk that is waiting out its time-out.
   EXPECT_EQ(xr_device_provider_get_brightness_level(h), -3);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   reader.join();
   EXPECT_EQ(data, block);
+  EXPECT_EQ(count_of(dev, 0x05), 0) << "the refused query was not sent";
   EXPECT_EQ(xr_device_provider_get_brightness_level(h), 3);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "calibration/calibration_message_builder.hpp"
 #include "calibration/calibration_parser.hpp"
@@ -44,15 +45,49 @@ TEST_F(CalibrationTest, BuilderChecksSizesBeforeTouchingTheBuffer) {
   EXPECT_TRUE(b.BuildRightDistortion(grid.data(), 75).IsNull());
   const auto empty_grid = distortion_blob(0, 5, 28);
   EXPECT_EQ(table_at(b, b.BuildRightDistortion(empty_grid.data(), 28))->points()->size(), 0u);
-  // A grid whose size would wrap 32 bits is refused, not read.
-  const auto huge = distortion_blob(0x40000000, 4, 28);
-  EXPECT_TRUE(b.BuildLeftDistortion(huge.data(), 28).IsNull());
 
   const auto no_groups = Blob(12).bytes();
   EXPECT_EQ(table_at(b, b.BuildGyroTempDrift(no_groups.data(), 12))->groups()->size(), 0u);
   EXPECT_TRUE(b.BuildImuCalibration(nullptr, 124).IsNull());
   EXPECT_TRUE(b.BuildMagCalibration(mag_blob().data(), 55).IsNull());
   EXPECT_TRUE(b.BuildCameraCalibration(camera_blob().data(), 135).IsNull());
+}
+
+std::vector<std::string> g_errors;
+void collect_errors(int level, const char*, const char* message) {
+  if (level == 1) g_errors.emplace_back(message);
+}
+
+TEST_F(CalibrationTest, GridsTooLargeForTheirBlobAreTooSmallWithoutWrapping) {
+  struct Case {
+    std::uint32_t gw, gh;
+    std::uint32_t size;
+    const char* logged;
+  };
+  // 8 x 2^31 x 2^31 is 2^65: in 64 bits it would wrap to 0 and pass the check.
+  const Case cases[] = {
+      {3, 2, 75, "CalibrationMessageBuilder: Left distortion data too small - expected 76, got 75"},
+      {0x40000000, 4, 28, "CalibrationMessageBuilder: Left distortion data too small - expected 4294967295, got 28"},
+      {0x80000000, 0x80000000, 28,
+       "CalibrationMessageBuilder: Left distortion data too small - expected 4294967295, got 28"},
+      {0xFFFFFFFF, 0xFFFFFFFF, 76,
+       "CalibrationMessageBuilder: Left distortion data too small - expected 4294967295, got 76"},
+  };
+  set_log_level(1);
+  set_log_hook(collect_errors);
+  ::testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    g_errors.clear();
+    CalibrationMessageBuilder b;
+    const auto blob = distortion_blob(c.gw, c.gh, c.size);
+    flatbuffers::Offset<fb::LeftDistortion> table;
+    EXPECT_NO_THROW(table = b.BuildLeftDistortion(blob.data(), c.size)) << c.gw << "x" << c.gh;
+    EXPECT_TRUE(table.IsNull()) << c.gw << "x" << c.gh;
+    EXPECT_EQ(b.builder().GetSize(), 0u) << "builder untouched";
+    EXPECT_EQ(g_errors, std::vector<std::string>{c.logged});
+  }
+  (void)::testing::internal::GetCapturedStderr();
+  set_log_hook(nullptr);
 }
 
 TEST_F(CalibrationTest, ExtraBytesAndZeroFields) {

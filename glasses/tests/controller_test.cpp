@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "device_provider.hpp"
 #include "imu_bytes.hpp"
 #include "log.hpp"
+#include "packet_bytes.hpp"
 
 namespace zembra::xr {
 namespace {
@@ -62,30 +66,12 @@ class QueueProvider final : public XRDeviceProvider {
 };
 
 std::vector<std::uint8_t> v2(std::uint16_t id, std::vector<std::uint8_t> payload) {
-  std::vector<std::uint8_t> packet(8 + payload.size(), 0);
-  packet[0] = 0x10;
-  write_le16(packet.data() + 2, id);
-  write_le16(packet.data() + 4, static_cast<std::uint16_t>(payload.size()));
-  write_le16(packet.data() + 6,
-             UsbProtocolValidatorV2::CalculateChecksum(payload.data(), static_cast<std::uint16_t>(payload.size())));
-  std::copy(payload.begin(), payload.end(), packet.begin() + 8);
-  return packet;
+  return testing::v2_frame(0x10, id, payload);
 }
 
 std::vector<std::uint8_t> v1(std::uint16_t id, std::vector<std::uint8_t> payload, std::uint32_t fine = 0,
                              std::uint32_t coarse = 0) {
-  UsbProtocolBuilderV1 builder;
-  std::vector<std::uint8_t> packet(64);
-  std::uint16_t n = 0;
-  builder.Build(id, payload.data(), static_cast<std::uint16_t>(payload.size()), packet.data(), &n, 64);
-  packet[1] = 0xFD;
-  for (int i = 0; i < 4; ++i) {
-    packet[6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(fine >> (8 * i));
-    packet[10 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(coarse >> (8 * i));
-  }
-  const std::uint16_t length = read_le16(packet.data() + 4);
-  write_le16(packet.data() + 2, UsbProtocolValidatorV1::CalculateCrc16(packet.data() + 4, length + 2));
-  return packet;
+  return testing::v1_frame(id, payload, fine, coarse);
 }
 
 std::mutex g_mutex;
@@ -158,10 +144,10 @@ TEST_F(ControllerTest, V2ReportsGoToStateCallbackAndImuPath) {
   const float values[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   provider.push(v2(0x6309, testing::v2_0309(5, 1, 50, values, 7, 3)));
   provider.push(v2(0x6308, std::vector<std::uint8_t>(56, 0)));  // refused by the V2 IMU parser
-  ASSERT_TRUE(eventually([] { return g_states.size() >= 4 && !g_raw.empty(); }));
-  std::this_thread::sleep_for(50ms);
+  provider.push(v2(0x7201, {9}));  // packets are handled in order: this one comes last
+  ASSERT_TRUE(eventually([] { return g_states.size() >= 5; }));
   std::lock_guard lock(g_mutex);
-  EXPECT_EQ(g_states, (std::vector<std::pair<int, int>>{{0, 5}, {2, 0x31}, {4, 1}, {3, 4}}));
+  EXPECT_EQ(g_states, (std::vector<std::pair<int, int>>{{0, 5}, {2, 0x31}, {4, 1}, {3, 4}, {1, 9}}));
   ASSERT_EQ(g_raw.size(), 1u);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(g_raw[0][static_cast<std::size_t>(i)], values[i]);
   EXPECT_FLOAT_EQ(g_raw[0][9], 10.0f);
@@ -214,12 +200,62 @@ TEST_F(ControllerTest, V1ImuReportsCarryDeviceTimes) {
   controller.SetImuRawCallback(on_raw);
   const float values[9] = {0.5f, 1, 2, 3, 4, 5, 6, 7, 8};
   controller.ProcessImuData(v1(0x0309, testing::v1_0309(values, 10, 20, 30, 100), 1000, 2).data(), 64);
-  controller.ProcessImuData(v1(0x0309, testing::v1_0309(values, 1, 1, 1, 0), 0, 0).data(), 20);  // cut short
+  // A report cut short after two payload bytes reads as zeros beyond them;
+  // its CRC then differs, which is logged and tolerated.
+  controller.ProcessImuData(v1(0x0309, testing::v1_0309(values, 1, 1, 1, 7), 5, 6).data(), 20);
   std::lock_guard lock(g_mutex);
-  ASSERT_EQ(g_raw.size(), 1u);
+  ASSERT_EQ(g_raw.size(), 2u);
   EXPECT_EQ(g_raw[0][0], 0.5f);
   EXPECT_FLOAT_EQ(g_raw[0][9], 20.0f);
   EXPECT_EQ(g_raw_times[0], (std::vector<std::uint64_t>{2990000, 2970000, 2000000}));
+  EXPECT_EQ(g_raw[1], (std::vector<float>{0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0})) << "3F 00, then zeros";
+  EXPECT_EQ(g_raw_times[1], (std::vector<std::uint64_t>{6005000, 6005000, 6000000})) << "stamps come before the cut";
+}
+
+// Callbacks that stop (and restart) the controller they are called from,
+// as a host may do from its state callback.
+std::atomic<UsbProtocolController*> g_controller{nullptr};
+std::atomic<bool> g_restart{false};
+void stop_from_callback(int kind, int value) {
+  UsbProtocolController* controller = g_controller;
+  controller->Stop();
+  if (g_restart) controller->Start();
+  on_state(kind, value);
+}
+
+TEST_F(ControllerTest, StopFromTheMonitoringThreadLeavesNoThreadBehind) {
+  auto controller = std::make_unique<UsbProtocolController>(&provider, 1, 30s);
+  g_controller = controller.get();
+  g_restart = false;
+  controller->SetStateCallback(stop_from_callback);
+  controller->Start();
+  provider.push(v2(0x7122, {5}));
+  ASSERT_TRUE(eventually([] { return g_states.size() == 1; }));
+  EXPECT_FALSE(controller->IsRunning());
+  EXPECT_FALSE(controller->ExecuteCommand(0x0122, nullptr, 0)) << "stopped";
+  // Started again from here: the stopped loop is joined, a new one reads.
+  controller->Start();
+  ASSERT_TRUE(controller->IsRunning());
+  provider.push(v2(0x7122, {6}));
+  ASSERT_TRUE(eventually([] { return g_states.size() == 2; }));
+  // Destroyed after a stop from the callback: the owner joins the thread.
+  controller.reset();
+  std::lock_guard lock(g_mutex);
+  EXPECT_EQ(g_states, (std::vector<std::pair<int, int>>{{0, 5}, {0, 6}}));
+}
+
+TEST_F(ControllerTest, StopAndStartFromTheMonitoringThreadKeepsReading) {
+  UsbProtocolController controller(&provider, 1, 30s);
+  g_controller = &controller;
+  g_restart = true;
+  controller.SetStateCallback(stop_from_callback);
+  controller.Start();
+  provider.push(v2(0x7122, {1}));
+  provider.push(v2(0x7122, {2}));
+  ASSERT_TRUE(eventually([] { return g_states.size() == 2; }));
+  EXPECT_TRUE(controller.IsRunning());
+  controller.Stop();
+  EXPECT_FALSE(controller.IsRunning());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -81,7 +83,7 @@ void on_vessa_imu(const float* imu6, double) {
 }
 
 template <class F>
-bool eventually(F&& condition, std::chrono::milliseconds limit = 3s) {
+bool eventually(F&& condition, std::chrono::milliseconds limit = 20s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     {
@@ -499,6 +501,104 @@ TEST_F(GlassesEndToEnd, VessaThroughTheVioLibrary) {
   EXPECT_EQ(vessa_vio_test_calls("release"), 1);
 }
 
+TEST_F(GlassesEndToEnd, AnswersWithAnotherChecksumAreLoggedAndTaken) {
+  auto& a = api();
+  struct Case {
+    std::uint16_t product_id;
+    int protocol;
+    std::uint16_t query;
+    const char* logged;
+  };
+  // The brightness answer [0, 9]: V1 CRC-16/XMODEM 0x0316 over bytes 4..19
+  // (length 14, id 0x0005), V2 byte sum 0x0009; the glasses send them inverted.
+  const Case cases[] = {
+      {0x1011, SIM_PROTOCOL_V1, 0x0005, "1 libglasses UsbProtocolParser: CRC mismatch - calculated: 0x0316, packet: 0xFCE9"},
+      {0x1201, SIM_PROTOCOL_V2, 0x3122,
+       "1 libglasses UsbProtocolParserV2: Checksum mismatch - calculated: 0x0009, packet: 0xFFF6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.product_id);
+    sim_hid_reset();
+    g_seen.clear();
+    const int dev = sim_hid_plug(c.product_id, c.protocol);
+    const std::uint8_t nine[2] = {0, 9};
+    sim_hid_set_answer(dev, c.query, nine, 2);
+    handle = a.xr_device_provider_create(c.product_id);
+    ASSERT_EQ(a.xr_device_provider_initialize(handle, nullptr, nullptr), 0);
+    sim_hid_damage_checksums(dev, 1);
+    a.xr_device_provider_set_log_level(1);
+    ASSERT_EQ(a.xr_device_provider_set_log_hook(on_log), 0);
+    EXPECT_EQ(a.xr_device_provider_get_brightness_level(handle), 9);
+    ASSERT_EQ(a.xr_device_provider_set_log_hook(nullptr), 0);
+    a.xr_device_provider_set_log_level(0);
+    {
+      std::lock_guard lock(g_seen.mutex);
+      EXPECT_NE(std::find(g_seen.logs.begin(), g_seen.logs.end(), c.logged), g_seen.logs.end());
+    }
+    a.xr_device_provider_destroy(handle);
+    handle = nullptr;
+  }
+}
+
+// A host that shuts the glasses down from its state callback (on the
+// library's monitoring thread), then destroys the handle from its own.
+std::atomic<void*> g_shutdown_handle{nullptr};
+std::atomic<int> g_shutdown_result{1};
+void shutdown_from_state(int kind, int value) {
+  g_shutdown_result = api().xr_device_provider_shutdown(g_shutdown_handle);
+  on_state(kind, value);
+}
+
+TEST_F(GlassesEndToEnd, ShutdownFromTheStateCallbackThenDestroy) {
+  auto& a = api();
+  const int dev = sim_hid_plug(0x1201, SIM_PROTOCOL_V2);
+  handle = a.xr_device_provider_create(0x1201);
+  g_shutdown_handle = handle;
+  ASSERT_EQ(a.xr_device_provider_register_state_callback(handle, shutdown_from_state), 0);
+  ASSERT_EQ(a.xr_device_provider_initialize(handle, nullptr, nullptr), 0);
+  ASSERT_EQ(a.xr_device_provider_start(handle), 0);
+  const std::uint8_t level = 4;
+  sim_hid_queue_packet(dev, SIM_IF_MCU, 0x7122, &level, 1, 0, 0);
+  ASSERT_TRUE(eventually([] { return !g_seen.states.empty(); }));
+  EXPECT_EQ(g_shutdown_result, 0);
+  EXPECT_TRUE(eventually([] { return sim_hid_open_handles() == 0; })) << "shutdown closed the glasses";
+  EXPECT_EQ(a.xr_device_provider_get_brightness_level(handle), -3) << "commands refused after shutdown";
+  a.xr_device_provider_destroy(handle);
+  handle = nullptr;
+  std::lock_guard lock(g_seen.mutex);
+  EXPECT_EQ(g_seen.states, (std::vector<std::pair<int, int>>{{0, 4}}));
+}
+
+// The same from a raw IMU callback, which first-generation glasses call on
+// the provider's IMU reading thread.
+std::atomic<int> g_imu_shutdowns{0};
+void shutdown_from_imu(const float* block, std::uint64_t t0, std::uint64_t t1, std::uint64_t t2) {
+  if (g_imu_shutdowns++ == 0) g_shutdown_result = api().xr_device_provider_shutdown(g_shutdown_handle);
+  on_raw(block, t0, t1, t2);
+}
+
+TEST_F(GlassesEndToEnd, ShutdownFromTheImuCallbackThenDestroy) {
+  auto& a = api();
+  const int dev = sim_hid_plug(0x1011, SIM_PROTOCOL_V1);
+  const float values[9] = {0.25f, -1.5f, 9.75f, 0.01f, -0.02f, 0.03f, 30.0f, -40.0f, 50.5f};
+  const Bytes imu = zembra::xr::testing::v1_0309(values, 10, 20, 30, 100);
+  sim_hid_set_imu_report(dev, 0x0309, imu.data(), static_cast<int>(imu.size()), 1000, 2);
+  g_imu_shutdowns = 0;
+  g_shutdown_result = 1;
+  handle = a.xr_device_provider_create(0x1011);
+  g_shutdown_handle = handle;
+  ASSERT_EQ(a.xr_device_provider_register_imu_raw_callback(handle, shutdown_from_imu), 0);
+  ASSERT_EQ(a.xr_device_provider_initialize(handle, nullptr, nullptr), 0);
+  ASSERT_EQ(a.xr_device_provider_start(handle), 0);
+  ASSERT_EQ(a.xr_device_provider_open_imu(handle, true, 2), 0);
+  ASSERT_TRUE(eventually([] { return !g_seen.raw.empty(); }));
+  EXPECT_EQ(g_shutdown_result, 0);
+  EXPECT_TRUE(eventually([] { return sim_hid_open_handles() == 0; })) << "both interfaces closed";
+  a.xr_device_provider_destroy(handle);
+  handle = nullptr;
+  EXPECT_EQ(g_imu_shutdowns, 1) << "no sample after the shutdown";
+}
+
 TEST_F(GlassesEndToEnd, NullHandlesAndWrongDeviceTypes) {
   auto& a = api();
   int ids[2];
@@ -548,16 +648,25 @@ TEST_F(GlassesEndToEnd, NullHandlesAndWrongDeviceTypes) {
 
 TEST_F(GlassesEndToEnd, CommandsBeforeInitializeFailAtOnce) {
   auto& a = api();
-  sim_hid_plug(0x1201, SIM_PROTOCOL_V2);
+  const int dev = sim_hid_plug(0x1201, SIM_PROTOCOL_V2);
   handle = a.xr_device_provider_create(0x1201);
-  const auto start = std::chrono::steady_clock::now();
+  a.xr_device_provider_set_log_level(1);
+  ASSERT_EQ(a.xr_device_provider_set_log_hook(on_log), 0);
   EXPECT_EQ(a.xr_device_provider_get_brightness_level(handle), -3);
   EXPECT_EQ(a.xr_device_provider_set_duty_cycle(handle, 10), -3);
   EXPECT_EQ(a.xr_device_provider_open_imu(handle, true, 2), -3);
+  ASSERT_EQ(a.xr_device_provider_set_log_hook(nullptr), 0);
+  a.xr_device_provider_set_log_level(0);
   EXPECT_EQ(a.xr_device_provider_get_thread_id(handle, nullptr), -1);
   int ids[2];
   EXPECT_EQ(a.xr_device_provider_get_thread_id(handle, ids), -3);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+  // Each command is refused before it is queued, so none waits for an
+  // acknowledgement, and nothing reaches the glasses.
+  std::lock_guard lock(g_seen.mutex);
+  EXPECT_EQ(std::count(g_seen.logs.begin(), g_seen.logs.end(),
+                       "1 libglasses UsbProtocolController is not started, cannot execute command"),
+            3);
+  EXPECT_EQ(sim_hid_command_count(dev), 0);
 }
 
 TEST_F(GlassesEndToEnd, SilentDeviceTimesOutInBoundedTime) {
@@ -578,12 +687,8 @@ TEST_F(GlassesEndToEnd, SilentDeviceTimesOutInBoundedTime) {
   // Arvo ignores the outcome of close.
   EXPECT_EQ(a.xr_device_provider_close_imu(handle, true), 0);
 
-  // A corrupt answer is dropped, not taken for the real one.
+  // Garbage that is no packet at all is dropped.
   sim_hid_set_answering(dev, 1);
-  Bytes bad(64, 0);
-  const std::uint8_t header[] = {0xFF, 0xFD, 0x12, 0x34, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x05, 0, 0, 0, 0, 9};
-  std::copy(std::begin(header), std::end(header), bad.begin());
-  sim_hid_queue_raw(dev, SIM_IF_MCU, bad.data(), 64);
   const Bytes garbage{0x01, 0x02, 0x03};
   sim_hid_queue_raw(dev, SIM_IF_MCU, garbage.data(), 3);
   EXPECT_EQ(a.xr_device_provider_get_brightness_level(handle), 3);

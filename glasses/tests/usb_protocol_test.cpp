@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fake_provider.hpp"
+#include "packet_bytes.hpp"
 #include "log.hpp"
 
 namespace zembra::xr {
@@ -65,7 +67,9 @@ TEST_F(UsbProtocolTest, V1BuildFramesAFullPacket) {
   EXPECT_EQ(read_le16(out + 16), 0);
   EXPECT_EQ(out[18], 0x01);
   for (int i = 19; i < 64; ++i) EXPECT_EQ(out[i], 0) << i;
-  EXPECT_EQ(read_le16(out + 2), UsbProtocolValidatorV1::CalculateCrc16(out + 4, 15));
+  // CRC-16/XMODEM of bytes 4..18, worked out apart from the library.
+  EXPECT_EQ(out[2], 0x27);
+  EXPECT_EQ(out[3], 0x25);
 }
 
 TEST_F(UsbProtocolTest, V1PayloadLimitFollowsPacketSize) {
@@ -92,19 +96,92 @@ TEST_F(UsbProtocolTest, V2BuildIsHeaderPlusPayload) {
   EXPECT_EQ(builder.Build(0x0301, payload, 57, out, &out_length, 64), -1);
 }
 
-// A V1 response made by flipping a built request to the response kind.
 std::vector<std::uint8_t> v1_response(std::uint16_t id, std::vector<std::uint8_t> payload, std::uint16_t size = 64) {
-  UsbProtocolBuilderV1 builder;
-  std::vector<std::uint8_t> packet(size);
-  std::uint16_t n = 0;
-  builder.Build(id, payload.data(), static_cast<std::uint16_t>(payload.size()), packet.data(), &n, size);
-  packet[1] = 0xFD;
-  return packet;
+  return testing::v1_frame(id, payload, 0, 0, size);
 }
 
-void fix_v1_crc(std::vector<std::uint8_t>& packet) {
-  const std::uint16_t length = read_le16(packet.data() + 4);
-  write_le16(packet.data() + 2, UsbProtocolValidatorV1::CalculateCrc16(packet.data() + 4, length + 2));
+// Error lines of the library logger, while a test runs.
+std::vector<std::string> g_errors;
+void collect_errors(int level, const char*, const char* message) {
+  if (level == 1) g_errors.emplace_back(message);
+}
+struct ErrorLog {
+  ErrorLog() {
+    g_errors.clear();
+    set_log_level(1);
+    set_log_hook(collect_errors);
+    ::testing::internal::CaptureStderr();
+  }
+  ~ErrorLog() {
+    (void)::testing::internal::GetCapturedStderr();
+    set_log_hook(nullptr);
+    set_log_level(0);
+  }
+};
+
+// V1 response 0x0015 with payload 01, stampFine 1000, stampCoarse 2, and
+// its CRC-16/XMODEM 0x2F9D (low byte first), written out byte by byte.
+std::vector<std::uint8_t> v1_literal() {
+  std::vector<std::uint8_t> p{0xFF, 0xFD, 0x9D, 0x2F, 0x0D, 0x00, 0xE8, 0x03, 0x00, 0x00,
+                              0x02, 0x00, 0x00, 0x00, 0x15, 0x00, 0x00, 0x00, 0x01};
+  p.resize(64, 0);
+  return p;
+}
+
+TEST_F(UsbProtocolTest, V1CrcMismatchIsLoggedAndThePacketStillHandled) {
+  PacketSizeProvider provider(64);
+  struct Case {
+    const char* what;
+    std::uint8_t crc_low, crc_high;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"CRC as the protocol computes it", 0x9D, 0x2F, nullptr},
+      {"CRC that differs", 0x00, 0x00, "UsbProtocolParser: CRC mismatch - calculated: 0x2F9D, packet: 0x0000"},
+      {"CRC byte-swapped", 0x2F, 0x9D, "UsbProtocolParser: CRC mismatch - calculated: 0x2F9D, packet: 0x9D2F"},
+  };
+  for (const Case& c : cases) {
+    Received r;
+    UsbProtocolParserV1 parser(&provider, recorder(r));
+    auto packet = v1_literal();
+    packet[2] = c.crc_low;
+    packet[3] = c.crc_high;
+    ErrorLog log;
+    EXPECT_TRUE(parser.Parse(packet.data())) << c.what;
+    EXPECT_EQ(r.calls, 1) << c.what;
+    EXPECT_EQ(r.id, 0x0015) << c.what;
+    EXPECT_EQ(r.payload, std::vector<std::uint8_t>{0x01}) << c.what;
+    EXPECT_EQ(r.fine, 1000u) << c.what;
+    EXPECT_EQ(r.coarse, 2u) << c.what;
+    if (c.logged) {
+      EXPECT_EQ(g_errors, std::vector<std::string>{c.logged}) << c.what;
+    } else {
+      EXPECT_TRUE(g_errors.empty()) << c.what;
+    }
+  }
+}
+
+TEST_F(UsbProtocolTest, V2ChecksumMismatchIsLoggedAndThePacketStillHandled) {
+  PacketSizeProvider provider(64);
+  // Version 0x1F, type 0, msgId 0x5122, length 2, checksum 0x0003, payload 00 03.
+  std::vector<std::uint8_t> packet{0x1F, 0x00, 0x22, 0x51, 0x02, 0x00, 0x03, 0x00, 0x00, 0x03};
+  packet.resize(64, 0);
+  for (std::uint8_t field : {0x03, 0x04}) {
+    Received r;
+    UsbProtocolParserV2 parser(&provider, recorder(r));
+    packet[6] = field;
+    ErrorLog log;
+    EXPECT_TRUE(parser.Parse(packet.data())) << int{field};
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_EQ(r.id, 0x5122);
+    EXPECT_EQ(r.payload, (std::vector<std::uint8_t>{0, 3}));
+    if (field == 0x03) {
+      EXPECT_TRUE(g_errors.empty());
+    } else {
+      EXPECT_EQ(g_errors,
+                std::vector<std::string>{"UsbProtocolParserV2: Checksum mismatch - calculated: 0x0003, packet: 0x0004"});
+    }
+  }
 }
 
 TEST_F(UsbProtocolTest, V1ParseRoundTripWithStamps) {
@@ -115,7 +192,7 @@ TEST_F(UsbProtocolTest, V1ParseRoundTripWithStamps) {
   packet[6] = 0xE8;  // stampFine 1000
   packet[7] = 0x03;
   packet[10] = 2;  // stampCoarse 2
-  fix_v1_crc(packet);
+  testing::seal_v1(packet);
   ASSERT_TRUE(parser.Parse(packet.data()));
   EXPECT_EQ(r.calls, 1);
   EXPECT_EQ(r.id, 0x0005);
@@ -135,16 +212,12 @@ TEST_F(UsbProtocolTest, V1ParseRejectsBadPackets) {
 
   auto empty = v1_response(0x15, {1});
   write_le16(empty.data() + 4, 12);
-  fix_v1_crc(empty);
+  testing::seal_v1(empty);
   EXPECT_FALSE(parser.Parse(empty.data()));
 
   auto too_long = v1_response(0x15, {1});
   write_le16(too_long.data() + 4, 12 + 47);
   EXPECT_FALSE(parser.Parse(too_long.data()));
-
-  auto bad_crc = v1_response(0x15, {1});
-  bad_crc[2] ^= 0x55;
-  EXPECT_FALSE(parser.Parse(bad_crc.data()));
 
   EXPECT_FALSE(parser.Parse(nullptr));
   EXPECT_EQ(r.calls, 0);
@@ -162,17 +235,12 @@ TEST_F(UsbProtocolTest, V1ParseAcceptsLargestPayloadOnVessaSize) {
 }
 
 std::vector<std::uint8_t> v2_packet(std::uint8_t version, std::uint16_t id, std::vector<std::uint8_t> payload) {
-  std::vector<std::uint8_t> packet(64, 0);
-  packet[0] = version;
-  write_le16(packet.data() + 2, id);
-  write_le16(packet.data() + 4, static_cast<std::uint16_t>(payload.size()));
-  write_le16(packet.data() + 6,
-             UsbProtocolValidatorV2::CalculateChecksum(payload.data(), static_cast<std::uint16_t>(payload.size())));
-  std::copy(payload.begin(), payload.end(), packet.begin() + 8);
+  auto packet = testing::v2_frame(version, id, payload);
+  packet.resize(64, 0);
   return packet;
 }
 
-TEST_F(UsbProtocolTest, V2ParseChecksVersionLengthAndChecksum) {
+TEST_F(UsbProtocolTest, V2ParseChecksVersionAndLength) {
   PacketSizeProvider provider(64);
   Received r;
   UsbProtocolParserV2 parser(&provider, recorder(r));
@@ -193,11 +261,6 @@ TEST_F(UsbProtocolTest, V2ParseChecksVersionLengthAndChecksum) {
       {"length 57", [] {
          auto p = v2_packet(0x10, 0x5122, {0, 3});
          write_le16(p.data() + 4, 57);
-         return p;
-       }()},
-      {"bad checksum", [] {
-         auto p = v2_packet(0x10, 0x5122, {0, 3});
-         p[6] ^= 1;
          return p;
        }()},
   };

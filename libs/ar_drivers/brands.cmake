@@ -27,6 +27,9 @@ find_package(Threads REQUIRED)
 target_include_directories(kx_ar_drivers PRIVATE ${PROJECT_SOURCE_DIR}/glasses/include)
 target_link_libraries(kx_ar_drivers PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
 
+# The tests write device replies themselves; zlib's CRC-32 stands apart
+# from the drivers' own.
+find_package(ZLIB REQUIRED)
 kx_add_test(ar_drivers_brand_tests
   SOURCES
     tests/xreal_air_test.cpp
@@ -34,7 +37,7 @@ kx_add_test(ar_drivers_brand_tests
     tests/rokid_driver_test.cpp
     tests/nreal_light_test.cpp
     tests/zembra_driver_test.cpp
-  LIBS kx::ar_drivers)
+  LIBS kx::ar_drivers ZLIB::ZLIB)
 
 kx_add_test(ar_drivers_xreal_one_tests
   SOURCES tests/xreal_one_driver_test.cpp

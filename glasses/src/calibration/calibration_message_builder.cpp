@@ -1,6 +1,8 @@
 #include "calibration_message_builder.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <limits>
 #include <vector>
 
 #include "log.hpp"
@@ -32,10 +34,19 @@ flatbuffers::Offset<fb::BlobHeader> header(flatbuffers::FlatBufferBuilder& b, co
   return fb::CreateBlobHeader(b, u32(p), u16(p + 4), u16(p + 6));
 }
 
-// Bytes a blob with a counted tail needs: fixed + per_item * a * b, in 64
-// bits so large counts cannot wrap.
-std::uint64_t needed(std::uint64_t fixed, std::uint64_t per_item, std::uint64_t a, std::uint64_t b = 1) {
-  return fixed + per_item * a * b;
+// Bytes a blob with a counted tail needs: fixed + per_item * a * b for
+// 32-bit counts a and b. Saturates instead of wrapping: a need beyond 64
+// bits reads as the largest value, which no blob holds.
+std::uint64_t needed(std::uint64_t fixed, std::uint64_t per_item, std::uint32_t a, std::uint32_t b = 1) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t items = static_cast<std::uint64_t>(a) * b;  // below 2^64
+  if (items > (kMax - fixed) / per_item) return kMax;
+  return fixed + per_item * items;
+}
+
+// The need as the log line shows it (%u): capped at the 32-bit maximum.
+unsigned shown(std::uint64_t required) {
+  return static_cast<unsigned>(std::min<std::uint64_t>(required, std::numeric_limits<std::uint32_t>::max()));
 }
 
 }  // namespace
@@ -98,7 +109,7 @@ flatbuffers::Offset<fb::LeftDistortion> CalibrationMessageBuilder::BuildLeftDist
   const std::uint64_t required = needed(28, 8, gw, gh);
   if (required > size) {
     GLOG_E("CalibrationMessageBuilder: Left distortion data too small - expected %u, got %u",
-           static_cast<unsigned>(required > 0xFFFFFFFFu ? 0xFFFFFFFFu : required), size);
+           shown(required), size);
     return 0;
   }
   auto& b = builder_;
@@ -120,7 +131,7 @@ flatbuffers::Offset<fb::RightDistortion> CalibrationMessageBuilder::BuildRightDi
   const std::uint64_t required = needed(28, 8, gw, gh);
   if (required > size) {
     GLOG_E("CalibrationMessageBuilder: Right distortion data too small - expected %u, got %u",
-           static_cast<unsigned>(required > 0xFFFFFFFFu ? 0xFFFFFFFFu : required), size);
+           shown(required), size);
     return 0;
   }
   auto& b = builder_;
@@ -142,7 +153,7 @@ flatbuffers::Offset<fb::GyroTempDrift> CalibrationMessageBuilder::BuildGyroTempD
   const std::uint64_t required = needed(12, 16, groups);
   if (required > size) {
     GLOG_E("CalibrationMessageBuilder: Gyro temp drift data too small - expected %u, got %u",
-           static_cast<unsigned>(required > 0xFFFFFFFFu ? 0xFFFFFFFFu : required), size);
+           shown(required), size);
     return 0;
   }
   auto& b = builder_;

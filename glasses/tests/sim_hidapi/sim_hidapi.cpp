@@ -95,6 +95,7 @@ struct Device {
   std::map<std::uint16_t, int> long_packet_faults;
   int drop_skip = 0;
   int drop_answers = 0;
+  int damaged_checksums = 0;
 };
 
 constexpr std::size_t kSegmentData = 50;
@@ -264,7 +265,14 @@ void handle_command(Device& d, const std::uint8_t* packet, std::size_t n) {
     }
   }
   const int mcu = d.protocol == SIM_PROTOCOL_V1 ? SIM_IF_MCU : 0;
-  d.input[mcu].push_back(frame(d.protocol, answer_id, answer.data(), answer.size(), 0, 0));
+  Bytes reply = frame(d.protocol, answer_id, answer.data(), answer.size(), 0, 0);
+  if (d.damaged_checksums > 0) {
+    --d.damaged_checksums;
+    const std::size_t field = d.protocol == SIM_PROTOCOL_V1 ? 2 : 6;
+    reply[field] = static_cast<std::uint8_t>(~reply[field]);
+    reply[field + 1] = static_cast<std::uint8_t>(~reply[field + 1]);
+  }
+  d.input[mcu].push_back(std::move(reply));
 }
 
 }  // namespace
@@ -475,6 +483,11 @@ int sim_hid_command_packet(int device, int index, uint8_t* packet, int capacity)
   const int n = std::min<int>(capacity, static_cast<int>(p.size()));
   if (n > 0) std::memcpy(packet, p.data(), static_cast<std::size_t>(n));
   return static_cast<int>(p.size());
+}
+
+void sim_hid_damage_checksums(int device, int count) {
+  std::lock_guard lock(sim().mutex);
+  if (Device* d = device_at(device)) d->damaged_checksums = std::max(count, 0);
 }
 
 void sim_hid_queue_raw(int device, int interface_number, const uint8_t* bytes, int length) {

@@ -53,6 +53,8 @@ enum { SIM_LP_OK = 0, SIM_LP_TOTAL_ZERO = 1, SIM_LP_WRONG_SEGMENT = 2, SIM_LP_RE
 SIM_API void sim_hid_set_long_packet_fault(int device, uint16_t msg_id, int fault);
 /* After `skip` more answered commands, the next `count` answers are lost. */
 SIM_API void sim_hid_drop_answers(int device, int skip, int count);
+/* The next `count` answers carry their checksum inverted (V1 CRC, V2 sum). */
+SIM_API void sim_hid_damage_checksums(int device, int count);
 /* hidapi start-ups and releases seen, and devices currently open. */
 SIM_API int sim_hid_init_calls(void);
 SIM_API int sim_hid_exit_calls(void);

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 #include "ar_drivers/brands.hpp"
 #include "ar_drivers/nreal_packets.hpp"
-#include "ar_drivers/xreal_air_packets.hpp"
 #include "platform/hid_fake.hpp"
 
 using namespace kx::ar_drivers;
@@ -13,9 +14,29 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-Bytes wire(char category, char command, std::string data) {
-  auto w = encode_mcu_packet({category, command, std::move(data)});
-  return Bytes(w->begin(), w->end());
+// An MCU packet as the glasses send it, written from the protocol and not
+// with the driver's encoder: 02 ":" category ":" command ":" data ":0:",
+// then the CRC-32 (zlib's) of all that as "%8x", ":" and 03, zero-padded to
+// 64 bytes. `checksum` replaces the eight checksum characters when given.
+Bytes wire(char category, char command, const std::string& data, const char* checksum = nullptr) {
+  std::string text = std::string("\x02:") + category + ':' + command + ':' + data + ":0:";
+  char field[9];
+  std::snprintf(field, sizeof field, "%8lx",
+                ::crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+  text += checksum ? checksum : field;
+  text += ":\x03";
+  Bytes out(text.begin(), text.end());
+  out.resize(64, 0);
+  return out;
+}
+
+// The fields of a request the driver wrote (02 ':' c ':' c ':' data ':' ...).
+McuPacket request_of(const Bytes& w) {
+  EXPECT_GE(w.size(), 7u);
+  EXPECT_EQ(w[0], 0x02);
+  McuPacket p{static_cast<char>(w[2]), static_cast<char>(w[4]), {}};
+  for (std::size_t i = 6; i < w.size() && w[i] != ':'; ++i) p.data += static_cast<char>(w[i]);
+  return p;
 }
 
 template <class T>
@@ -54,16 +75,15 @@ struct FakeLight {
       bridge->push_report(reply);
     });
     mcu->on_write([this](const Bytes& w) {
-      auto req = parse_mcu_packet(w);
-      ASSERT_TRUE(req);
-      requests.push_back(*req);
-      if (req->command == 'K') return;  // keep-alive: no answer
+      const McuPacket req = request_of(w);
+      requests.push_back(req);
+      if (req.command == 'K') return;  // keep-alive: no answer
       for (const auto& b : before_ack) mcu->push_report(b);
       before_ack.clear();
-      const char ack = req->category == '\x40' ? 'A' : static_cast<char>(req->category + 1);
-      std::string data = req->data;
-      if (auto it = answers.find(req->command); it != answers.end()) data = it->second;
-      mcu->push_report(wire(ack, req->command, data));
+      const char ack = req.category == '\x40' ? 'A' : static_cast<char>(req.category + 1);
+      std::string data = req.data;
+      if (auto it = answers.find(req.command); it != answers.end()) data = it->second;
+      mcu->push_report(wire(ack, req.command, data, reply_checksum));
     });
   }
   GlassesResult<DriverBox> open() {
@@ -79,40 +99,84 @@ struct FakeLight {
   std::vector<McuPacket> requests;
   std::map<char, std::string> answers{{'C', "NL12345"}, {'3', "1"}};
   std::vector<Bytes> before_ack;
+  // When set, every reply carries these eight characters as its checksum.
+  const char* reply_checksum = nullptr;
 };
 
 }  // namespace
 
 TEST(NrealPackets, McuTextPacketLayoutAndChecks) {
-  auto w = wire('1', '3', "4");
+  // The driver's request is the packet the protocol describes.
+  auto encoded = encode_mcu_packet({'1', '3', "4"});
+  ASSERT_TRUE(encoded);
+  const Bytes w(encoded->begin(), encoded->end());
+  EXPECT_EQ(w, wire('1', '3', "4"));
   const std::string head(w.begin(), w.begin() + 10);
   EXPECT_EQ(head, "\x02:1:3:4:0:");
-  const auto crc = kx::ar_drivers::xreal_air::crc32(std::span<const std::uint8_t>(w.data(), 10));
-  char expected[9];
-  std::snprintf(expected, sizeof expected, "%8x", crc);
-  EXPECT_EQ(std::string(w.begin() + 10, w.begin() + 18), expected);
   EXPECT_EQ(w[18], ':');
   EXPECT_EQ(w[19], 0x03);
   EXPECT_TRUE(std::all_of(w.begin() + 20, w.end(), [](auto b) { return b == 0; }));
   EXPECT_EQ(*parse_mcu_packet(w), (McuPacket{'1', '3', "4"}));
   EXPECT_FALSE(encode_mcu_packet({'1', '3', std::string(46, 'x')}));
 
-  // Find a text whose checksum needs padding: spaces, not zeros.
-  for (int i = 0; i < 1000; ++i) {
-    auto p = wire('5', 'L', std::to_string(i));
-    const auto d = std::to_string(i).size();
-    if (p[9 + d] == ' ') {
-      EXPECT_NE(p[9 + d + 7], ' ');
-      break;
+  // A checksum below 0x10000000 is padded with spaces, not zeros.
+  int padded = 0;
+  for (int i = 0; i < 1000 && padded == 0; ++i) {
+    const std::string data = std::to_string(i);
+    auto e = encode_mcu_packet({'5', 'L', data});
+    const std::size_t field = 10 + data.size();
+    if ((*e)[field] == ' ') {
+      padded = i;
+      EXPECT_EQ(Bytes(e->begin(), e->end()), wire('5', 'L', data));
+      EXPECT_NE((*e)[field + 7], ' ');
     }
   }
+  EXPECT_NE(padded, 0) << "some text of 0..999 has a checksum below 0x10000000";
 
-  Bytes bad = w;
-  bad[6] = '3';  // the data character
-  EXPECT_EQ(parse_mcu_packet(bad).error().kind, ParseError::Kind::BadChecksum);
   EXPECT_EQ(parse_mcu_packet(Bytes{0x02, 0x03}).error().kind, ParseError::Kind::Malformed);
   EXPECT_EQ(parse_mcu_packet(Bytes(64, 0x02)).error().kind, ParseError::Kind::Malformed);
   EXPECT_EQ(parse_mcu_packet(Bytes{0x02, ':', '5', 0x03}).error().kind, ParseError::Kind::Malformed);
+}
+
+TEST(NrealPackets, WhatFollowsTheDataIsNotExamined) {
+  struct Case {
+    const char* what;
+    Bytes packet;
+    McuPacket expected;
+  };
+  auto text = [](const std::string& t) {
+    Bytes b(t.begin(), t.end());
+    b.resize(64, 0);
+    return b;
+  };
+  const Case cases[] = {
+      {"checksum as the protocol computes it", wire('5', 'K', "UP"), {'5', 'K', "UP"}},
+      {"checksum that differs", wire('5', 'K', "UP", "deadbeef"), {'5', 'K', "UP"}},
+      {"checksum that is not hexadecimal", wire('4', 'C', "NL12345", "  zz  zz"), {'4', 'C', "NL12345"}},
+      {"a time stamp and no checksum", text("\x02:5:P:near:1a2b3c\x03"), {'5', 'P', "near"}},
+      {"nothing after the data", text("\x02:5:S:\x03"), {'5', 'S', ""}},
+      {"data up to the end of the text", text("\x02:5:L:+1F\x03"), {'5', 'L', "+1F"}},
+  };
+  for (const auto& c : cases) {
+    auto p = parse_mcu_packet(c.packet);
+    ASSERT_TRUE(p) << c.what << ": " << p.error().message;
+    EXPECT_EQ(*p, c.expected) << c.what;
+  }
+}
+
+TEST(NrealLightDriver, StartsWhenReplyChecksumsDiffer) {
+  FakeLight light;
+  light.reply_checksum = "0bad0bad";
+  auto driver = light.open();
+  ASSERT_TRUE(driver) << driver.error().debug();
+  EXPECT_EQ(light.requests.size(), 3u) << "each start-up message acknowledged";
+  auto serial = (*driver)->serial();
+  ASSERT_TRUE(serial) << serial.error().debug();
+  EXPECT_EQ(*serial, "NL12345");
+  light.answers['3'] = "3";
+  auto mode = (*driver)->get_setting(SettingKind::DisplayMode);
+  ASSERT_TRUE(mode) << mode.error().debug();
+  EXPECT_EQ(mode->value, 2);
 }
 
 TEST(NrealLightDriver, StartUpReadsTheLastConfigBlockAndStreams) {
@@ -156,14 +220,13 @@ TEST(NrealLightDriver, McuMessagesBecomeEvents) {
     Bytes packet;
     std::string expected;
   };
-  auto bad_crc = wire('5', 'K', "UP");
-  bad_crc[12] ^= 1;
+  auto other_crc = wire('5', 'K', "UP", "01234567");
   const Case cases[] = {
       {wire('5', 'K', "UP"), "key0"},        {wire('5', 'K', "DN"), "key1"},
       {wire('5', 'L', "+1F"), "light31"},    {wire('5', 'L', "1FFFF"), "imu"},
       {wire('5', 'P', "near"), "near"},      {wire('5', 'P', "away"), "far"},
       {wire('5', 'S', "whatever"), "signal"}, {wire('6', 'K', "UP"), "imu"},
-      {bad_crc, "imu"},
+      {other_crc, "key0"},
   };
   for (const auto& c : cases) {
     light.mcu->push_report(c.packet);

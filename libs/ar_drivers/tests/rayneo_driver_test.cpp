@@ -132,12 +132,18 @@ TEST(RayNeoDriver, KeysProximityAndDeviceInformation) {
   EXPECT_EQ(std::vector<std::uint8_t>(codes.end() - 2, codes.end()), (std::vector<std::uint8_t>{0x06, 0x07}));
 }
 
-TEST(RayNeoDriver, ReadErrorEndsTheConnectionAndOtherVendorsAreNotFound) {
+TEST(RayNeoDriver, FailedReadIsSkippedAndOtherVendorsAreNotFound) {
   FakeRayNeo glasses;
   auto driver = glasses.open();
   ASSERT_TRUE(driver);
-  glasses.dev->fail_next_read("device gone");
-  EXPECT_EQ((*driver)->read_event().error().kind(), GlassesError::Kind::HidError);
+  // A failed read is "try again" for the bridge (any other error would end
+  // the connection); the glasses keep streaming afterwards.
+  glasses.dev->fail_next_read("transfer error");
+  glasses.dev->push_report(sensor({1, 2, 3}, {}, {}));
+  EXPECT_EQ((*driver)->read_event().error().kind(), GlassesError::Kind::PacketTimeout);
+  auto e = (*driver)->read_event();
+  ASSERT_TRUE(e) << e.error().debug();
+  EXPECT_EQ(std::get<glasses_event::ImuSample>(*e).accelerometer, glm::vec3(-1, 3, 2));
 
   FakeRayNeo other(0x1234);
   EXPECT_EQ(other.open().error().kind(), GlassesError::Kind::NotFound);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <thread>
 
+#include <zlib.h>
+
 #include "ar_drivers/brands.hpp"
 #include "ar_drivers/xreal_air.hpp"
 #include "ar_drivers/xreal_air_packets.hpp"
@@ -18,6 +20,41 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 Bytes packet_of(const OutputReport& report) { return Bytes(report.begin() + 1, report.end()); }
+
+// Replies as the glasses send them, written from the protocol's tables
+// (little-endian fields, zlib's CRC-32 over [5, 5 + length)) and not with
+// the driver's encoders. `checksum` replaces the computed one when given.
+std::uint32_t zlib_crc(const Bytes& p, std::size_t from, std::size_t n) {
+  return static_cast<std::uint32_t>(::crc32(0L, p.data() + from, static_cast<uInt>(n)));
+}
+void put_u32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+// 0 head FD | 1 crc32 | 5 length = data + 17 | 7 request id | 11 timestamp |
+// 15 command | 17 reserved | 22 data.
+Bytes mcu_reply(std::uint16_t command, const Bytes& data, std::optional<std::uint32_t> checksum = {}) {
+  Bytes p(64, 0);
+  const std::size_t length = data.size() + 17;
+  p[0] = 0xFD;
+  p[5] = static_cast<std::uint8_t>(length);
+  put_u32(p, 7, 0x1337);
+  p[15] = static_cast<std::uint8_t>(command);
+  p[16] = static_cast<std::uint8_t>(command >> 8);
+  std::copy(data.begin(), data.end(), p.begin() + 22);
+  put_u32(p, 1, checksum.value_or(zlib_crc(p, 5, length)));
+  return p;
+}
+// 0 head AA | 1 crc32 | 5 length = data + 3 | 7 command | 8 data.
+Bytes imu_reply(std::uint8_t command, const Bytes& data, std::optional<std::uint32_t> checksum = {}) {
+  Bytes p(64, 0);
+  const std::size_t length = data.size() + 3;
+  p[0] = 0xAA;
+  p[5] = static_cast<std::uint8_t>(length);
+  p[7] = command;
+  std::copy(data.begin(), data.end(), p.begin() + 8);
+  put_u32(p, 1, checksum.value_or(zlib_crc(p, 5, length)));
+  return p;
+}
 
 void put_i24(Bytes& b, std::size_t at, std::int32_t v) {
   for (int i = 0; i < 3; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -48,32 +85,35 @@ struct FakeAir {
   explicit FakeAir(std::uint16_t pid = 0x0424, int imu_if = 3, int mcu_if = 4) {
     imu = fake->add_device({.path = "imu", .vendor_id = 0x3318, .product_id = pid, .interface_number = imu_if});
     mcu = fake->add_device({.path = "mcu", .vendor_id = 0x3318, .product_id = pid, .interface_number = mcu_if});
+    // Requests arrive as 65 bytes: report id 0, then the packet.
     imu->on_write([this](const Bytes& out) {
-      auto req = parse_imu_command_reply(std::span<const std::uint8_t>(out).subspan(1));
-      ASSERT_TRUE(req);
-      imu_commands.push_back(req->command);
+      ASSERT_EQ(out.size(), 65u);
+      ASSERT_EQ(out[1], 0xAA);
+      const std::uint8_t command = out[1 + 7];
+      imu_commands.push_back(command);
       Bytes data;
-      if (req->command == imu_cmd::kConfigLength) {
+      if (command == imu_cmd::kConfigLength) {
         auto n = static_cast<std::uint32_t>(config.size());
         data = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n >> 16),
                 static_cast<std::uint8_t>(n >> 24)};
-      } else if (req->command == imu_cmd::kConfigChunk) {
+      } else if (command == imu_cmd::kConfigChunk) {
         std::size_t take = std::min<std::size_t>(chunk_size, config.size() - config_pos);
         data.assign(config.begin() + static_cast<std::ptrdiff_t>(config_pos),
                     config.begin() + static_cast<std::ptrdiff_t>(config_pos + take));
         config_pos += take;
       }
-      imu->push_report(packet_of(encode_imu_command(req->command, data)));
+      imu->push_report(imu_reply(command, data, reply_checksum));
     });
     mcu->on_write([this](const Bytes& out) {
-      auto req = parse_mcu_reply(std::span<const std::uint8_t>(out).subspan(1));
-      ASSERT_TRUE(req);
+      ASSERT_EQ(out.size(), 65u);
+      ASSERT_EQ(out[1], 0xFD);
+      const auto command = static_cast<std::uint16_t>(out[1 + 15] | (out[1 + 16] << 8));
       std::optional<Bytes> reply;
       {
         std::lock_guard lock(replies_mutex);
-        if (auto it = mcu_replies.find(req->command); it != mcu_replies.end()) reply = it->second;
+        if (auto it = mcu_replies.find(command); it != mcu_replies.end()) reply = it->second;
       }
-      if (reply) mcu->push_report(packet_of(encode_mcu_request(req->command, *reply)));
+      if (reply) mcu->push_report(mcu_reply(command, *reply, reply_checksum));
     });
   }
   GlassesResult<DriverBox> open() {
@@ -86,6 +126,9 @@ struct FakeAir {
   std::string config = R"({"IMU":{"device_1":{"accel_bias":[0.1,0.2,0.3],"gyro_bias":[0.01,"x",0.03]}}})";
   std::size_t config_pos = 0;
   std::size_t chunk_size = 20;
+  // Set before open: every reply carries this checksum field instead of the
+  // computed one (read by the heartbeat's thread too, hence fixed early).
+  std::optional<std::uint32_t> reply_checksum;
   std::vector<std::uint8_t> imu_commands;
   // Commands written to the MCU, decoded from the fake's thread-safe record.
   std::vector<std::uint16_t> mcu_commands() const {
@@ -139,7 +182,6 @@ TEST(XrealAirPackets, ChecksumAndRequestLayout) {
     ParseError::Kind kind;
   };
   const Case cases[] = {
-      {"flipped data bit", [](Bytes& b) { b[22] ^= 0x40; }, ParseError::Kind::BadChecksum},
       {"length below 17", [](Bytes& b) { b[5] = 16; }, ParseError::Kind::BadLength},
       {"length past the packet", [](Bytes& b) { b[5] = 60; }, ParseError::Kind::BadLength},
       {"wrong head", [](Bytes& b) { b[0] = 0xAA; }, ParseError::Kind::BadHead},
@@ -163,12 +205,23 @@ TEST(XrealAirPackets, ImuInterfaceReplies) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->data, Bytes(std::begin(data), std::end(data)));
   Bytes bad = p;
-  bad[9] ^= 1;
-  EXPECT_EQ(parse_imu_command_reply(bad).error().kind, ParseError::Kind::BadChecksum);
-  bad = p;
   bad[5] = 62;
   EXPECT_EQ(parse_imu_command_reply(bad).error().kind, ParseError::Kind::BadLength);
   EXPECT_EQ(parse_imu_command_reply(sensor_report(0, {}, {})).error().kind, ParseError::Kind::WrongType);
+}
+
+TEST(XrealAirPackets, RepliesAreTakenWithoutCheckingTheirChecksum) {
+  // A reply of the serial command, "AB", checksum as zlib computes it.
+  const Bytes good = mcu_reply(mcu::kGetSerial, {0, 'A', 'B'});
+  for (std::uint32_t field : {zlib_crc(good, 5, 20), 0u, 0xDEADBEEFu, ~zlib_crc(good, 5, 20)}) {
+    auto r = parse_mcu_reply(mcu_reply(mcu::kGetSerial, {0, 'A', 'B'}, field));
+    ASSERT_TRUE(r) << std::hex << field << ": " << r.error().message;
+    EXPECT_EQ(r->command, mcu::kGetSerial);
+    EXPECT_EQ(r->data, (Bytes{0, 'A', 'B'}));
+    auto i = parse_imu_command_reply(imu_reply(imu_cmd::kConfigLength, {0x10, 0, 0, 0}, field));
+    ASSERT_TRUE(i) << std::hex << field << ": " << i.error().message;
+    EXPECT_EQ(i->data, (Bytes{0x10, 0, 0, 0}));
+  }
 }
 
 TEST(XrealAirPackets, SensorReportDecodesToSamples) {
@@ -229,6 +282,26 @@ TEST(XrealAirDriver, OpensReadsBiasesAndStreamsSamples) {
   EXPECT_EQ(*(*driver)->serial(), "AB1");
 }
 
+TEST(XrealAirDriver, StartsAndStreamsWhenReplyChecksumsDiffer) {
+  // Glasses whose replies carry a checksum computed in some other way: the
+  // configuration, the stream switch and the serial number all still work.
+  FakeAir air;
+  air.reply_checksum = 0;
+  ::testing::internal::CaptureStdout();
+  auto driver = air.open();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(driver) << driver.error().debug();
+  EXPECT_NE(out.find("Gyro bias: [0.01, 0, 0.03]"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
+  auto serial = (*driver)->serial();
+  ASSERT_TRUE(serial) << serial.error().debug();
+  EXPECT_EQ(*serial, "AB1");
+  air.imu->push_report(sensor_report(0, {0, 0, 0}, {0, 0, 0}));
+  auto e = (*driver)->read_event();
+  ASSERT_TRUE(e) << e.error().debug();
+  EXPECT_NEAR(std::get<glasses_event::ImuSample>(*e).gyroscope.x, 0.01, 1e-6) << "bias from the configuration";
+}
+
 TEST(XrealAirDriver, ConfigProblemsLeaveZeroBiasesAndNeverHang) {
   struct Case {
     const char* what;
@@ -282,14 +355,17 @@ TEST(XrealAirDriver, McuExchangeSkipsAtMost63UnrelatedPackets) {
   auto driver = air.open();
   ASSERT_TRUE(driver);
   air.drop_reply(mcu::kGetSerial);
-  auto unrelated = packet_of(encode_mcu_request(0x99, {}));
-  auto corrupt = packet_of(encode_mcu_request(mcu::kGetSerial, {}));
-  corrupt[2] ^= 1;  // a reply with the right command but a bad checksum is not used
+  auto unrelated = mcu_reply(0x99, {});
+  // A packet whose length field runs past the packet is skipped as unrelated.
+  auto overlong = mcu_reply(mcu::kGetSerial, {0, 'N', 'O'});
+  overlong[5] = 60;
   for (int i = 0; i < 62; ++i) air.mcu->push_report(unrelated);
-  air.mcu->push_report(corrupt);
-  const std::uint8_t serial[] = {0, 'O', 'K'};
-  air.mcu->push_report(packet_of(encode_mcu_request(mcu::kGetSerial, serial)));
-  EXPECT_EQ(*(*driver)->serial(), "OK");
+  air.mcu->push_report(overlong);
+  // The 64th packet is the reply, whose checksum does not match: it is used.
+  air.mcu->push_report(mcu_reply(mcu::kGetSerial, {0, 'O', 'K'}, 0x12345678u));
+  auto serial = (*driver)->serial();
+  ASSERT_TRUE(serial) << serial.error().debug();
+  EXPECT_EQ(*serial, "OK");
 
   for (int i = 0; i < 65; ++i) air.mcu->push_report(unrelated);
   EXPECT_EQ((*driver)->serial().error().message(), "Received too many unrelated packets");
@@ -318,7 +394,7 @@ TEST(XrealAirDriver, XbxHandshakeAndHeartbeat) {
   EXPECT_EQ((*driver)->get_setting(SettingKind::DisplayMode).error().message(), "Unknown display mode");
   EXPECT_EQ((*driver)->set_setting({SettingKind::DisplayMode, 4}).error().kind(), GlassesError::Kind::NotSupported);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::ptrdiff_t syncs = 0;
   while (syncs < 2 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -13,6 +13,19 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
+// CRC-16/XMODEM bit by bit, as the protocol describes it (polynomial
+// 0x1021, initial 0, no reflection, no final XOR), apart from the driver's
+// table.
+std::uint16_t xmodem(const std::uint8_t* p, std::size_t n) {
+  std::uint16_t crc = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc = static_cast<std::uint16_t>(crc ^ (p[i] << 8));
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
+  }
+  return crc;
+}
+
 // A response packet with `data`, checksum filled in (or damaged).
 Bytes response(std::uint16_t cmd, const Bytes& data, bool good_crc = true) {
   Bytes p(64, 0);
@@ -23,7 +36,7 @@ Bytes response(std::uint16_t cmd, const Bytes& data, bool good_crc = true) {
   p[5] = static_cast<std::uint8_t>(length >> 8);
   p[14] = static_cast<std::uint8_t>(cmd);
   std::copy(data.begin(), data.end(), p.begin() + 18);
-  auto crc = crc16_xmodem(std::span<const std::uint8_t>(p).subspan(4, 2 + length));
+  auto crc = xmodem(p.data() + 4, 2u + length);
   if (!good_crc) crc ^= 0x5A5A;
   p[2] = static_cast<std::uint8_t>(crc);
   p[3] = static_cast<std::uint8_t>(crc >> 8);
@@ -67,6 +80,7 @@ struct FakeZembra {
 glm::quat pose_of(GlassesDriver& d) {
   auto e = d.read_event();
   EXPECT_TRUE(e) << e.error().debug();
+  if (!e) return glm::quat(NAN, NAN, NAN, NAN);
   return std::get<glasses_event::AbsolutePose>(*e).rotation;
 }
 
@@ -132,12 +146,11 @@ TEST(ZembraDriver, HidBackendStartsStreamsPosesAndStopsOnDrop) {
   EXPECT_NEAR(turned.w, std::sqrt(0.5f), 1e-6);
   EXPECT_NEAR(turned.y, -std::sqrt(0.5f), 1e-6);
 
-  // Damaged, short and missing packets are dropped: PacketTimeout, never fatal.
-  z.imu->push_report(response(0x20, quaternion_data(0, 0, 0, 1), false));
+  // Short and missing packets are dropped: PacketTimeout, never fatal.
   z.imu->push_report(response(0x20, Bytes(8, 0)));
   z.imu->push_report(Bytes(10, 0xFF));
   z.imu->fail_next_read("unplugged");
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < 4; ++i)
     EXPECT_EQ((*driver)->read_event().error().kind(), GlassesError::Kind::PacketTimeout) << i;
 
   mark_app_exiting();
@@ -176,4 +189,48 @@ TEST(ZembraDriver, SelectionByModel) {
   EXPECT_EQ(zembra_model_from_pid(0x1141), ZembraModel::PemaQuill);
   EXPECT_FALSE(zembra_model_from_pid(0x1014));
   EXPECT_EQ(model_info(ZembraModel::PemaSorrel).pitch_adjustment, 0.0f);
+}
+
+// An orientation packet written out byte by byte from the protocol: magic,
+// CRC-16/XMODEM 0x7FD1 over [4, 54), length 48, command 0x0020, and the
+// quaternion (0.5, 0.5, 0.5, 0.5) as big-endian f32 at data offset 20.
+const Bytes kQuaternionPacket = [] {
+  Bytes p{0xFF, 0xFE, 0xD1, 0x7F, 0x30, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,
+          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+          0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00};
+  p.resize(64, 0);
+  return p;
+}();
+
+TEST(ZembraDriver, ChecksumMismatchIsReportedAndThePoseStillUsed) {
+  FakeZembra z;
+  auto driver = z.open();
+  ASSERT_TRUE(driver) << driver.error().debug();
+  const glm::quat expected(0.5f, 0.5f, -0.5f, -0.5f);  // (w, x, y, z) = (q3, q1, -q0, -q2)
+
+  // The checksum as the protocol computes it: used, nothing reported.
+  z.imu->push_report(kQuaternionPacket);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(pose_of(**driver), expected);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+  // A checksum that differs: one line on standard error, the pose used anyway.
+  Bytes damaged = kQuaternionPacket;
+  damaged[2] = 0x00;
+  damaged[3] = 0x00;
+  z.imu->push_report(damaged);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(pose_of(**driver), expected);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "parse_response: CRC mismatch. Expected 7FD1, Got 0000 for CmdID 0020\n");
+
+  // The bounds that keep a packet inside the buffer still hold: a length
+  // field of 100 is refused before any checksum is computed.
+  Bytes too_long = kQuaternionPacket;
+  too_long[4] = 100;
+  z.imu->push_report(too_long);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ((*driver)->read_event().error().kind(), GlassesError::Kind::PacketTimeout);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "parse_response: data_len 88 inconsistent with total_rsp_len 64 or packet size\n");
 }

@@ -1,6 +1,6 @@
 /* The Vessa visual-inertial odometry library as the glasses SDK calls it.
- * This build carries a stand-in that behaves as an absent device; tests can
- * script poses through vessa_vio_test.h. */
+ * This build carries a stand-in that behaves as an absent device; its test
+ * copy (vessa_vio_scripted) lets tests script poses through vessa_vio_test.h. */
 #pragma once
 
 #include <stdint.h>

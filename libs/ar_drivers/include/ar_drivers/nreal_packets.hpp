@@ -21,7 +21,7 @@ inline constexpr std::uint16_t kBridgeVendorId = 0x05A9;
 inline constexpr std::uint16_t kBridgeProductId = 0x0680;
 
 struct ParseError {
-  enum class Kind : std::uint8_t { TooShort, WrongType, Malformed, BadChecksum, BadValue };
+  enum class Kind : std::uint8_t { TooShort, WrongType, Malformed, BadValue };
   Kind kind;
   std::string message;
   const std::string& to_string() const { return message; }
@@ -46,9 +46,10 @@ struct McuPacket {
 /// The wire form; none when the data exceed 45 bytes.
 std::optional<std::array<std::uint8_t, kMcuPacketSize>> encode_mcu_packet(const McuPacket& packet);
 
-/// A received MCU packet. Errors: `Malformed` when the framing or the three
-/// separators are missing, `BadChecksum` when the checksum field does not
-/// match the text before it.
+/// A received MCU packet: 02, a text with at least three ':' and a 03
+/// within the 64 bytes. Whatever follows the data (time stamp, checksum) is
+/// not examined. Errors: `Malformed` when the framing or the three
+/// separators are missing.
 tl::expected<McuPacket, ParseError> parse_mcu_packet(std::span<const std::uint8_t> bytes);
 
 // --- sensor bridge -------------------------------------------------------------

@@ -20,7 +20,7 @@ namespace kx::ar_drivers::xreal_air {
 
 /// Why a received packet or report was not usable.
 struct ParseError {
-  enum class Kind : std::uint8_t { TooShort, WrongType, BadHead, BadLength, BadChecksum, BadValue };
+  enum class Kind : std::uint8_t { TooShort, WrongType, BadHead, BadLength, BadValue };
   Kind kind;
   std::string message;
   const std::string& to_string() const { return message; }
@@ -65,9 +65,10 @@ struct McuReply {
   std::vector<std::uint8_t> data;
 };
 
-/// A received MCU packet. Errors: `BadHead` when byte 0 is not 0xFD,
+/// A received MCU packet, taken as the glasses send it: its checksum is not
+/// verified. Errors: `BadHead` when byte 0 is not 0xFD,
 /// `TooShort`, `BadLength` when the length field is below 17 or the data
-/// would run past the bytes received, `BadChecksum`.
+/// would run past the bytes received.
 tl::expected<McuReply, ParseError> parse_mcu_reply(std::span<const std::uint8_t> packet);
 
 // --- IMU-interface command packet ---------------------------------------------
@@ -95,9 +96,9 @@ struct ImuCommandReply {
   std::vector<std::uint8_t> data;
 };
 
-/// A reply on the IMU interface. Errors: `WrongType` when byte 0 is not
-/// 0xAA (a sensor report or other traffic), `TooShort`, `BadLength` (length
-/// field outside 3..59), `BadChecksum`.
+/// A reply on the IMU interface; its checksum is not verified. Errors:
+/// `WrongType` when byte 0 is not 0xAA (a sensor report or other traffic),
+/// `TooShort`, `BadLength` (length field outside 3..59).
 tl::expected<ImuCommandReply, ParseError> parse_imu_command_reply(std::span<const std::uint8_t> packet);
 
 // --- sensor report --------------------------------------------------------------

@@ -157,7 +157,7 @@ class NrealLightDriver final : public GlassesDriver {
   }
 
   /// One MCU packet, or none when nothing came within `wait_ms`. A packet
-  /// that fails its framing or checksum is logged and dropped (none).
+  /// that fails its framing is logged and dropped (none).
   GlassesResult<std::optional<McuPacket>> read_mcu(int wait_ms) {
     std::array<std::uint8_t, kMcuPacketSize> buffer{};
     auto n = mcu_->read_timeout(buffer, wait_ms);

@@ -1,7 +1,6 @@
 #include "ar_drivers/nreal_packets.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include <fmt/format.h>
 
@@ -49,21 +48,10 @@ tl::expected<McuPacket, ParseError> parse_mcu_packet(std::span<const std::uint8_
   McuPacket p;
   p.category = text[colons[0] + 1];
   p.command = text[colons[1] + 1];
+  // The data run to the next ':' or to the end of the text; what follows
+  // the data (time stamp, checksum) is not examined.
   const std::size_t data_end = colons.size() > 3 ? colons[3] : text.size();
   p.data = text.substr(colons[2] + 1, data_end - colons[2] - 1);
-  // The checksum is the field before the closing ':' and covers everything
-  // up to the ':' in front of it.
-  if (colons.size() < 6 || colons.back() != text.size() - 1)
-    return tl::unexpected(malformed("no checksum field"));
-  const std::size_t field_start = colons[colons.size() - 2] + 1;
-  std::string_view field(text.data() + field_start, colons.back() - field_start);
-  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
-  std::uint32_t stated = 0;
-  auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), stated, 16);
-  if (field.empty() || ec != std::errc() || end != field.data() + field.size())
-    return tl::unexpected(malformed("checksum field is not hexadecimal"));
-  const auto computed = xreal_air::crc32(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), field_start));
-  if (computed != stated) return tl::unexpected(ParseError{ParseError::Kind::BadChecksum, "MCU packet checksum mismatch"});
   return p;
 }
 

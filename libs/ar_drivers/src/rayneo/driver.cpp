@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <optional>
+#include <thread>
 
 #include "ar_drivers/brands.hpp"
 #include "ar_drivers/rayneo_packets.hpp"
@@ -20,6 +21,7 @@ constexpr int kReadWaitMs = 250;
 // it lets the bridge serve its commands.
 constexpr int kMaxReportsPerRead = 64;
 constexpr float kDegToRad = 0.017453292f;
+constexpr int kFailedReadPauseMs = 50;
 
 std::uint64_t wall_clock_us() {
   const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -59,7 +61,16 @@ class RayNeoDriver final : public GlassesDriver {
     for (int i = 0; i < kMaxReportsPerRead; ++i) {
       buffer.fill(0);
       auto n = device_->read_timeout(buffer, kReadWaitMs);
-      if (!n) return tl::unexpected(GlassesError::hid(n.error().message));
+      if (!n) {
+        // A failed read is skipped, not the end of the connection. The pause
+        // keeps a device that fails every read (unplugged) from spinning the
+        // bridge, which gets its turn to serve commands meanwhile.
+        if (!read_failing_) KX_WARN(kTarget, "read failed, skipped: {}", n.error().message);
+        read_failing_ = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kFailedReadPauseMs));
+        return tl::unexpected(GlassesError::packet_timeout());
+      }
+      read_failing_ = false;
       if (*n == 0) return tl::unexpected(GlassesError::packet_timeout());
       auto report = parse_report(std::span<const std::uint8_t>(buffer.data(), *n));
       if (!report) {
@@ -133,6 +144,7 @@ class RayNeoDriver final : public GlassesDriver {
   const RayNeoModel& model_;
   std::deque<GlassesEvent> pending_;
   std::optional<report::DeviceInfo> info_;
+  bool read_failing_ = false;  // warned once per run of failed reads
 };
 
 }  // namespace

@@ -24,8 +24,8 @@ class McuChannel {
   /// command id. Errors: `HidError`; `PacketTimeout` when nothing arrives
   /// within 1000 ms; `Other` "Malformed packet received" for a packet that
   /// is not an MCU packet; `Other` "Received too many unrelated packets"
-  /// after 64 others. Packets with a bad length or checksum are logged and
-  /// count as unrelated.
+  /// after 64 others. Packets whose length field does not fit the packet
+  /// are logged and count as unrelated; checksums are not verified.
   GlassesResult<std::vector<std::uint8_t>> run_command(std::uint16_t command, std::span<const std::uint8_t> data);
 
   /// The Xbx handshake: drain, the seven set-up commands, two clock syncs,

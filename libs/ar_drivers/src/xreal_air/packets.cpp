@@ -49,10 +49,6 @@ void seal(std::span<std::uint8_t, kPacketSize> packet, std::size_t length_offset
   put32(&packet[1], crc32(packet.subspan(length_offset, length)));
 }
 
-bool checksum_matches(std::span<const std::uint8_t> packet, std::size_t length_offset, std::size_t length) {
-  return le32(packet, 1) == crc32(packet.subspan(length_offset, length));
-}
-
 }  // namespace
 
 const AirModel* find_air_model(std::uint16_t product_id) {
@@ -89,8 +85,6 @@ tl::expected<McuReply, ParseError> parse_mcu_reply(std::span<const std::uint8_t>
   const std::size_t length = le16(packet, mcu::kLengthOffset);
   if (length < mcu::kLengthBase || mcu::kLengthOffset + length > std::min(packet.size(), kPacketSize))
     return tl::unexpected(fail(ParseError::Kind::BadLength, "MCU packet length field " + std::to_string(length)));
-  if (!checksum_matches(packet, mcu::kLengthOffset, length))
-    return tl::unexpected(fail(ParseError::Kind::BadChecksum, "MCU packet checksum mismatch"));
   McuReply reply;
   reply.command = le16(packet, mcu::kCommandOffset);
   auto data = packet.subspan(mcu::kDataOffset, length - mcu::kLengthBase);
@@ -119,8 +113,6 @@ tl::expected<ImuCommandReply, ParseError> parse_imu_command_reply(std::span<cons
   const std::size_t length = le16(packet, imu_cmd::kLengthOffset);
   if (length < imu_cmd::kLengthBase || imu_cmd::kLengthOffset + length > std::min(packet.size(), kPacketSize))
     return tl::unexpected(fail(ParseError::Kind::BadLength, "command reply length field " + std::to_string(length)));
-  if (!checksum_matches(packet, imu_cmd::kLengthOffset, length))
-    return tl::unexpected(fail(ParseError::Kind::BadChecksum, "command reply checksum mismatch"));
   ImuCommandReply reply;
   reply.command = packet[imu_cmd::kCommandOffset];
   auto data = packet.subspan(imu_cmd::kDataOffset, length - imu_cmd::kLengthBase);

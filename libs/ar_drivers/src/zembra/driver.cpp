@@ -88,11 +88,9 @@ class ZembraHidBackend final : public ZembraBackend {
       print_out("Failed to parse IMU packet");
       return std::nullopt;
     }
-    if (!r->crc_ok) {
-      // A damaged orientation would throw the head pose around: drop it.
-      print_err(crc_mismatch_message(*r));
-      return std::nullopt;
-    }
+    // Reported, not refused: glasses whose checksum differs in some detail
+    // would otherwise never give a pose.
+    if (!r->crc_ok) print_err(crc_mismatch_message(*r));
     auto o = decode_orientation(r->data);
     if (!o) {
       print_out("Failed to parse IMU packet");

@@ -1,4 +1,5 @@
-/* Scripting hooks of the vessa_vio stand-in, for tests only. */
+/* Scripting hooks of the vessa_vio stand-in. Only its test copy,
+ * libvessa_vio_scripted.so, has them; the shipped libvessa_vio.so does not. */
 #pragma once
 
 #include "vessa_vio/vessa_vio.h"
