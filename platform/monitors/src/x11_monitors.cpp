@@ -10,22 +10,14 @@
 
 #include "base/log.hpp"
 #include "platform_monitors/monitors.hpp"
+#include "platform_x11/display.hpp"
+#include "platform_x11/properties.hpp"
 
 namespace kx::platform {
 
 namespace {
-struct DisplayCloser {
-  void operator()(Display* d) const {
-    if (d) XCloseDisplay(d);
-  }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-DisplayPtr open_display() {
-  const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) return nullptr;
-  return DisplayPtr(XOpenDisplay(name));
-}
+using x11::DisplayPtr;
+using x11::open_display;
 
 float rotation_degrees(Rotation r) {
   if (r & RR_Rotate_90) return 90;
@@ -141,27 +133,6 @@ Window client_window(Display* dpy, Window w) {
   return found;
 }
 
-std::string window_title(Display* dpy, Window w) {
-  Atom net_name = XInternAtom(dpy, "_NET_WM_NAME", False);
-  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
-  Atom type;
-  int format;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(dpy, w, net_name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success &&
-      data && format == 8)
-    title.assign(reinterpret_cast<char*>(data), n);
-  if (data) XFree(data);
-  if (title.empty()) {
-    char* name = nullptr;
-    if (XFetchName(dpy, w, &name) && name) {
-      title = name;
-      XFree(name);
-    }
-  }
-  return title;
-}
 }  // namespace
 
 std::optional<PickedTarget> X11TargetPicker::pick() {
@@ -208,7 +179,7 @@ std::optional<PickedTarget> X11TargetPicker::pick() {
       Window child;
       if (XGetWindowAttributes(d, client, &attrs))
         XTranslateCoordinates(d, client, root, 0, 0, &x, &y, &child);
-      result = PickedTarget{static_cast<std::uint32_t>(client), window_title(d, client),
+      result = PickedTarget{static_cast<std::uint32_t>(client), x11::window_title(d, client),
                             std::pair{static_cast<std::uint32_t>(attrs.width), static_cast<std::uint32_t>(attrs.height)},
                             std::pair{static_cast<std::uint32_t>(std::max(0, x)), static_cast<std::uint32_t>(std::max(0, y))},
                             true};
