@@ -19,6 +19,10 @@ class TestClient {
  public:
   TestClient() : dpy_(open_display()) {
     if (!dpy_) throw std::runtime_error("no X display (run under xvfb-run)");
+    // Xvfb resets (and refuses connections for a moment) whenever its last
+    // client leaves; one connection held for the whole test program keeps
+    // it from resetting between tests.
+    static DisplayPtr keep_server_up = open_display();
   }
   Display* dpy() const { return dpy_.get(); }
   Window root() const { return DefaultRootWindow(dpy_.get()); }
