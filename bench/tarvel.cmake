@@ -8,3 +8,9 @@ if(TARGET tarvel_pose_server_bench)
   target_compile_definitions(tarvel_pose_server_bench PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
   add_dependencies(tarvel_pose_server_bench tarvel)
 endif()
+
+# Monitor capture throughput (XShm) beside memcpy; starts its own Xvfb.
+kx_add_bench(gpu_capture_bench
+  SOURCES gpu_capture_bench.cpp
+  LIBS tarvel_gpu_capture
+  NO_BENCHMARK_MAIN)

@@ -21,79 +21,17 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "platform_monitors/monitors.hpp"
+#include "platform_x11/display.hpp"
+#include "platform_x11/error_trap.hpp"
+#include "platform_x11/properties.hpp"
 
 namespace kx::platform {
 
 namespace {
 constexpr std::string_view kLog = "platform::monitors";
-
-struct DisplayCloser {
-  void operator()(Display* d) const {
-    if (d) XCloseDisplay(d);
-  }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-DisplayPtr open_display() {
-  const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) return nullptr;
-  return DisplayPtr(XOpenDisplay(name));
-}
-
-/// Catches the X errors of one connection while it lives, so that a refused
-/// request is a result and not Xlib's default handler ending the process.
-/// Errors of other connections go on to the handler that was there before.
-/// Xlib has one handler per process, so traps are taken one at a time; never
-/// hold one while waiting on the user.
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* dpy) : lock_(mutex()), dpy_(dpy) {
-    XSync(dpy_, False);  // errors of earlier requests are not ours to catch
-    active() = this;
-    previous_ = XSetErrorHandler(&ErrorTrap::handle);
-  }
-  ~ErrorTrap() {
-    XSync(dpy_, False);
-    XSetErrorHandler(previous_);
-    active() = nullptr;
-  }
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-  /// Waits for the replies to everything sent so far; the first error since
-  /// the last check, if any, as a text.
-  std::optional<std::string> check(std::string_view what) {
-    XSync(dpy_, False);
-    if (!error_) return std::nullopt;
-    char text[256] = {};
-    XGetErrorText(dpy_, *error_, text, sizeof text);
-    error_.reset();
-    return fmt::format("{}: {}", what, text);
-  }
-
- private:
-  static std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-  }
-  static ErrorTrap*& active() {
-    static ErrorTrap* a = nullptr;
-    return a;
-  }
-  static int handle(Display* dpy, XErrorEvent* e) {
-    ErrorTrap* trap = active();
-    if (trap && dpy == trap->dpy_) {
-      if (!trap->error_) trap->error_ = e->error_code;
-      return 0;
-    }
-    return trap && trap->previous_ ? trap->previous_(dpy, e) : 0;
-  }
-
-  std::unique_lock<std::mutex> lock_;
-  Display* dpy_;
-  XErrorHandler previous_ = nullptr;
-  std::optional<int> error_;
-};
+using x11::DisplayPtr;
+using x11::open_display;
+using x11::ErrorTrap;
 
 /// Holds the server for one read-modify-write of the screen layout, so that
 /// two adds never pick the same place or number.
@@ -462,52 +400,6 @@ Window client_window(Display* dpy, Window w) {
   return found;
 }
 
-std::string latin1_to_utf8(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) kx::append_utf8(out, c);
-  return out;
-}
-
-/// A text property as bytes and its type; none when absent or not 8-bit.
-std::optional<std::pair<std::string, Atom>> text_property(Display* dpy, Window w, Atom property) {
-  Atom type = None;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::optional<std::pair<std::string, Atom>> out;
-  if (XGetWindowProperty(dpy, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
-          Success &&
-      data && format == 8)
-    out.emplace(std::string(reinterpret_cast<char*>(data), n), type);
-  if (data) XFree(data);
-  return out;
-}
-
-/// The window's title as valid UTF-8: _NET_WM_NAME (UTF-8 by definition)
-/// when it has one, else WM_NAME, which is Latin-1 when typed STRING.
-std::string window_title(Display* dpy, Window w) {
-  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
-  if (auto net = text_property(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False)); net && !net->first.empty())
-    return kx::utf8_lossy(net->first);
-  auto wm = text_property(dpy, w, XA_WM_NAME);
-  if (!wm) return {};
-  if (wm->second == XA_STRING) return latin1_to_utf8(wm->first);
-  if (wm->second != utf8 && !kx::is_valid_utf8(wm->first)) {
-    // COMPOUND_TEXT and the like: let Xlib convert what it can.
-    XTextProperty prop{reinterpret_cast<unsigned char*>(wm->first.data()), wm->second, 8, wm->first.size()};
-    char** list = nullptr;
-    int count = 0;
-    if (Xutf8TextPropertyToTextList(dpy, &prop, &list, &count) == Success && list) {
-      std::string text;
-      for (int i = 0; i < count; ++i) text += list[i];
-      XFreeStringList(list);
-      return kx::utf8_lossy(text);
-    }
-    if (list) XFreeStringList(list);
-  }
-  return kx::utf8_lossy(wm->first);
-}
-
 /// A pipe that wakes a poll when a stop is requested.
 class StopWake {
  public:
@@ -587,7 +479,7 @@ std::optional<PickedTarget> X11TargetPicker::pick(std::stop_token stop) {
       Window child;
       if (XGetWindowAttributes(d, client, &attrs))
         XTranslateCoordinates(d, client, root, 0, 0, &x, &y, &child);
-      std::string title = window_title(d, client);
+      std::string title = x11::window_title(d, client);
       if (auto err = trap.check("reading the picked window")) {
         KX_WARN(kLog, "{}", *err);
         break;

@@ -1,0 +1,47 @@
+#include "gpu_capture/shared_capture_texture.hpp"
+
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kx::tarvel::gpu_capture {
+
+SharedCaptureTexture::SharedCaptureTexture(CaptureBridgeRef bridge, std::uint32_t width, std::uint32_t height)
+    : bridge_(std::move(bridge)),
+      width_(width),
+      height_(height),
+      pixels_(static_cast<std::size_t>(width) * height * 4) {}
+
+void SharedCaptureTexture::write(const std::uint8_t* src, std::size_t src_stride) {
+  std::lock_guard lock(mutex_);
+  copy_opaque_bgra(pixels_.data(), stride(), src, src_stride, width_, height_);
+  ++frame_number_;
+}
+
+void copy_opaque_bgra(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* src, std::size_t src_stride,
+                      std::uint32_t width, std::uint32_t height) {
+  static_assert(std::endian::native == std::endian::little, "alpha is the high byte of a little-endian word");
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* s = src + y * src_stride;
+    std::uint8_t* d = dst + y * dst_stride;
+    std::uint32_t x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time; this runs once per captured frame over every pixel.
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 4 <= width; x += 4) {
+      const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_or_si128(px, opaque));
+    }
+#endif
+    for (; x < width; ++x) {
+      std::uint32_t px;
+      std::memcpy(&px, s + x * 4, 4);
+      px |= 0xFF000000u;
+      std::memcpy(d + x * 4, &px, 4);
+    }
+  }
+}
+
+}  // namespace kx::tarvel::gpu_capture
