@@ -5,6 +5,7 @@
 
 #include "engine/app.hpp"
 #include "engine/asset.hpp"
+#include "engine/ui.hpp"
 
 namespace kx::engine {
 
@@ -131,13 +132,20 @@ void check_view_visibility(World& world) {
 }  // namespace
 
 void compute_visibility(World& world) {
-  // Mesh entities are drawable: they get a visibility unless they have one.
-  if (auto* meshes = world.storage<Mesh3d>()) {
-    std::vector<Entity> missing;
-    for (std::size_t i = 0; i < meshes->size(); ++i) {
-      if (!world.has<Visibility>(meshes->entity_at(i))) missing.push_back(meshes->entity_at(i));
+  // Drawable entities (meshes, UI nodes, text) get a visibility unless they
+  // have one, so that they follow their parents.
+  std::vector<Entity> missing;
+  auto collect = [&](auto* storage) {
+    if (storage == nullptr) return;
+    for (std::size_t i = 0; i < storage->size(); ++i) {
+      if (!world.has<Visibility>(storage->entity_at(i))) missing.push_back(storage->entity_at(i));
     }
-    for (Entity e : missing) world.insert(e, Visibility::Inherited);
+  };
+  collect(world.storage<Mesh3d>());
+  collect(world.storage<Node>());
+  collect(world.storage<Text>());
+  for (Entity e : missing) {
+    if (!world.has<Visibility>(e)) world.insert(e, Visibility::Inherited);
   }
   update_mesh_aabbs(world);
   propagate_visibility(world);

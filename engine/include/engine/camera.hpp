@@ -77,8 +77,8 @@ struct Camera {
   /// Cameras with the same target draw in ascending order.
   int order = 0;
   bool is_active = true;
-  RenderTarget target;
-  ClearColorConfig clear_color;
+  RenderTarget target{};
+  ClearColorConfig clear_color{};
   /// Render in a floating-point colour buffer before writing the target
   /// (no tone curve: values are clamped).
   bool hdr = false;
@@ -86,9 +86,9 @@ struct Camera {
   /// Kept by `CameraPlugin`.
   struct Computed {
     /// The target's size in physical pixels; empty while unknown.
-    std::optional<glm::uvec2> target_size;
+    std::optional<glm::uvec2> target_size{};
     Mat4 clip_from_view{1.0f};
-  } computed;
+  } computed{};
 
   /// The ray from the camera through a viewport point (physical pixels,
   /// top left 0, 0). Empty while the target size is unknown.

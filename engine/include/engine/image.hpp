@@ -36,8 +36,8 @@ struct Image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   TextureFormat format = TextureFormat::Rgba8UnormSrgb;
-  std::vector<std::uint8_t> data;
-  ImageUsage usage;
+  std::vector<std::uint8_t> data{};
+  ImageUsage usage{};
   /// Smooth (linear) sampling; nearest otherwise.
   bool linear_filter = true;
 

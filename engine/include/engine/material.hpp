@@ -24,7 +24,7 @@ struct StandardMaterial {
   Color base_color = Color::white();
   /// Sampled with the mesh's texture coordinates; a handle whose image has
   /// no pixels yet keeps the mesh from being drawn.
-  std::optional<Handle<Image>> base_color_texture;
+  std::optional<Handle<Image>> base_color_texture{};
   /// Light does not change the colour.
   bool unlit = false;
   /// Faces not drawn; `None` draws both faces.

@@ -28,7 +28,7 @@ enum class PointerButton : std::uint8_t { Primary, Secondary, Middle };
 
 struct HitData {
   /// The camera whose ray hit.
-  Entity camera;
+  Entity camera{};
   /// Distance from the ray's origin.
   float depth = 0.0f;
   Vec3 position{0.0f};
@@ -37,15 +37,15 @@ struct HitData {
 
 struct Press {
   PointerButton button = PointerButton::Primary;
-  HitData hit;
+  HitData hit{};
 };
 struct Release {
   PointerButton button = PointerButton::Primary;
-  HitData hit;
+  HitData hit{};
 };
 struct Click {
   PointerButton button = PointerButton::Primary;
-  HitData hit;
+  HitData hit{};
   /// Time between the press and the release.
   Duration duration{0};
 };

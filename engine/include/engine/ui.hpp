@@ -55,8 +55,8 @@ enum class AlignItems : std::uint8_t { Start, Center, End };
 struct Node {
   Display display = Display::Flex;
   PositionType position_type = PositionType::Relative;
-  Val left, right, top, bottom;
-  Val width, height;
+  Val left{}, right{}, top{}, bottom{};
+  Val width{}, height{};
   FlexDirection flex_direction = FlexDirection::Row;
   /// Placement of children along the main axis.
   JustifyContent justify_content = JustifyContent::Start;
@@ -76,7 +76,7 @@ struct Node {
 struct ComputedNode {
   glm::vec2 position{0.0f};
   glm::vec2 size{0.0f};
-  Entity camera;
+  Entity camera{};
   /// Drawing order among all nodes (higher on top); `kNotLaidOut` for a
   /// node that is not shown (itself or an ancestor `Display::None`).
   std::uint32_t stack_index = 0;
@@ -112,7 +112,7 @@ struct Text {
 
 struct TextFont {
   /// Invalid: the default font.
-  Handle<Font> font;
+  Handle<Font> font{};
   /// Logical pixels.
   float font_size = 20.0f;
 };

@@ -25,7 +25,7 @@ struct MonitorSelection {
   enum class Kind : std::uint8_t { Current, Primary, Index, Entity };
   Kind kind = Kind::Current;
   std::size_t index = 0;
-  kx::engine::Entity entity;
+  kx::engine::Entity entity{};
 
   static MonitorSelection current() { return {}; }
   static MonitorSelection primary() { return {Kind::Primary, 0, {}}; }
@@ -38,7 +38,7 @@ struct MonitorSelection {
 struct WindowPosition {
   enum class Kind : std::uint8_t { Automatic, Centered, At };
   Kind kind = Kind::Automatic;
-  MonitorSelection monitor;   // Centered
+  MonitorSelection monitor{};  // Centered
   glm::ivec2 position{0, 0};  // At: physical pixels, desktop coordinates
 
   static WindowPosition automatic() { return {}; }
@@ -91,13 +91,13 @@ struct Window {
   WindowMode mode = WindowMode::Windowed;
   /// The monitor for `BorderlessFullscreen`.
   MonitorSelection mode_monitor = MonitorSelection::current();
-  WindowPosition position;
-  WindowResolution resolution;
+  WindowPosition position{};
+  WindowResolution resolution{};
   bool resizable = true;
   bool decorations = true;
   bool visible = true;
   WindowLevel window_level = WindowLevel::Normal;
-  CursorOptions cursor_options;
+  CursorOptions cursor_options{};
   /// Whether the window has the keyboard focus (kept by the back end).
   bool focused = false;
 
@@ -112,8 +112,8 @@ struct Window {
   }
 
   // Kept by the window back end.
-  std::optional<glm::vec2> cursor_position_;
-  std::optional<glm::vec2> cursor_warp_;
+  std::optional<glm::vec2> cursor_position_{};
+  std::optional<glm::vec2> cursor_warp_{};
 };
 
 /// The OS window of a window entity (kept by the window back end): the
@@ -127,13 +127,13 @@ struct PrimaryWindow {};
 
 /// A display attached to the system.
 struct Monitor {
-  std::optional<std::string> name;
+  std::optional<std::string> name{};
   /// Top-left corner in desktop pixels.
   glm::ivec2 physical_position{0, 0};
   std::uint32_t physical_width = 0;
   std::uint32_t physical_height = 0;
   double scale_factor = 1.0;
-  std::optional<std::uint32_t> refresh_rate_millihertz;
+  std::optional<std::uint32_t> refresh_rate_millihertz{};
 };
 
 /// Marks the OS's primary monitor.

@@ -100,7 +100,7 @@ struct TargetId {
 struct MaterialParams {
   Color base_color;
   /// Image asset sampled for the base colour.
-  std::optional<AssetId> base_color_texture;
+  std::optional<AssetId> base_color_texture{};
   bool unlit = false;
   CullMode cull_mode = CullMode::Back;
   AlphaMode alpha_mode = AlphaMode::Opaque;
@@ -140,9 +140,9 @@ struct UiQuad {
   glm::vec2 max{0.0f};
   glm::vec2 uv_min{0.0f};
   glm::vec2 uv_max{1.0f};
-  Color color;
+  Color color{};
   /// Image asset multiplied with the colour; none: plain colour.
-  std::optional<AssetId> texture;
+  std::optional<AssetId> texture{};
 };
 
 struct ExtractedView {
