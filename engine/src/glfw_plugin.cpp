@@ -469,10 +469,18 @@ void manage_windows(World& world) {
 
 }  // namespace
 
+unsigned long x11_window_of(const RawWindowHandle& handle) {
+  return x11_window_id(static_cast<GLFWwindow*>(handle.glfw_window));
+}
+
+void run_glfw_frame(App& app) {
+  glfwPollEvents();
+  app.update();
+}
+
 AppExit run_glfw_loop(App& app) {
   for (;;) {
-    glfwPollEvents();
-    app.update();
+    run_glfw_frame(app);
     if (auto exit = app.should_exit()) return *exit;
     bool any_visible = false;
     if (auto* res = app.world().get_resource<GlfwResource>()) {

@@ -78,6 +78,8 @@ void x11_set_wm_state(GLFWwindow* window, const char* state_name, bool enable) {
 }
 
 
+unsigned long x11_window_id(GLFWwindow* window) { return window != nullptr ? glfwGetX11Window(window) : 0; }
+
 void x11_show_move_cursor(GLFWwindow* window) {
   Display* dpy = glfwGetX11Display();
   // One cursor for the process; the server frees it when the display closes.

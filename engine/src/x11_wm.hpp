@@ -11,6 +11,9 @@ namespace kx::engine {
 /// otherwise the property itself.
 void x11_set_wm_state(GLFWwindow* window, const char* state_name, bool enable);
 
+/// The X window id of a GLFW window.
+unsigned long x11_window_id(GLFWwindow* window);
+
 /// Shows the four-way "move" arrow over the window.
 void x11_show_move_cursor(GLFWwindow* window);
 

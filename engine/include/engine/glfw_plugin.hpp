@@ -33,5 +33,11 @@ struct GlfwPlugin {
 /// The windowed frame loop (set as the runner by `GlfwPlugin`).
 class AppExit;
 AppExit run_glfw_loop(App& app);
+/// One turn of that loop: OS events, then a frame (tests step with it).
+void run_glfw_frame(App& app);
+
+struct RawWindowHandle;
+/// The X11 window id of an open window (0 when it has none).
+unsigned long x11_window_of(const RawWindowHandle& handle);
 
 }  // namespace kx::engine
