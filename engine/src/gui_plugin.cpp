@@ -18,6 +18,7 @@
 #include "engine/picking.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/window.hpp"
+#include "glfw_library.hpp"
 
 namespace kx::engine {
 
@@ -34,6 +35,7 @@ std::vector<unsigned char> read_file(const std::string& path) {
 
 // ImGui's context and what it needs between frames (a resource).
 struct GuiState {
+  std::shared_ptr<GlfwLibrary> glfw;  // alive until the platform back end is shut down
   ImGuiContext* context = nullptr;
   GLFWwindow* platform_window = nullptr;
   Handle<Image> font_image;
@@ -45,6 +47,7 @@ struct GuiState {
   GuiState& operator=(const GuiState&) = delete;
   GuiState(GuiState&& o) noexcept { *this = std::move(o); }
   GuiState& operator=(GuiState&& o) noexcept {
+    std::swap(glfw, o.glfw);
     std::swap(context, o.context);
     std::swap(platform_window, o.platform_window);
     font_image = o.font_image;
@@ -260,6 +263,7 @@ std::string gui_text(std::string_view text) {
 
 void GuiPlugin::build(App& app) const {
   GuiState state;
+  if (auto glfw = GlfwLibrary::acquire()) state.glfw = std::move(*glfw);
   IMGUI_CHECKVERSION();
   state.context = ImGui::CreateContext();
   ImGui::SetCurrentContext(state.context);

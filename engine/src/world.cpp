@@ -8,7 +8,12 @@
 namespace kx::engine {
 
 World::World() = default;
-World::~World() = default;
+World::~World() {
+  // Resources go in the reverse order of their types' first use, so a
+  // resource set up later (a GUI context) goes before what it was built on
+  // (the windows).
+  while (!resources_.empty()) resources_.pop_back();
+}
 
 Entity World::spawn_empty() {
   std::uint32_t index;
