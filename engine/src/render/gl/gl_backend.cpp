@@ -318,12 +318,18 @@ class GlBackend final : public RenderBackend {
     GlImage& g = images_[id];
     const bool srgb = image.format != TextureFormat::Rgba8Unorm;
     const bool recreate = g.texture == 0 || g.width != image.width || g.height != image.height ||
-                          (g.format != TextureFormat::Rgba8Unorm) != srgb || g.render_target != image.usage.render_target;
+                          g.format != image.format || g.render_target != image.usage.render_target;
     if (recreate) {
       destroy_image(g);
       glCreateTextures(GL_TEXTURE_2D, 1, &g.texture);
       glTextureStorage2D(g.texture, 1, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, static_cast<GLsizei>(image.width),
                          static_cast<GLsizei>(image.height));
+      if (image.format == TextureFormat::Bgra8UnormSrgb && !image.usage.render_target) {
+        // BGRA bytes are stored as they come (an upload without conversion)
+        // and swapped back when sampled.
+        glTextureParameteri(g.texture, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+        glTextureParameteri(g.texture, GL_TEXTURE_SWIZZLE_B, GL_RED);
+      }
       glTextureParameteri(g.texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTextureParameteri(g.texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       g.width = image.width;
@@ -334,8 +340,8 @@ class GlBackend final : public RenderBackend {
         glCreateFramebuffers(1, &g.fbo);
         glNamedFramebufferTexture(g.fbo, GL_COLOR_ATTACHMENT0, g.texture, 0);
       }
+      g.format = image.format;
     }
-    g.format = image.format;
     if (recreate || g.linear_filter != image.linear_filter) {
       const GLint filter = image.linear_filter ? GL_LINEAR : GL_NEAREST;
       glTextureParameteri(g.texture, GL_TEXTURE_MIN_FILTER, filter);
@@ -343,7 +349,7 @@ class GlBackend final : public RenderBackend {
       g.linear_filter = image.linear_filter;
     }
     if (!image.has_pixels()) return;
-    const GLenum format = image.format == TextureFormat::Bgra8UnormSrgb ? GL_BGRA : GL_RGBA;
+    const GLenum format = GL_RGBA;  // BGRA too: see the swizzle above
     const std::size_t bytes = image.byte_size();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     std::optional<std::size_t> offset;
@@ -439,11 +445,18 @@ class GlBackend final : public RenderBackend {
     const std::uint8_t px[4] = {255, 255, 255, 255};
     glTextureSubImage2D(white_, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
 
-    upload_ = std::make_unique<UploadRing>(kUploadRingBytes);
-    if (!upload_->usable()) upload_.reset();
-    if (const char* mode = std::getenv("KX_GL_UPLOAD"); mode != nullptr && std::string_view(mode) == "direct") {
-      use_ring_ = false;
+    // A software rasteriser keeps textures in system memory: a staging
+    // buffer only adds a copy there, so images go straight from the CPU.
+    // KX_GL_UPLOAD ("ring" / "direct") overrides the choice.
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    use_ring_ = renderer == nullptr || std::string_view(renderer).find("llvmpipe") == std::string_view::npos;
+    if (const char* mode = std::getenv("KX_GL_UPLOAD")) use_ring_ = std::string_view(mode) != "direct";
+    if (use_ring_) {
+      upload_ = std::make_unique<UploadRing>(kUploadRingBytes);
+      if (!upload_->usable()) upload_.reset();
     }
+    KX_INFO(kLog, "OpenGL renderer: {}; image uploads {}", renderer != nullptr ? renderer : "?",
+            upload_ ? "through a mapped ring buffer" : "from client memory");
     return {};
   }
 
