@@ -35,6 +35,39 @@ TEST(Render, TexturedQuadShowsEachFramesUploadInBothColourBufferModes) {
   }
 }
 
+TEST(Render, MaterialsAreLitOrBlendedAsAsked) {
+  struct Case {
+    const char* name;
+    StandardMaterial material;
+    bool light;
+    std::array<std::uint8_t, 4> expected;
+  };
+  const Case cases[] = {
+      // Unlit: the base colour as given.
+      {"unlit", {.base_color = Color::linear(0.5f, 0.5f, 0.5f), .unlit = true}, false, {188, 188, 188, 255}},
+      // Lit without lights: ambient 0.3 of the base colour (0.15 linear).
+      {"ambient", {.base_color = Color::linear(0.5f, 0.5f, 0.5f), .reflectance = 0.0f}, false, {108, 108, 108, 255}},
+      // A light straight onto the face adds its full diffuse share:
+      // 0.5 * (0.3 + 1) = 0.65 linear.
+      {"lit", {.base_color = Color::linear(0.5f, 0.5f, 0.5f), .reflectance = 0.0f}, true, {211, 211, 211, 255}},
+      // Half-transparent red over the blue clear colour: 0.5 each, linear.
+      {"blend",
+       {.base_color = Color::linear(1, 0, 0, 0.5f), .unlit = true, .alpha_mode = AlphaMode::Blend},
+       false,
+       {188, 0, 188, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OffscreenApp t;
+    t.app.world().spawn(Mesh3d{t.meshes().add(Mesh::rectangle(1, 1))}, MeshMaterial3d{t.materials().add(c.material)},
+                        Transform{});
+    if (c.light) {
+      t.app.world().spawn(DirectionalLight{}, Transform::from_xyz(0, 0, 1).looking_at(Vec3(0), Vec3(0, 1, 0)));
+    }
+    EXPECT_TRUE(near_rgba(t.frame().at(32, 32), c.expected));
+  }
+}
+
 TEST(Render, ImageWithoutPixelsKeepsItsMeshUndrawn) {
   OffscreenApp t;
   const auto reserved = t.images().reserve_handle();
