@@ -3,7 +3,8 @@
 # kx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS unit|integration|gui]
 #             [TIMEOUT <seconds>] [ENV <VAR=value...>])
 # Builds one GoogleTest program and registers it with CTest. Tests labelled
-# "gui" run under their own Xvfb server.
+# "gui" run under their own Xvfb server, which does not reset when its last
+# client leaves (a reset refuses the connections of the next test case).
 function(kx_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT KX_TESTS)
@@ -15,7 +16,7 @@ function(kx_add_test name)
     set(T_LABELS unit)
   endif()
   if("gui" IN_LIST T_LABELS)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

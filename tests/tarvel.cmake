@@ -1,8 +1,9 @@
 # End-to-end tests of the renderer program.
+# Under Xvfb too: one case starts the workspace mode, which opens a window.
 kx_add_test(tarvel_server_e2e_tests
   SOURCES tarvel_server_test.cpp
   LIBS kx::platform_socket kx::base
-  LABELS integration
+  LABELS integration gui
   TIMEOUT 300
   # The renderer's GPU probe runs the graphics drivers, whose loaders keep
   # small allocations after unloading their modules (not ours).
