@@ -234,8 +234,10 @@ void extract(World& render) {
     gui->lists.clear();
   }
   if (auto* pending = main.get_resource<PendingReadbacks>()) {
-    for (auto& [target, slot] : pending->requests) {
-      frame.readbacks.push_back(ReadbackRequest{target, [slot](std::optional<ReadbackImage> img) { slot->fill(std::move(img)); }});
+    for (auto& request : pending->requests) {
+      std::shared_ptr<ReadbackSlot> slot = request.second;
+      frame.readbacks.push_back(
+          ReadbackRequest{request.first, [slot](std::optional<ReadbackImage> img) { slot->fill(std::move(img)); }});
     }
     pending->requests.clear();
   }
@@ -247,10 +249,6 @@ void render_frame(World& render) {
   auto* extracted = render.get_resource<ExtractedFrame>();
   if (extracted == nullptr) return;
   render.resource<RenderDevice>().backend->render(extracted->frame);
-  // Read-backs nobody served (a back end that skipped them) still finish.
-  for (auto& r : extracted->frame.readbacks) {
-    if (r.deliver) r.deliver = nullptr;
-  }
   render.remove_resource<ExtractedFrame>();
 }
 
