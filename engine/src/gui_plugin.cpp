@@ -78,7 +78,8 @@ std::vector<PendingGlyph> add_wide_symbols(ImFontAtlas& atlas, ImFont* font, con
   if (bytes.empty()) return out;
   const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
   if (offset < 0 || !stbtt_InitFont(&info, bytes.data(), offset)) return out;
-  const float scale = stbtt_ScaleForPixelHeight(&info, size);
+  // Em-based: the symbol font's line height is far taller than its glyphs.
+  const float scale = stbtt_ScaleForMappingEmToPixels(&info, size * 0.95f);
   for (std::size_t i = 0; i < std::size(kGuiWideSymbols); ++i) {
     const int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(kGuiWideSymbols[i]));
     if (glyph == 0) {
