@@ -188,5 +188,33 @@ TEST(Windows, XTestKeyboardAndMouseReachTheInputResources) {
   EXPECT_TRUE(frames_until(f.app, [&] { return f.x.pointer_in(f.xid()) == std::pair{150, 120}; }));
 }
 
+TEST(Windows, XTestClickOnAQuadReachesItsObserverThroughTheRealWindow) {
+  WindowFixture f(windowed({0, 0}, 200, 200));
+  auto& meshes = f.app.world().resource<Assets<Mesh>>();
+  f.app.world().spawn(Camera{}, PerspectiveProjection{.fov = 1.5707964f}, Transform::from_xyz(0, 0, 1));
+  // Covers pixels 50..150 of the 200 x 200 window.
+  const Entity quad = f.app.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(1, 1))}, Transform{});
+  struct Clicks {
+    std::vector<Duration> durations;
+  };
+  f.app.init_resource<Clicks>();
+  f.app.world().observe_entity(quad, [](On<Pointer<Click>> c, ResMut<Clicks> clicks) {
+    clicks->durations.push_back(c->event.duration);
+  });
+  auto click_at = [&](int x, int y) {
+    f.x.move_pointer(x, y);
+    EXPECT_TRUE(frames_until(f.app, [&] { return f.component().cursor_position() == glm::vec2(x, y); }));
+    f.x.button(1, true);
+    EXPECT_TRUE(frames_until(f.app, [&] { return f.app.world().resource<ButtonInput<MouseButton>>().pressed(MouseButton::Left); }));
+    f.x.button(1, false);
+    EXPECT_TRUE(frames_until(f.app, [&] { return !f.app.world().resource<ButtonInput<MouseButton>>().pressed(MouseButton::Left); }));
+  };
+  click_at(20, 20);
+  EXPECT_TRUE(f.app.world().resource<Clicks>().durations.empty());
+  click_at(100, 120);
+  ASSERT_EQ(f.app.world().resource<Clicks>().durations.size(), 1u);
+  EXPECT_GT(f.app.world().resource<Clicks>().durations[0], Duration::zero());
+}
+
 }  // namespace
 }  // namespace kx::engine
