@@ -9,8 +9,9 @@
 // only implements `RenderBackend` and is created by `create_render_backend`
 // (engine/src/render/backends.cpp); nothing in scene code names a back end.
 //
-// Back ends: OpenGL 4.5 core through libepoxy (default; engine/src/render/gl/)
-// and Vulkan (to come). `RenderPlugin::backend`, or the environment variable
+// Back ends: OpenGL 4.5 core through libepoxy (default; engine/src/render/gl/:
+// gl_backend.cpp, gl_support.* for programs, std140 blocks and the upload
+// ring) and Vulkan (to come, beside it in engine/src/render/vulkan/). `RenderPlugin::backend`, or the environment variable
 // KX_RENDER_BACKEND ("opengl" / "vulkan") when the plugin leaves it unset,
 // selects one; tests run the same scenes against each.
 //
@@ -20,8 +21,11 @@
 //    channels of *Srgb formats are decoded to linear when sampled); images
 //    with `usage.render_target` can also be rendered into and read back.
 //    `write_image` is called whenever the image changed (every frame for
-//    capture and camera frames) and must stream the pixels efficiently
-//    (the OpenGL back end uses a persistently mapped upload ring);
+//    capture and camera frames) and must stream the pixels efficiently:
+//    BGRA is stored as it comes and swizzled when sampled (no conversion
+//    on upload); the OpenGL back end copies through a persistently mapped
+//    ring buffer on a GPU and straight from CPU memory on llvmpipe, where
+//    textures live in system memory anyway;
 //  - windows: surfaces of GLFW windows (`ExtractedWindow::glfw_window`),
 //    created on first sight and dropped when a window is no longer listed.
 //
