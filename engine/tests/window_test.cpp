@@ -22,6 +22,7 @@ bool frames_until(App& app, F done, std::chrono::seconds limit = 30s) {
 }
 
 struct InputLog {
+  std::vector<WindowResized> resized;
   std::vector<MouseWheel> wheel;
   glm::vec2 motion{0.0f};
   std::vector<KeyCode> pressed;
@@ -37,7 +38,9 @@ struct WindowFixture {
     app.add_plugins(DefaultPlugins{}.set(plugin));
     app.init_resource<InputLog>();
     app.add_systems(Schedule::Update, [](MessageReader<MouseWheel> wheel, MessageReader<MouseMotion> motion,
-                                         Res<ButtonInput<KeyCode>> keys, ResMut<InputLog> log) {
+                                         MessageReader<WindowResized> resized, Res<ButtonInput<KeyCode>> keys,
+                                         ResMut<InputLog> log) {
+      for (const auto& r : resized.read()) log->resized.push_back(r);
       for (const auto& w : wheel.read()) log->wheel.push_back(w);
       for (const auto& m : motion.read()) log->motion += m.delta;
       for (KeyCode k : keys->get_just_pressed()) log->pressed.push_back(k);
@@ -73,6 +76,9 @@ TEST(Windows, PositionSizeAndTitleFollowTheComponent) {
   f.component().title = "renamed";
   EXPECT_TRUE(frames_until(f.app, [&] { return f.x.geometry(f.xid()) == X11Probe::Geometry{200, 50, 400, 300, true}; }));
   EXPECT_EQ(f.x.title(f.xid()), "renamed");
+  EXPECT_TRUE(frames_until(f.app, [&] {
+    return !f.log().resized.empty() && f.log().resized.back().width == 400 && f.log().resized.back().height == 300;
+  }));
   // Centred on the 1920 x 1080 screen.
   f.component().position = WindowPosition::centered(MonitorSelection::primary());
   EXPECT_TRUE(frames_until(f.app, [&] { return f.x.geometry(f.xid()) == X11Probe::Geometry{760, 390, 400, 300, true}; }));
@@ -145,6 +151,7 @@ TEST(Windows, XTestKeyboardAndMouseReachTheInputResources) {
   f.x.move_pointer(50, 60);
   f.x.focus(f.xid());
   ASSERT_TRUE(frames_until(f.app, [&] { return f.component().cursor_position() == glm::vec2(50, 60); }));
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.component().focused; }));
 
   struct Case {
     KeySym sym;
