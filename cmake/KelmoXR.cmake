@@ -5,7 +5,8 @@
 # Builds one GoogleTest program and registers it with CTest. Tests labelled
 # "gui" run under their own Xvfb server, whose screen 0 is 1920x1080x24
 # unless XVFB_SCREEN names another (such as a wide one that RandR can grow
-# the desktop into).
+# the desktop into). The server does not reset when its last client leaves
+# (a reset refuses the connections of the next test case).
 function(kx_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT;XVFB_SCREEN" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT KX_TESTS)
@@ -20,7 +21,7 @@ function(kx_add_test name)
     set(T_XVFB_SCREEN 1920x1080x24)
   endif()
   if("gui" IN_LIST T_LABELS)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${T_XVFB_SCREEN}" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${T_XVFB_SCREEN} -noreset" $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

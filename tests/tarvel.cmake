@@ -1,8 +1,9 @@
 # End-to-end tests of the renderer program.
+# Under Xvfb too: one case starts the workspace mode, which opens a window.
 kx_add_test(tarvel_server_e2e_tests
   SOURCES tarvel_server_test.cpp
   LIBS kx::platform_socket kx::base
-  LABELS integration
+  LABELS integration gui
   TIMEOUT 300
   # The renderer's GPU probe runs the graphics drivers, whose loaders keep
   # small allocations after unloading their modules (not ours).
@@ -10,4 +11,15 @@ kx_add_test(tarvel_server_e2e_tests
 if(TARGET tarvel_server_e2e_tests)
   target_compile_definitions(tarvel_server_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
   add_dependencies(tarvel_server_e2e_tests tarvel)
+endif()
+
+find_package(X11 REQUIRED)
+kx_add_test(tarvel_workspace_e2e_tests
+  SOURCES tarvel_workspace_test.cpp
+  LIBS kx::platform_socket kx::base X11::X11
+  LABELS gui
+  ENV ASAN_OPTIONS=detect_leaks=0)
+if(TARGET tarvel_workspace_e2e_tests)
+  target_compile_definitions(tarvel_workspace_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  add_dependencies(tarvel_workspace_e2e_tests tarvel)
 endif()

@@ -41,6 +41,10 @@ void App::warn_late_startup() {
   KX_WARN("engine::app", "start-up systems added after the first frame are ignored");
 }
 
+void App::missing_sub_app(std::string_view name) {
+  kx::fatal(fmt::format("sub-application does not exist: {}", name));
+}
+
 AppExit App::run() {
   if (!runner_) {
     update();
@@ -90,7 +94,9 @@ void App::update() {
 
   run_schedule(Schedule::Update);
   run_schedule(Schedule::PostUpdate);
+  run_schedule(Schedule::GuiPass);
   run_schedule(Schedule::Last);
+  for (auto& [label, sub] : sub_apps_) sub->update(world_);
   check_exit();
 }
 

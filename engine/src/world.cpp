@@ -8,7 +8,12 @@
 namespace kx::engine {
 
 World::World() = default;
-World::~World() = default;
+World::~World() {
+  // Resources go in the reverse order of their types' first use, so a
+  // resource set up later (a GUI context) goes before what it was built on
+  // (the windows).
+  while (!resources_.empty()) resources_.pop_back();
+}
 
 Entity World::spawn_empty() {
   std::uint32_t index;
@@ -99,6 +104,7 @@ bool World::despawn(Entity e) {
     for (std::size_t i = 0; i < storages_.size(); ++i) {
       if (storages_[i]) storages_[i]->remove(current);
     }
+    if (entity_observer_count_ > 0) remove_entity_observers(current);
     alive_[current.index] = false;
     ++generations_[current.index];
     free_.push_back(current.index);
@@ -111,9 +117,22 @@ void World::update_messages() {
   for (auto update : message_updaters_) update(*this);
 }
 
-void World::add_observer_system(std::size_t event_type, std::unique_ptr<SystemBase> system) {
+void World::add_observer_system(std::size_t event_type, std::unique_ptr<SystemBase> system, Entity watched) {
+  if (watched != kPlaceholderEntity && !is_alive(watched)) return;
   system->initialize(*this);
-  observers_[event_type].push_back(std::move(system));
+  if (watched != kPlaceholderEntity) ++entity_observer_count_;
+  observers_[event_type].push_back(ObserverEntry{std::shared_ptr<SystemBase>(std::move(system)), watched});
+}
+
+void World::remove_entity_observers(Entity e) {
+  for (auto it = observers_.begin(); it != observers_.end();) {
+    auto& list = it->second;
+    const auto old = list.size();
+    list.erase(std::remove_if(list.begin(), list.end(), [e](const ObserverEntry& o) { return o.watched == e; }),
+               list.end());
+    entity_observer_count_ -= old - list.size();
+    it = list.empty() ? observers_.erase(it) : std::next(it);
+  }
 }
 
 const World::Delivery& World::current_delivery(std::size_t type) const {

@@ -209,5 +209,34 @@ TEST(World, LifecycleAndTargetedTriggers) {
   EXPECT_EQ(log, (std::vector<std::string>{"add pos+vel=1", "click x=2 b=3", "remove vel=5", "remove vel=7"}));
 }
 
+struct Poke {
+  int n = 0;
+};
+
+TEST(World, EntityObserversRunOnlyForTheirEntityAndGoWithIt) {
+  World w;
+  std::vector<std::string> log;
+  const Entity a = w.spawn(Name{"a"});
+  const Entity b = w.spawn(Name{"b"});
+  w.observe_entity(a, [&log](On<Poke> p) { log.push_back("a" + std::to_string(p->n)); });
+  w.run_system_once([&log, b](Commands c) {
+    c.entity(b).observe([&log](On<Poke> p) { log.push_back("b" + std::to_string(p->n)); });
+  });
+  w.add_observer([&log](On<Poke> p) { log.push_back("any" + std::to_string(p->n)); });
+  w.trigger_targets(Poke{1}, a);
+  w.trigger_targets(Poke{2}, b);
+  w.trigger(Poke{3});
+  w.despawn(a);
+  w.trigger_targets(Poke{4}, a);
+  // A new entity in a's slot is not watched.
+  const Entity again = w.spawn(Name{"c"});
+  EXPECT_EQ(again.index, a.index);
+  w.trigger_targets(Poke{5}, again);
+  // An observer for a dead entity is never added.
+  w.observe_entity(a, [&log](On<Poke>) { log.push_back("dead"); });
+  w.trigger_targets(Poke{6}, again);
+  EXPECT_EQ(log, (std::vector<std::string>{"a1", "any1", "b2", "any2", "any3", "any4", "any5", "any6"}));
+}
+
 }  // namespace
 }  // namespace kx::engine

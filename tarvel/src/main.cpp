@@ -20,6 +20,8 @@
 #include "common_qor/cli_args.hpp"
 #include "common_qor/storage_manager.hpp"
 #include "engine/app.hpp"
+#include "engine/default_plugins.hpp"
+#include "engine/grid.hpp"
 #include "plugins/resource_register.hpp"
 #include "plugins/shutdown.hpp"
 #include "plugins/ui_connector.hpp"
@@ -82,6 +84,14 @@ int run_server(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device
   return 0;
 }
 
+// The workspace's view until the set-up builds it: a camera and the grid.
+void spawn_workspace_view(kx::engine::Commands commands) {
+  using namespace kx::engine;
+  commands.spawn(Camera{.clear_color = ClearColorConfig::custom(Color::black())}, PerspectiveProjection{},
+                 Transform::from_xyz(0, 1, 5).looking_at(Vec3(0, 0, 0), Vec3(0, 1, 0)));
+  commands.spawn(InfiniteGrid{}, Transform{});
+}
+
 int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device_type,
                   std::optional<GlassesConfig> glasses_config) {
   auto cli_args = kx::common_qor::parse_cli_args_arg(text_of(args.json)).value_or(kx::common_qor::CliArgs{});
@@ -106,9 +116,10 @@ int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> dev
   app.insert_resource(std::move(bridge));
   app.insert_resource(cli_args);
   app.insert_resource(args);
-  // The window, screens, input and panels join this list as they are built.
-  app.add_plugins(kx::engine::MinimalPlugins{}, plugins::ResourceRegisterPlugin{}, plugins::UiConnectorPlugin{},
+  // The screens, input and panels join this list as they are built.
+  app.add_plugins(kx::engine::DefaultPlugins{}, plugins::ResourceRegisterPlugin{}, plugins::UiConnectorPlugin{},
                   plugins::ShutdownPlugin{});
+  app.add_systems(kx::engine::Schedule::Startup, spawn_workspace_view);
   (void)app.run();
   return 0;
 }

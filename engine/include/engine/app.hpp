@@ -22,6 +22,7 @@
 
 #include "engine/observer.hpp"
 #include "engine/schedule.hpp"
+#include "engine/sub_app.hpp"
 #include "engine/time.hpp"
 #include "engine/waker.hpp"
 #include "engine/world.hpp"
@@ -168,6 +169,33 @@ class App {
     return *this;
   }
 
+  /// Adds a sub-application under the label type `Label` (replacing one
+  /// with the same label); it is updated after `Last` of every frame.
+  template <class Label>
+  SubApp& insert_sub_app() {
+    for (auto& [label, sub] : sub_apps_) {
+      if (label == detail::type_index<Label>()) {
+        sub = std::make_unique<SubApp>();
+        return *sub;
+      }
+    }
+    sub_apps_.emplace_back(detail::type_index<Label>(), std::make_unique<SubApp>());
+    return *sub_apps_.back().second;
+  }
+  template <class Label>
+  SubApp* get_sub_app() {
+    for (auto& [label, sub] : sub_apps_) {
+      if (label == detail::type_index<Label>()) return sub.get();
+    }
+    return nullptr;
+  }
+  /// The sub-application; a missing one stops the program.
+  template <class Label>
+  SubApp& sub_app() {
+    if (SubApp* s = get_sub_app<Label>()) return *s;
+    missing_sub_app(detail::type_name<Label>());
+  }
+
   App& set_runner(Runner runner) {
     runner_ = std::move(runner);
     return *this;
@@ -211,6 +239,7 @@ class App {
   void run_schedule(Schedule s) { schedule_of(s).run(world_); }
   void check_exit();
   static void warn_late_startup();
+  [[noreturn]] static void missing_sub_app(std::string_view name);
 
   World world_;
   std::array<SystemSchedule, kScheduleCount> schedules_;
@@ -224,6 +253,8 @@ class App {
   std::shared_ptr<MessageCursor> exit_cursor_;
   std::optional<AppExit> exit_;
   Runner runner_;
+  // Last, so that sub-apps (the render world) go before the app's world.
+  std::vector<std::pair<std::size_t, std::unique_ptr<SubApp>>> sub_apps_;
 };
 
 template <Plugin P>

@@ -71,6 +71,10 @@ class EntityCommands {
   /// Triggers `event` aimed at this entity when the queue is applied.
   template <class E>
   EntityCommands& trigger(E event);
+  /// Adds an observer for triggers aimed at this entity (an `On<E>`
+  /// system); it is removed when the entity is despawned.
+  template <class F>
+  EntityCommands& observe(F observer);
 
  private:
   Commands* commands_;
@@ -182,6 +186,13 @@ template <class E>
 EntityCommands& EntityCommands::trigger(E event) {
   const Entity e = entity_;
   commands_->queue([e, ev = std::move(event)](World& w) mutable { w.trigger_targets(std::move(ev), e); });
+  return *this;
+}
+
+template <class F>
+EntityCommands& EntityCommands::observe(F observer) {
+  const Entity e = entity_;
+  commands_->queue([e, o = std::move(observer)](World& w) mutable { w.observe_entity(e, std::move(o)); });
   return *this;
 }
 

@@ -29,9 +29,12 @@ enum class Schedule {
   FixedPostUpdate,
   Update,
   PostUpdate,
+  /// Immediate-mode GUI drawing (between the GUI plugin's begin and end of
+  /// its frame).
+  GuiPass,
   Last,
 };
-inline constexpr std::size_t kScheduleCount = 11;
+inline constexpr std::size_t kScheduleCount = 12;
 
 /// A run condition: a system returning bool. Build one from any such
 /// function; combine with `&&`, `||`, `!`.

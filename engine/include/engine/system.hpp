@@ -436,6 +436,14 @@ void World::add_observer(F observer) {
 }
 
 template <class F>
+void World::observe_entity(Entity watched, F observer) {
+  using E = observer_event_t<F>;
+  static_assert(!std::is_void_v<E>, "an observer takes an On<E> parameter");
+  add_observer_system(detail::type_index<E>(),
+                      std::make_unique<FunctionSystem<std::decay_t<F>>>(std::move(observer), true), watched);
+}
+
+template <class F>
 auto World::run_system_once(F system) {
   FunctionSystem<std::decay_t<F>> s(std::move(system));
   s.initialize(*this);

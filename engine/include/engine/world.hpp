@@ -269,7 +269,13 @@ class World {
   /// of one event run in the order they were added. (Defined in observer.hpp.)
   template <class F>
   void add_observer(F observer);
-  void add_observer_system(std::size_t event_type, std::unique_ptr<SystemBase> system);
+  /// Adds an observer that runs only for triggers aimed at `watched`; it
+  /// goes away with the entity. (Defined in observer.hpp.)
+  template <class F>
+  void observe_entity(Entity watched, F observer);
+  /// `watched` is the placeholder for an observer of every target.
+  void add_observer_system(std::size_t event_type, std::unique_ptr<SystemBase> system,
+                           Entity watched = kPlaceholderEntity);
 
   /// Runs every observer of `E` now, in the order they were added, each
   /// followed by its commands (so triggers they queue run depth-first before
@@ -287,9 +293,14 @@ class World {
     const std::size_t count = observers_[type].size();
     event_stack_.push_back({type, &event, target});
     for (std::size_t i = 0; i < count; ++i) {
-      // Looked up again each time: an observer may add observers.
-      SystemBase& observer = *observers_[type][i];
-      observer.run(*this);
+      // Looked up again each time: an observer may add observers (and a
+      // despawn may remove entity observers).
+      const auto found = observers_.find(type);
+      if (found == observers_.end() || i >= found->second.size()) break;
+      const Entity watched = found->second[i].watched;
+      if (watched != kPlaceholderEntity && watched != target) continue;
+      std::shared_ptr<SystemBase> observer = found->second[i].system;
+      observer->run(*this);
     }
     event_stack_.pop_back();
   }
@@ -368,7 +379,13 @@ class World {
   std::vector<std::unique_ptr<detail::StorageBase>> storages_;
   std::vector<std::unique_ptr<detail::ResourceBoxBase>> resources_;
   std::vector<void (*)(World&)> message_updaters_;
-  std::unordered_map<std::size_t, std::vector<std::unique_ptr<SystemBase>>> observers_;
+  struct ObserverEntry {
+    std::shared_ptr<SystemBase> system;
+    Entity watched;  // placeholder: every target
+  };
+  void remove_entity_observers(Entity e);
+  std::unordered_map<std::size_t, std::vector<ObserverEntry>> observers_;
+  std::size_t entity_observer_count_ = 0;
   std::vector<Delivery> event_stack_;
   std::uint64_t change_tick_ = 1;
 };

@@ -1,0 +1,43 @@
+#pragma once
+// The window back end on GLFW 3.3 (X11) and the windowed frame loop.
+//
+// `GlfwPlugin` creates an OS window for every `Window` entity (with the
+// context a render back end asks for), applies later changes of the
+// component (title, size, position, decorations, resizable, visibility,
+// window level, borderless full screen, cursor visibility, grab and warp,
+// `CursorIcon`), closes the window when the entity goes, spawns `Monitor`
+// entities, and turns OS events into the engine's messages: keyboard by
+// W3C key code, mouse buttons, motion, wheel (GLFW on X11 reports lines),
+// cursor, focus, resize, move and close requests.
+//
+// Window levels and full screen are EWMH states (`_NET_WM_STATE_ABOVE`,
+// `_NET_WM_STATE_BELOW`, `_NET_WM_STATE_FULLSCREEN`): with a window
+// manager running they are requested with client messages (the manager
+// keeps the property, stacks the window and hides its frame); without one
+// (plain Xvfb) the property is written directly so it still says what was
+// asked. Decorations are the Motif hints (`_MOTIF_WM_HINTS`).
+//
+// The loop polls OS events, runs a frame, and repeats until an `AppExit`;
+// frames keep the fixed-step behaviour of the minimal loop (fixed steps
+// from accumulated time). Without a visible window it sleeps until the
+// next fixed step is due, like the minimal loop.
+
+namespace kx::engine {
+
+class App;
+
+struct GlfwPlugin {
+  void build(App& app) const;
+};
+
+/// The windowed frame loop (set as the runner by `GlfwPlugin`).
+class AppExit;
+AppExit run_glfw_loop(App& app);
+/// One turn of that loop: OS events, then a frame (tests step with it).
+void run_glfw_frame(App& app);
+
+struct RawWindowHandle;
+/// The X11 window id of an open window (0 when it has none).
+unsigned long x11_window_of(const RawWindowHandle& handle);
+
+}  // namespace kx::engine

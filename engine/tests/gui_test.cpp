@@ -1,0 +1,78 @@
+// ImGui through the engine: drawn over the primary window (read back from
+// the window), and its wish for the pointer reported as a resource.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "engine/default_plugins.hpp"
+#include "engine/gui.hpp"
+#include "render_fixture.hpp"
+#include "x11_probe.hpp"
+
+namespace kx::engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class F>
+bool frames_until(App& app, F done, std::chrono::seconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    run_glfw_frame(app);
+    if (done()) return true;
+  }
+  return false;
+}
+
+TEST(Gui, WideSymbolsBecomeTheFontsPrivateUseStandIns) {
+  EXPECT_EQ(gui_text("\U0001F4BB Display"), "\xEE\x80\x80 Display");
+  EXPECT_EQ(gui_text("\U0001F6AA Exit"), "\xEE\x80\x83 Exit");
+  // Known BMP symbols and unknown wide ones pass unchanged.
+  EXPECT_EQ(gui_text("\u2699"), "\u2699");
+  EXPECT_EQ(gui_text("\U0001F600"), "\U0001F600");
+  EXPECT_EQ(gui_text(std::string_view("a\xFF", 2)), "a\uFFFD");
+}
+
+TEST(Gui, WindowIsDrawnOverTheSceneAndCapturesThePointerOverIt) {
+  App app;
+  Window w;
+  w.position = WindowPosition::at({0, 0});
+  w.resolution = WindowResolution{320, 240, 1.0f};
+  app.add_plugins(DefaultPlugins{}.set(WindowPlugin{.primary_window = w}), GuiPlugin{});
+  app.world().spawn(Camera{.clear_color = ClearColorConfig::custom(Color::srgb_u8(0, 0, 255))}, PerspectiveProjection{},
+                    Transform::from_xyz(0, 0, 5));
+  app.add_systems(Schedule::GuiPass, [](Res<GuiContext>) {
+    ImGui::SetNextWindowPos(ImVec2(20, 20));
+    ImGui::SetNextWindowSize(ImVec2(120, 80));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(1, 0, 0, 1));
+    ImGui::Begin(gui_text("\u2699 \U0001F4BB").c_str(), nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
+    ImGui::TextUnformatted(gui_text("\U0001F4BB Display").c_str());
+    ImGui::End();
+    ImGui::PopStyleColor();
+  });
+  const Entity window = *primary_window(app.world());
+  test::X11Probe x;
+  ASSERT_TRUE(frames_until(app, [&] { return app.world().resource<GuiContext>().platform_ready; }));
+  // The font has the gear and the stand-ins of the wide symbols.
+  EXPECT_NE(ImGui::GetFont()->FindGlyphNoFallback(0x2699), nullptr);
+  for (std::size_t i = 0; i < std::size(kGuiWideSymbols); ++i) {
+    EXPECT_NE(ImGui::GetFont()->FindGlyphNoFallback(static_cast<ImWchar>(0xE000 + i)), nullptr) << i;
+  }
+
+  std::optional<ReadbackImage> img;
+  ASSERT_TRUE(frames_until(app, [&] {
+    auto slot = request_readback(app.world(), window_target(window));
+    run_glfw_frame(app);
+    img = slot->take();
+    return img && img->width == 320 && test::near_rgba(img->at(100, 90), {255, 0, 0, 255}, 2);
+  }));
+  EXPECT_TRUE(test::near_rgba(img->at(250, 200), {0, 0, 255, 255}, 2));
+
+  x.move_pointer(100, 90);
+  EXPECT_TRUE(frames_until(app, [&] { return app.world().resource<GuiWants>().wants_pointer_input; }));
+  EXPECT_TRUE(app.world().resource<GuiWants>().any());
+  x.move_pointer(250, 200);
+  EXPECT_TRUE(frames_until(app, [&] { return !app.world().resource<GuiWants>().any(); }));
+}
+
+}  // namespace
+}  // namespace kx::engine

@@ -1,0 +1,187 @@
+// Pixel tests: scenes rendered off-screen by the real back end and read
+// back at probe points.
+#include <gtest/gtest.h>
+
+#include "render_fixture.hpp"
+
+namespace kx::engine {
+namespace {
+
+using test::near_rgba;
+using test::OffscreenApp;
+
+constexpr std::array<std::uint8_t, 4> kBlue{0, 0, 255, 255};
+
+TEST(Render, TexturedQuadShowsEachFramesUploadInBothColourBufferModes) {
+  for (bool hdr : {false, true}) {
+    SCOPED_TRACE(hdr ? "hdr" : "sdr");
+    OffscreenApp t;
+    t.app.world().get<Camera>(t.camera)->hdr = hdr;
+    // BGRA bytes: a red image, as X11 capture delivers it.
+    const auto tex = t.images().add(Image::filled(4, 4, TextureFormat::Bgra8UnormSrgb, {0, 0, 255, 255}));
+    t.app.world().spawn(Mesh3d{t.meshes().add(Mesh::rectangle(1, 1))}, MeshMaterial3d{t.unlit(Color::white(), tex)},
+                        Transform{});
+    auto img = t.frame();
+    EXPECT_TRUE(near_rgba(img.at(32, 32), {255, 0, 0, 255}));
+    EXPECT_TRUE(near_rgba(img.at(4, 4), kBlue));
+
+    // Next frame: new pixels of another size; a mid-grey checks the sRGB
+    // round trip.
+    t.images().get_mut(tex)->set_pixels(2, 2, std::vector<std::uint8_t>(16, 0));
+    auto& px = t.images().get_mut(tex)->data;
+    for (std::size_t i = 0; i < px.size(); i += 4) px[i] = 40, px[i + 1] = 128, px[i + 2] = 200, px[i + 3] = 255;
+    img = t.frame();
+    EXPECT_TRUE(near_rgba(img.at(32, 32), {200, 128, 40, 255}));
+  }
+}
+
+TEST(Render, MaterialsAreLitOrBlendedAsAsked) {
+  struct Case {
+    const char* name;
+    StandardMaterial material;
+    bool light;
+    std::array<std::uint8_t, 4> expected;
+  };
+  const Case cases[] = {
+      // Unlit: the base colour as given.
+      {"unlit", {.base_color = Color::linear(0.5f, 0.5f, 0.5f), .unlit = true}, false, {188, 188, 188, 255}},
+      // Lit without lights: ambient 0.3 of the base colour (0.15 linear).
+      {"ambient", {.base_color = Color::linear(0.5f, 0.5f, 0.5f), .reflectance = 0.0f}, false, {108, 108, 108, 255}},
+      // A light straight onto the face adds its full diffuse share:
+      // 0.5 * (0.3 + 1) = 0.65 linear.
+      {"lit", {.base_color = Color::linear(0.5f, 0.5f, 0.5f), .reflectance = 0.0f}, true, {211, 211, 211, 255}},
+      // Half-transparent red over the blue clear colour: 0.5 each, linear.
+      {"blend",
+       {.base_color = Color::linear(1, 0, 0, 0.5f), .unlit = true, .alpha_mode = AlphaMode::Blend},
+       false,
+       {188, 0, 188, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OffscreenApp t;
+    t.app.world().spawn(Mesh3d{t.meshes().add(Mesh::rectangle(1, 1))}, MeshMaterial3d{t.materials().add(c.material)},
+                        Transform{});
+    if (c.light) {
+      t.app.world().spawn(DirectionalLight{}, Transform::from_xyz(0, 0, 1).looking_at(Vec3(0), Vec3(0, 1, 0)));
+    }
+    EXPECT_TRUE(near_rgba(t.frame().at(32, 32), c.expected));
+  }
+}
+
+TEST(Render, ImageWithoutPixelsKeepsItsMeshUndrawn) {
+  OffscreenApp t;
+  const auto reserved = t.images().reserve_handle();
+  t.app.world().spawn(Mesh3d{t.meshes().add(Mesh::rectangle(1, 1))},
+                      MeshMaterial3d{t.unlit(Color::white(), reserved)}, Transform{});
+  EXPECT_TRUE(near_rgba(t.frame().at(32, 32), kBlue));
+  t.images().insert(reserved, Image::filled(1, 1, TextureFormat::Rgba8UnormSrgb, {0, 255, 0, 255}));
+  EXPECT_TRUE(near_rgba(t.frame().at(32, 32), {0, 255, 0, 255}));
+}
+
+// A section of a cylinder around the camera's position, replaced in place
+// by a flatter one under the same handle.
+Mesh cylinder_section(float radius, float half_angle, float height, int columns) {
+  Mesh m;
+  for (int row = 0; row < 2; ++row) {
+    for (int i = 0; i <= columns; ++i) {
+      const float a = -half_angle + 2 * half_angle * float(i) / float(columns);
+      m.positions.emplace_back(radius * std::sin(a), (row - 0.5f) * height, 1.0f - radius * std::cos(a));
+    }
+  }
+  for (int i = 0; i < columns; ++i) {
+    const auto k = static_cast<std::uint32_t>(i), d = static_cast<std::uint32_t>(columns + 1);
+    m.indices.insert(m.indices.end(), {k, k + d, k + 1, k + 1, k + d, k + d + 1});
+  }
+  return m;
+}
+
+TEST(Render, CurvedMeshHidesWhatIsBehindItAndTakesANewShapeUnderItsHandle) {
+  OffscreenApp t;
+  // Behind: a red wall at z = -1.
+  t.app.world().spawn(Mesh3d{t.meshes().add(Mesh::rectangle(8, 8))},
+                      MeshMaterial3d{t.unlit(Color::srgb_u8(255, 0, 0))}, Transform::from_xyz(0, 0, -1));
+  // A band 0.8 high, 0.6 units from the camera, spanning +-60 degrees:
+  // it covers the full width at mid height.
+  const auto band = t.meshes().add(cylinder_section(0.6f, 1.0471976f, 0.8f, 24));
+  t.app.world().spawn(Mesh3d{band}, MeshMaterial3d{t.unlit(Color::srgb_u8(0, 255, 0))}, Transform{});
+  auto img = t.frame();
+  for (std::uint32_t x : {1u, 20u, 32u, 44u, 62u}) EXPECT_TRUE(near_rgba(img.at(x, 32), {0, 255, 0, 255})) << x;
+  EXPECT_TRUE(near_rgba(img.at(32, 2), {255, 0, 0, 255}));
+  // Narrower: +-20 degrees leaves the sides to the wall.
+  t.meshes().insert(band, cylinder_section(0.6f, 0.3490659f, 0.8f, 8));
+  img = t.frame();
+  EXPECT_TRUE(near_rgba(img.at(32, 32), {0, 255, 0, 255}));
+  EXPECT_TRUE(near_rgba(img.at(2, 32), {255, 0, 0, 255}));
+}
+
+TEST(Render, GizmoLineIsDrawnWhileItsGroupIsOn) {
+  OffscreenApp t;
+  struct HiddenGroup {};
+  t.app.add_systems(Schedule::Update, [](Gizmos<> g, Gizmos<HiddenGroup> hidden) {
+    g.line(Vec3(-2, 0, 0), Vec3(2, 0, 0), Color::srgb_u8(255, 255, 0));
+    hidden.line(Vec3(0, -2, 0), Vec3(0, 2, 0), Color::srgb_u8(255, 0, 255));
+  });
+  t.app.world().resource<GizmoConfigStore>().config<HiddenGroup>().enabled = false;
+  auto img = t.frame();
+  EXPECT_TRUE(near_rgba(img.at(10, 32), {255, 255, 0, 255}));
+  EXPECT_TRUE(near_rgba(img.at(10, 36), kBlue));
+  EXPECT_TRUE(near_rgba(img.at(32, 10), kBlue));
+  t.app.world().resource<GizmoConfigStore>().config<HiddenGroup>().enabled = true;
+  img = t.frame();
+  EXPECT_TRUE(near_rgba(img.at(32, 10), {255, 0, 255, 255}));
+}
+
+TEST(Render, TextNodeAndBackgroundAreDrawnWhereLayoutPutsThem) {
+  OffscreenApp t;
+  t.app.world().insert(t.camera, IsDefaultUiCamera{});
+  const Entity panel = t.app.world().spawn(Node{.position_type = PositionType::Absolute,
+                                                .left = Val::px(0),
+                                                .bottom = Val::px(0),
+                                                .width = Val::px(16),
+                                                .height = Val::px(16)},
+                                           BackgroundColor{Color::srgb_u8(0, 255, 0)});
+  // A full block glyph, 40 px tall, centred on the target.
+  const Entity root = t.app.world().spawn(Node{.width = Val::percent(100),
+                                               .height = Val::percent(100),
+                                               .justify_content = JustifyContent::Center,
+                                               .align_items = AlignItems::Center});
+  const Entity text = t.app.world().spawn(Text{"\u2588"}, TextFont{.font_size = 40}, TextColor{Color::white()});
+  t.app.world().add_child(root, text);
+  auto img = t.frame();
+  EXPECT_TRUE(near_rgba(img.at(32, 32), {255, 255, 255, 255}));
+  EXPECT_TRUE(near_rgba(img.at(4, 60), {0, 255, 0, 255}));
+  EXPECT_TRUE(near_rgba(img.at(60, 4), kBlue));
+  // Hidden: neither is drawn.
+  t.app.world().insert(panel, Visibility::Hidden);
+  t.app.world().insert(root, Visibility::Hidden);
+  img = t.frame();
+  EXPECT_TRUE(near_rgba(img.at(32, 32), kBlue));
+  EXPECT_TRUE(near_rgba(img.at(4, 60), kBlue));
+}
+
+TEST(Render, GltfSceneIsSpawnedAndDrawnWithItsNodeTransforms) {
+  OffscreenApp t;
+  const auto scene = t.app.world().resource<AssetServer>().load_scene(KX_ENGINE_FIXTURES "/red_square.gltf");
+  t.app.world().spawn(SceneRoot{scene}, Transform{});
+  t.app.update();  // spawns the scene
+  auto img = t.frame();
+  // The square spans x 0.25..0.75 and y -0.5..0.5 (pixels 40..56, 16..48).
+  EXPECT_TRUE(near_rgba(img.at(48, 32), {255, 0, 0, 255}));
+  EXPECT_TRUE(near_rgba(img.at(36, 32), kBlue));
+  EXPECT_TRUE(near_rgba(img.at(48, 12), kBlue));
+}
+
+TEST(Render, GltfFileWithAnIndexPastItsVerticesLoadsWithoutThatMesh) {
+  Assets<Mesh> meshes;
+  Assets<StandardMaterial> materials;
+  Assets<Image> images;
+  auto scene = load_gltf(KX_ENGINE_FIXTURES "/bad_index.gltf", meshes, materials, images);
+  ASSERT_TRUE(scene.has_value());
+  EXPECT_EQ(meshes.size(), 0u);
+  ASSERT_EQ(scene->nodes.size(), 2u);
+  EXPECT_TRUE(scene->nodes[1].primitives.empty());
+  EXPECT_FALSE(load_gltf(KX_ENGINE_FIXTURES "/missing.gltf", meshes, materials, images).has_value());
+}
+
+}  // namespace
+}  // namespace kx::engine

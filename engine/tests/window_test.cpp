@@ -1,0 +1,227 @@
+// Windows, monitors and input against a real X server (Xvfb).
+#include <gtest/gtest.h>
+
+#include "engine/default_plugins.hpp"
+#include "x11_probe.hpp"
+
+namespace kx::engine {
+namespace {
+
+using namespace std::chrono_literals;
+using test::X11Probe;
+
+// Runs windowed frames until `done` holds or a generous deadline passes.
+template <class F>
+bool frames_until(App& app, F done, std::chrono::seconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    run_glfw_frame(app);
+    if (done()) return true;
+  }
+  return false;
+}
+
+struct InputLog {
+  std::vector<WindowResized> resized;
+  std::vector<MouseWheel> wheel;
+  glm::vec2 motion{0.0f};
+  std::vector<KeyCode> pressed;
+};
+
+struct WindowFixture {
+  App app;
+  Entity window;
+  X11Probe x;
+
+  explicit WindowFixture(Window w, WindowPlugin plugin = {}) {
+    plugin.primary_window = std::move(w);
+    app.add_plugins(DefaultPlugins{}.set(plugin));
+    app.init_resource<InputLog>();
+    app.add_systems(Schedule::Update, [](MessageReader<MouseWheel> wheel, MessageReader<MouseMotion> motion,
+                                         MessageReader<WindowResized> resized, Res<ButtonInput<KeyCode>> keys,
+                                         ResMut<InputLog> log) {
+      for (const auto& r : resized.read()) log->resized.push_back(r);
+      for (const auto& w : wheel.read()) log->wheel.push_back(w);
+      for (const auto& m : motion.read()) log->motion += m.delta;
+      for (KeyCode k : keys->get_just_pressed()) log->pressed.push_back(k);
+    });
+    window = *primary_window(app.world());
+    EXPECT_TRUE(frames_until(app, [&] { return xid() != 0 && x.geometry(xid()).viewable; }));
+  }
+  ::Window xid() {
+    const auto* raw = app.world().get<RawWindowHandle>(window);
+    return raw != nullptr ? x11_window_of(*raw) : 0;
+  }
+  Window& component() { return *app.world().get<Window>(window); }
+  InputLog& log() { return app.world().resource<InputLog>(); }
+};
+
+Window windowed(glm::ivec2 at, std::uint32_t w, std::uint32_t h) {
+  Window win;
+  win.title = "KelmoXR ZiVivaz";
+  win.position = WindowPosition::at(at);
+  win.resolution = WindowResolution{w, h, 1.0f};
+  win.resizable = false;
+  return win;
+}
+
+TEST(Windows, PositionSizeAndTitleFollowTheComponent) {
+  WindowFixture f(windowed({100, 150}, 320, 240));
+  EXPECT_EQ(f.x.title(f.xid()), "KelmoXR ZiVivaz");
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.x.geometry(f.xid()) == X11Probe::Geometry{100, 150, 320, 240, true}; }))
+      << f.x.geometry(f.xid()).x << "," << f.x.geometry(f.xid()).y;
+  f.component().position = WindowPosition::at({200, 50});
+  f.component().resolution.physical_width = 400;
+  f.component().resolution.physical_height = 300;
+  f.component().title = "renamed";
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.x.geometry(f.xid()) == X11Probe::Geometry{200, 50, 400, 300, true}; }));
+  EXPECT_EQ(f.x.title(f.xid()), "renamed");
+  EXPECT_TRUE(frames_until(f.app, [&] {
+    return !f.log().resized.empty() && f.log().resized.back().width == 400 && f.log().resized.back().height == 300;
+  }));
+  // Centred on the 1920 x 1080 screen.
+  f.component().position = WindowPosition::centered(MonitorSelection::primary());
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.x.geometry(f.xid()) == X11Probe::Geometry{760, 390, 400, 300, true}; }));
+}
+
+TEST(Windows, AlwaysOnTopIsTheAboveState) {
+  Window w = windowed({0, 0}, 200, 100);
+  w.window_level = WindowLevel::AlwaysOnTop;
+  WindowFixture f(w);
+  EXPECT_TRUE(f.x.has_state(f.xid(), "_NET_WM_STATE_ABOVE"));
+  f.component().window_level = WindowLevel::Normal;
+  EXPECT_TRUE(frames_until(f.app, [&] { return !f.x.has_state(f.xid(), "_NET_WM_STATE_ABOVE"); }));
+  f.component().window_level = WindowLevel::AlwaysOnTop;
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.x.has_state(f.xid(), "_NET_WM_STATE_ABOVE"); }));
+}
+
+TEST(Windows, BorderlessFullScreenCoversTheChosenMonitorWithoutDecorations) {
+  WindowFixture f(windowed({100, 100}, 320, 240));
+  // The monitor as the back end reports it.
+  std::optional<Entity> monitor;
+  auto* monitors = f.app.world().storage<Monitor>();
+  ASSERT_NE(monitors, nullptr);
+  ASSERT_EQ(monitors->size(), 1u);
+  monitor = monitors->entity_at(0);
+  EXPECT_TRUE(f.app.world().has<PrimaryMonitor>(*monitor));
+  EXPECT_EQ(monitors->at(0).physical_width, 1920u);
+  EXPECT_EQ(monitors->at(0).physical_height, 1080u);
+  EXPECT_TRUE(f.x.decorated(f.xid()));
+
+  f.component().mode = WindowMode::BorderlessFullscreen;
+  f.component().mode_monitor = MonitorSelection::of(*monitor);
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.x.geometry(f.xid()) == X11Probe::Geometry{0, 0, 1920, 1080, true}; }));
+  EXPECT_FALSE(f.x.decorated(f.xid()));
+  EXPECT_TRUE(f.x.has_state(f.xid(), "_NET_WM_STATE_FULLSCREEN"));
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.component().resolution.physical_width == 1920; }));
+
+  f.component().mode = WindowMode::Windowed;
+  f.component().resolution = WindowResolution{320, 240, 1.0f};
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.x.geometry(f.xid()) == X11Probe::Geometry{100, 100, 320, 240, true}; }));
+  EXPECT_TRUE(f.x.decorated(f.xid()));
+  EXPECT_FALSE(f.x.has_state(f.xid(), "_NET_WM_STATE_FULLSCREEN"));
+}
+
+TEST(Windows, CloseRequestEndsTheAppWithItsExitStatus) {
+  {
+    // Default policy: the window closes, and with the primary window gone
+    // the app ends with success.
+    WindowFixture f(windowed({0, 0}, 200, 100));
+    f.x.request_close(f.xid());
+    EXPECT_TRUE(frames_until(f.app, [&] { return f.app.should_exit().has_value(); }));
+    EXPECT_EQ(f.app.should_exit()->code(), 0);
+    EXPECT_FALSE(f.app.world().is_alive(f.window));
+  }
+  {
+    // The app decides: a close request becomes exit status 7, through the
+    // real runner.
+    WindowFixture f(windowed({0, 0}, 200, 100),
+                    WindowPlugin{.exit_condition = ExitCondition::DontExit, .close_when_requested = false});
+    f.app.add_systems(Schedule::Update, [](MessageReader<WindowCloseRequested> r, MessageWriter<AppExit> exit) {
+      if (!r.read().empty()) exit.write(AppExit::error(7));
+    });
+    f.x.request_close(f.xid());
+    EXPECT_EQ(f.app.run().code(), 7);
+    EXPECT_TRUE(f.app.world().is_alive(f.window));
+  }
+}
+
+TEST(Windows, XTestKeyboardAndMouseReachTheInputResources) {
+  WindowFixture f(windowed({0, 0}, 320, 240));
+  f.x.move_pointer(50, 60);
+  f.x.focus(f.xid());
+  ASSERT_TRUE(frames_until(f.app, [&] { return f.component().cursor_position() == glm::vec2(50, 60); }));
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.component().focused; }));
+
+  struct Case {
+    KeySym sym;
+    KeyCode code;
+  };
+  for (const Case c : {Case{XK_a, KeyCode::KeyA}, Case{XK_Shift_L, KeyCode::ShiftLeft}, Case{XK_1, KeyCode::Digit1},
+                       Case{XK_Up, KeyCode::ArrowUp}, Case{XK_F5, KeyCode::F5}, Case{XK_space, KeyCode::Space},
+                       Case{XK_KP_Add, KeyCode::NumpadAdd}}) {
+    SCOPED_TRACE(std::string(key_code_name(c.code)));
+    f.x.key(c.sym, true);
+    EXPECT_TRUE(frames_until(f.app, [&] { return f.app.world().resource<ButtonInput<KeyCode>>().pressed(c.code); }));
+    f.x.key(c.sym, false);
+    EXPECT_TRUE(frames_until(f.app, [&] { return !f.app.world().resource<ButtonInput<KeyCode>>().pressed(c.code); }));
+  }
+
+  for (const auto& [xbutton, button] : {std::pair{1u, MouseButton::Left}, std::pair{3u, MouseButton::Right},
+                                       std::pair{2u, MouseButton::Middle}}) {
+    f.x.button(xbutton, true);
+    EXPECT_TRUE(frames_until(f.app, [&] { return f.app.world().resource<ButtonInput<MouseButton>>().pressed(button); }));
+    f.x.button(xbutton, false);
+    EXPECT_TRUE(frames_until(f.app, [&] { return !f.app.world().resource<ButtonInput<MouseButton>>().pressed(button); }));
+  }
+
+  // Wheel: X buttons 4 (up) and 5 (down), one line each.
+  f.x.button(4, true);
+  f.x.button(4, false);
+  f.x.button(5, true);
+  f.x.button(5, false);
+  ASSERT_TRUE(frames_until(f.app, [&] { return f.log().wheel.size() >= 2; }));
+  EXPECT_EQ(f.log().wheel[0].unit, MouseScrollUnit::Line);
+  EXPECT_FLOAT_EQ(f.log().wheel[0].y, 1.0f);
+  EXPECT_FLOAT_EQ(f.log().wheel[1].y, -1.0f);
+
+  f.log().motion = glm::vec2(0.0f);
+  f.x.move_pointer(80, 100);
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.component().cursor_position() == glm::vec2(80, 100); }));
+  EXPECT_EQ(f.log().motion, glm::vec2(30, 40));
+
+  // Warp: the engine moves the pointer.
+  f.component().set_cursor_position(glm::vec2(150, 120));
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.x.pointer_in(f.xid()) == std::pair{150, 120}; }));
+}
+
+TEST(Windows, XTestClickOnAQuadReachesItsObserverThroughTheRealWindow) {
+  WindowFixture f(windowed({0, 0}, 200, 200));
+  auto& meshes = f.app.world().resource<Assets<Mesh>>();
+  f.app.world().spawn(Camera{}, PerspectiveProjection{.fov = 1.5707964f}, Transform::from_xyz(0, 0, 1));
+  // Covers pixels 50..150 of the 200 x 200 window.
+  const Entity quad = f.app.world().spawn(Mesh3d{meshes.add(Mesh::rectangle(1, 1))}, Transform{});
+  struct Clicks {
+    std::vector<Duration> durations;
+  };
+  f.app.init_resource<Clicks>();
+  f.app.world().observe_entity(quad, [](On<Pointer<Click>> c, ResMut<Clicks> clicks) {
+    clicks->durations.push_back(c->event.duration);
+  });
+  auto click_at = [&](int x, int y) {
+    f.x.move_pointer(x, y);
+    EXPECT_TRUE(frames_until(f.app, [&] { return f.component().cursor_position() == glm::vec2(x, y); }));
+    f.x.button(1, true);
+    EXPECT_TRUE(frames_until(f.app, [&] { return f.app.world().resource<ButtonInput<MouseButton>>().pressed(MouseButton::Left); }));
+    f.x.button(1, false);
+    EXPECT_TRUE(frames_until(f.app, [&] { return !f.app.world().resource<ButtonInput<MouseButton>>().pressed(MouseButton::Left); }));
+  };
+  click_at(20, 20);
+  EXPECT_TRUE(f.app.world().resource<Clicks>().durations.empty());
+  click_at(100, 120);
+  ASSERT_EQ(f.app.world().resource<Clicks>().durations.size(), 1u);
+  EXPECT_GT(f.app.world().resource<Clicks>().durations[0], Duration::zero());
+}
+
+}  // namespace
+}  // namespace kx::engine

@@ -1,0 +1,139 @@
+#pragma once
+// Reads what the engine did to its windows straight from the X server, and
+// sends input with XTest, through a connection of the test's own.
+//
+// Plain Xvfb runs no window manager: geometry is what the engine asked for,
+// and the EWMH and Motif properties are the ones the engine wrote. A window
+// manager would in addition stack an _NET_WM_STATE_ABOVE window over the
+// others, drop the frame of an undecorated window, and lay a full-screen
+// window over panels; it would also keep those properties itself.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kx::engine::test {
+
+class X11Probe {
+ public:
+  X11Probe() : dpy_(XOpenDisplay(nullptr)) {}
+  ~X11Probe() {
+    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+  }
+  X11Probe(const X11Probe&) = delete;
+  X11Probe& operator=(const X11Probe&) = delete;
+  ::Display* display() const { return dpy_; }
+
+  struct Geometry {
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0;
+    bool viewable = false;
+    friend bool operator==(const Geometry&, const Geometry&) = default;
+  };
+  Geometry geometry(::Window w) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(dpy_, w, &a) == 0) return {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+    return Geometry{x, y, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), a.map_state == IsViewable};
+  }
+
+  std::vector<std::string> wm_states(::Window w) {
+    std::vector<std::string> out;
+    for (unsigned long atom : property(w, "_NET_WM_STATE", XA_ATOM)) {
+      if (char* name = XGetAtomName(dpy_, atom)) {
+        out.emplace_back(name);
+        XFree(name);
+      }
+    }
+    return out;
+  }
+  bool has_state(::Window w, const std::string& s) {
+    for (const auto& name : wm_states(w)) {
+      if (name == s) return true;
+    }
+    return false;
+  }
+
+  /// Whether the Motif hints ask for decorations (true when unset).
+  bool decorated(::Window w) {
+    const Atom motif = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+    const auto hints = property(w, "_MOTIF_WM_HINTS", motif);
+    // flags, functions, decorations, input mode, status
+    if (hints.size() < 3 || (hints[0] & 2) == 0) return true;
+    return hints[2] != 0;
+  }
+
+  std::string title(::Window w) {
+    char* name = nullptr;
+    std::string out;
+    if (XFetchName(dpy_, w, &name) != 0 && name != nullptr) out = name;
+    if (name != nullptr) XFree(name);
+    return out;
+  }
+
+  /// Asks the window to close as a window manager's close button does.
+  void request_close(::Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, w, False, NoEventMask, &ev);
+    XFlush(dpy_);
+  }
+
+  void move_pointer(int x, int y) {
+    XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+    XFlush(dpy_);
+  }
+  void key(KeySym sym, bool down) {
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, sym), down ? True : False, CurrentTime);
+    XFlush(dpy_);
+  }
+  void button(unsigned b, bool down) {
+    XTestFakeButtonEvent(dpy_, b, down ? True : False, CurrentTime);
+    XFlush(dpy_);
+  }
+  void focus(::Window w) {
+    XSetInputFocus(dpy_, w, RevertToPointerRoot, CurrentTime);
+    XFlush(dpy_);
+  }
+  /// The pointer relative to `w`.
+  std::pair<int, int> pointer_in(::Window w) {
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(dpy_, w, &root, &child, &rx, &ry, &x, &y, &mask);
+    return {x, y};
+  }
+
+ private:
+  std::vector<unsigned long> property(::Window w, const char* name, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    const Atom prop = XInternAtom(dpy_, name, False);
+    if (XGetWindowProperty(dpy_, w, prop, 0, 64, False, type, &actual, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+      const auto* values = reinterpret_cast<const unsigned long*>(data);
+      out.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return out;
+  }
+
+  ::Display* dpy_;
+};
+
+}  // namespace kx::engine::test
