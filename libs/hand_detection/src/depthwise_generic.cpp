@@ -1,0 +1,2 @@
+#define KX_DW_NS generic
+#include "depthwise_kernel.inc"
