@@ -364,7 +364,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    constexpr const char* kProducer = "kx-hands";
+    constexpr const char* kProducer = "kxconvert";
     const auto palm = convert_palm(argv[1]);
     const auto landmark = convert_landmark(argv[2]);
     write_file(argv[3], hd::write_pack(palm, kProducer));
