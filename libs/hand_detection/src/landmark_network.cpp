@@ -99,8 +99,11 @@ Outputs landmark_forward(const Model& m, Tensor input, Backend backend) {
   Tensor x = conv(ex.nchw(input), relu6);
   for (const auto& b : kBlocks) {
     Tensor h = b.expand ? conv(x, relu6) : x;
-    h = conv(h, relu6);
-    x = conv(h, Epilogue{b.residual ? &x : nullptr, Activation::None, {}, nullptr});
+    // Depthwise with ReLU6, then the projection, in one pass.
+    const std::size_t p = m.conv_param[n - 1], q = m.conv_param[n];
+    x = ex.depthwise_pointwise(h, m.convs[n - 1], m.params[p], m.params[p + 1], true, m.convs[n], m.params[q],
+                               m.params[q + 1], Epilogue{b.residual ? &x : nullptr, Activation::None, {}, nullptr});
+    n += 2;
   }
   x = conv(x, relu6);
   x = conv(x, relu6);

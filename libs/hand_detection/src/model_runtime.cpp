@@ -103,7 +103,7 @@ tl::expected<void, HandDetectionError> run_network(const LoadedNetwork& network,
     return tl::unexpected(HandDetectionError::message(fmt::format("the {} network expects {} output buffers, got {}",
                                                                   landmark ? "landmark" : "palm", wanted, outputs.size())));
   }
-  runtime::Tensor x(std::vector<std::size_t>(shape.begin(), shape.end()), std::vector<float>(input.begin(), input.end()));
+  runtime::Tensor x(std::vector<std::size_t>(shape.begin(), shape.end()), input);
   std::vector<runtime::Tensor> results;
   if (landmark) {
     auto out = hand_landmark_full::landmark_forward(std::get<hand_landmark_full::Model>(network.model), std::move(x),

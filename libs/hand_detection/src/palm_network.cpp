@@ -87,15 +87,18 @@ std::pair<Tensor, Tensor> palm_forward(const Model& m, Tensor input, Backend bac
   auto prelu = [&](std::size_t n) { return std::span<const float>(m.params[m.prelu_param[n - 1]].values); };
   // Residual block n (1-based over the 24 + 4 blocks that share this shape):
   // A(x + P(D(x))).
+  auto dw_pw = [&](const Tensor& x, std::size_t dw, const Epilogue& e) {
+    const std::size_t p = m.conv_param[dw - 1], q = m.conv_param[dw];
+    return ex.depthwise_pointwise(x, m.convs[dw - 1], m.params[p], m.params[p + 1], false, m.convs[dw], m.params[q],
+                                  m.params[q + 1], e);
+  };
   auto block = [&](const Tensor& x, std::size_t dw, std::size_t alpha) {
-    const Tensor d = conv(x, dw);
-    return conv(d, dw + 1, Epilogue{&x, Activation::Prelu, prelu(alpha), nullptr});
+    return dw_pw(x, dw, Epilogue{&x, Activation::Prelu, prelu(alpha), nullptr});
   };
   // Downsampling block: A(s + P(D(x))), s = max pool of x widened with zeros.
   auto down = [&](const Tensor& x, std::size_t dw, std::size_t alpha) {
     const Tensor s = ex.max_pool(x);
-    const Tensor d = conv(x, dw);
-    return conv(d, dw + 1, Epilogue{&s, Activation::Prelu, prelu(alpha), nullptr});
+    return dw_pw(x, dw, Epilogue{&s, Activation::Prelu, prelu(alpha), nullptr});
   };
 
   Tensor x = ex.nchw(input);

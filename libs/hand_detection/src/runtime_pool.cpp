@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/fatal.hpp"
@@ -21,88 +23,107 @@ RuntimeConfig g_config{std::clamp(std::thread::hardware_concurrency(), 1u, 4u)};
 
 thread_local bool t_inside_pool = false;
 
-/// A fixed set of workers that serve one parallel_for at a time.
+/// A fixed set of workers that serve one parallel_for at a time. Between
+/// the layers of a pass the workers spin briefly on the job counter instead
+/// of sleeping, so a new job starts within microseconds; after
+/// `kSpin` without work they sleep on a condition variable.
 class Pool {
  public:
   explicit Pool(unsigned threads) {
-    // Every BLAS call runs on one thread; the pool spreads the work itself.
+    // Every BLAS call runs on one thread; the pool spreads work itself.
     blas::use_single_thread();
     for (unsigned i = 1; i < threads; ++i) {
-      workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+      workers_.emplace_back([this](std::stop_token) { work(); });
     }
   }
   ~Pool() {
+    stopping_.store(true);
     {
       std::lock_guard lock(mutex_);
-      stopping_ = true;
     }
     wake_.notify_all();
-    for (auto& w : workers_) w.request_stop();
   }
 
   unsigned threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
 
   void run(std::size_t parts, const std::function<void(std::size_t)>& part) {
     std::lock_guard caller(caller_mutex_);
-    {
-      std::lock_guard lock(mutex_);
-      job_ = &part;
-      parts_ = parts;
-      next_.store(0);
-      done_ = 0;
-      ++generation_;
+    // Publish the job before the counter that hands out its parts.
+    job_.store(&part);
+    parts_.store(parts);
+    done_.store(0);
+    next_.store(0);
+    generation_.fetch_add(1);
+    if (sleepers_.load() > 0) {
+      {
+        std::lock_guard lock(mutex_);
+      }
+      wake_.notify_all();
     }
-    wake_.notify_all();
     t_inside_pool = true;
     const std::size_t mine = drain();
     t_inside_pool = false;
-    std::unique_lock lock(mutex_);
-    done_ += mine;
-    finished_.wait(lock, [&] { return done_ == parts_ && active_ == 0; });
-    job_ = nullptr;
+    done_.fetch_add(mine);
+    // Wait for the other parts, and for every worker to leave the job.
+    while (done_.load() != parts || active_.load() != 0) pause();
   }
 
  private:
+  static constexpr auto kSpin = std::chrono::microseconds(200);
+
+  static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
   std::size_t drain() {
     std::size_t count = 0;
-    for (std::size_t i = next_.fetch_add(1); i < parts_; i = next_.fetch_add(1)) {
-      (*job_)(i);
+    for (std::size_t i = next_.fetch_add(1); i < parts_.load(); i = next_.fetch_add(1)) {
+      (*job_.load())(i);
       ++count;
     }
     return count;
   }
 
-  void work(std::stop_token) {
+  void work() {
     kx::set_thread_name("hand-runtime");
     t_inside_pool = true;
-    std::uint64_t seen = 0;
+    std::uint64_t seen = generation_.load();
     for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || (job_ != nullptr && generation_ != seen); });
-        if (stopping_) return;
-        seen = generation_;
-        ++active_;
+      // Spin a little, then sleep until a new job or the end.
+      const auto spin_until = std::chrono::steady_clock::now() + kSpin;
+      int polls = 0;
+      while (generation_.load() == seen && !stopping_.load()) {
+        pause();
+        if (++polls % 64 == 0 && std::chrono::steady_clock::now() > spin_until) {
+          std::unique_lock lock(mutex_);
+          sleepers_.fetch_add(1);
+          wake_.wait(lock, [&] { return generation_.load() != seen || stopping_.load(); });
+          sleepers_.fetch_sub(1);
+          break;
+        }
       }
+      if (stopping_.load()) return;
+      seen = generation_.load();
+      active_.fetch_add(1);
       const std::size_t mine = drain();
-      std::lock_guard lock(mutex_);
-      done_ += mine;
-      --active_;
-      if (done_ == parts_ && active_ == 0) finished_.notify_all();
+      done_.fetch_add(mine);
+      active_.fetch_sub(1);
     }
   }
 
   std::mutex caller_mutex_;  // one parallel_for at a time
-  std::mutex mutex_;
+  std::mutex mutex_;         // only for sleeping workers
   std::condition_variable wake_;
-  std::condition_variable finished_;
-  const std::function<void(std::size_t)>* job_ = nullptr;  // guarded by mutex_
-  std::size_t parts_ = 0;                                   // guarded by mutex_
-  std::size_t done_ = 0;                                    // guarded by mutex_
-  std::size_t active_ = 0;                                  // workers inside drain(); guarded by mutex_
-  std::uint64_t generation_ = 0;                            // guarded by mutex_
-  bool stopping_ = false;                                   // guarded by mutex_
+  std::atomic<const std::function<void(std::size_t)>*> job_{nullptr};
+  std::atomic<std::size_t> parts_{0};
   std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> done_{0};
+  std::atomic<std::size_t> active_{0};  // workers inside drain()
+  std::atomic<std::uint64_t> generation_{0};
+  std::atomic<int> sleepers_{0};
+  std::atomic<bool> stopping_{false};
   std::vector<std::jthread> workers_;  // last: stopped and joined first
 };
 
@@ -116,6 +137,47 @@ Pool& pool() {
 }
 
 }  // namespace
+
+namespace detail {
+
+namespace {
+constexpr std::size_t kCacheBytes = 256u << 20;
+
+/// Free blocks of this thread by size.
+struct BlockCache {
+  std::unordered_multimap<std::size_t, void*> blocks;
+  std::size_t bytes = 0;
+  ~BlockCache() {
+    for (auto& [size, p] : blocks) ::operator delete(p);
+  }
+};
+thread_local BlockCache t_cache;
+}  // namespace
+
+void* acquire_block(std::size_t bytes) {
+  auto it = t_cache.blocks.find(bytes);
+  if (it == t_cache.blocks.end()) return ::operator new(bytes);
+  void* p = it->second;
+  t_cache.blocks.erase(it);
+  t_cache.bytes -= bytes;
+  return p;
+}
+
+void release_block(void* p, std::size_t bytes) noexcept {
+  if (p == nullptr) return;
+  try {
+    if (t_cache.bytes + bytes <= kCacheBytes) {
+      t_cache.blocks.emplace(bytes, p);
+      t_cache.bytes += bytes;
+      return;
+    }
+  } catch (...) {
+    // No room for the bookkeeping: give the block back instead.
+  }
+  ::operator delete(p);
+}
+
+}  // namespace detail
 
 tl::expected<void, std::string> set_runtime_config(RuntimeConfig config) {
   std::lock_guard lock(g_config_mutex);

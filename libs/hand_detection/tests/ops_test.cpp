@@ -89,6 +89,36 @@ INSTANTIATE_TEST_SUITE_P(
                       ConvCase{"grouped", {8, 8, 3, 1, 2, 1, 1}, 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Kernels, DepthwiseThenPointwiseMatchesTwoReferenceConvolutions) {
+  struct Case {
+    Conv2d dw, pw;
+    std::size_t size;
+    bool relu6;
+  };
+  // Maps of 1024 outputs or more go strip by strip, smaller ones in two passes.
+  const Case cases[] = {
+      {{32, 32, 5, 1, 32, 2, 2}, {32, 48, 1, 1, 1, 0, 0}, 45, false},
+      {{24, 24, 5, 2, 24, 1, 2}, {24, 40, 1, 1, 1, 0, 0}, 70, true},
+      {{16, 16, 3, 1, 16, 1, 1}, {16, 8, 1, 1, 1, 0, 0}, 33, true},
+      {{40, 40, 3, 2, 40, 0, 1}, {40, 16, 1, 1, 1, 0, 0}, 28, false},
+  };
+  std::mt19937 rng(4);
+  for (const auto& c : cases) {
+    const Tensor x = random_tensor({1, c.dw.in, c.size, c.size}, rng);
+    const auto dw_w = random_values(c.dw.weight_count(), rng, 0.5f), dw_b = random_values(c.dw.out, rng, 0.5f);
+    const auto pw_w = random_values(c.pw.weight_count(), rng, 0.5f), pw_b = random_values(c.pw.out, rng, 0.5f);
+    const auto alpha = random_values(c.pw.out, rng, 0.5f);
+    const std::size_t o = c.dw.out_size(c.size);
+    const Tensor residual = random_tensor({1, c.pw.out / 2, o, o}, rng);
+    const Epilogue e{&residual, Activation::Prelu, alpha, nullptr};
+    Tensor d = ref::conv2d(x, c.dw, dw_w, dw_b);
+    if (c.relu6) d = ref::relu6(d);
+    const Tensor want = ref::apply_epilogue(ref::conv2d(d, c.pw, pw_w, pw_b), e);
+    expect_close(opt::depthwise_pointwise(x, c.dw, dw_w, dw_b, c.relu6, c.pw, pw_w, pw_b, e), want, 1e-4f,
+                 "map " + std::to_string(c.size));
+  }
+}
+
 TEST(Kernels, ShapeOperationsMatchReference) {
   std::mt19937 rng(3);
   const Tensor x = random_tensor({1, 6, 8, 10}, rng);
@@ -130,7 +160,7 @@ TEST(Kernels, ReferenceKernelsOnHandWorkedValues) {
   const Conv2d c{1, 1, 3, 2, 1, 0, 1};
   const Tensor y = ref::conv2d(img, c, w, std::vector<float>{0.5f});
   EXPECT_EQ(y.shape, (std::vector<std::size_t>{1, 1, 2, 2}));
-  EXPECT_EQ(y.data, (std::vector<float>{11.5f, 0.5f + 0.0f + 0.0f, 0.5f, 0.5f}));
+  EXPECT_EQ(std::vector<float>(y.data.begin(), y.data.end()), (std::vector<float>{11.5f, 0.5f, 0.5f, 0.5f}));
 }
 
 TEST(Kernels, ParallelForCoversEveryIndexOnce) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <utility>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,14 +19,61 @@
 
 namespace kx::hand_detection::runtime {
 
+namespace detail {
+/// Blocks of tensor memory, kept per thread for reuse: a network pass asks
+/// for the same sizes every time, and fresh pages from the system would be
+/// faulted in again on every pass. At most 256 MiB stay cached per thread.
+void* acquire_block(std::size_t bytes);
+void release_block(void* p, std::size_t bytes) noexcept;
+}  // namespace detail
+
+/// An allocator that reuses tensor blocks and leaves new elements
+/// uninitialised: kernel outputs are written in full, so zero-filling them
+/// first would be wasted work.
+template <class T>
+struct UninitAllocator {
+  using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <class U>
+  UninitAllocator(const UninitAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(detail::acquire_block(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { detail::release_block(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const UninitAllocator<U>&) const {
+    return true;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
+};
+using FloatBuffer = std::vector<float, UninitAllocator<float>>;
+
 /// A dense f32 tensor, row-major (the last dimension varies fastest).
 struct Tensor {
   std::vector<std::size_t> shape;
-  std::vector<float> data;
+  FloatBuffer data;
 
   Tensor() = default;
+  /// Zero-filled.
   explicit Tensor(std::vector<std::size_t> s) : shape(std::move(s)), data(count(shape), 0.0f) {}
-  Tensor(std::vector<std::size_t> s, std::vector<float> d) : shape(std::move(s)), data(std::move(d)) {}
+  Tensor(std::vector<std::size_t> s, std::span<const float> d) : shape(std::move(s)), data(d.begin(), d.end()) {}
+  Tensor(std::vector<std::size_t> s, std::initializer_list<float> d) : shape(std::move(s)), data(d) {}
+  /// Values left unset: for outputs that a kernel writes in full.
+  static Tensor uninitialized(std::vector<std::size_t> s) {
+    Tensor t;
+    t.data.resize(count(s));
+    t.shape = std::move(s);
+    return t;
+  }
 
   static std::size_t count(std::span<const std::size_t> s) {
     std::size_t n = 1;
@@ -108,6 +157,12 @@ namespace opt {
 /// im2col; large layers are spread over the pool.
 Tensor conv2d(const Tensor& x, const Conv2d& c, std::span<const float> weight, std::span<const float> bias,
               const Epilogue& epilogue = {});
+/// A depthwise convolution (with ReLU6 when `dw_relu6`) followed by a 1 × 1
+/// convolution and its epilogue, computed strip by strip of output rows so
+/// the depthwise result stays in cache for the matrix product.
+Tensor depthwise_pointwise(const Tensor& x, const Conv2d& dw, std::span<const float> dw_weight,
+                           std::span<const float> dw_bias, bool dw_relu6, const Conv2d& pw,
+                           std::span<const float> pw_weight, std::span<const float> pw_bias, const Epilogue& e = {});
 Tensor max_pool2x2(const Tensor& x);
 Tensor upsample_bilinear2x(const Tensor& x);
 Tensor nchw_from_nhwc(const Tensor& x);

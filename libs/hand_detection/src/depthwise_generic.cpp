@@ -1,2 +1,0 @@
-#define KX_DW_NS generic
-#include "depthwise_kernel.inc"
