@@ -143,18 +143,25 @@ namespace detail {
 namespace {
 constexpr std::size_t kCacheBytes = 256u << 20;
 
+/// Whether this thread's cache is still there: other thread-local buffers
+/// may be destroyed after it at thread exit, and then free their blocks
+/// directly. (Trivially destructible, so it outlives the cache.)
+thread_local bool t_cache_gone = false;
+
 /// Free blocks of this thread by size.
 struct BlockCache {
   std::unordered_multimap<std::size_t, void*> blocks;
   std::size_t bytes = 0;
   ~BlockCache() {
     for (auto& [size, p] : blocks) ::operator delete(p);
+    t_cache_gone = true;
   }
 };
 thread_local BlockCache t_cache;
 }  // namespace
 
 void* acquire_block(std::size_t bytes) {
+  if (t_cache_gone) return ::operator new(bytes);
   auto it = t_cache.blocks.find(bytes);
   if (it == t_cache.blocks.end()) return ::operator new(bytes);
   void* p = it->second;
@@ -165,6 +172,10 @@ void* acquire_block(std::size_t bytes) {
 
 void release_block(void* p, std::size_t bytes) noexcept {
   if (p == nullptr) return;
+  if (t_cache_gone) {
+    ::operator delete(p);
+    return;
+  }
   try {
     if (t_cache.bytes + bytes <= kCacheBytes) {
       t_cache.blocks.emplace(bytes, p);
