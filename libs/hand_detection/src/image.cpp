@@ -46,7 +46,9 @@ void adjust_brightness(Mat& frame, float scale, float bias) {
   if (brightness_is_identity(scale, bias)) return;
   std::uint8_t lut[256];
   for (int v = 0; v < 256; ++v) {
-    volatile float product = static_cast<float>(v) * scale;  // a multiply, then an add: no fused FMA
+    // A multiply, then an add, in single precision (two statements are never
+    // fused into one multiply-add).
+    const float product = static_cast<float>(v) * scale;
     const float r = product + bias;
     const float rounded = std::round(r);
     // A scale or bias that is not a number gives 0 rather than an undefined cast.
