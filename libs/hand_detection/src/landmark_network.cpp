@@ -98,7 +98,9 @@ Outputs landmark_forward(const Model& m, Tensor input, Backend backend) {
 
   Tensor x = conv(ex.nchw(input), relu6);
   for (const auto& b : kBlocks) {
-    Tensor h = b.expand ? conv(x, relu6) : x;
+    Tensor expanded;
+    if (b.expand) expanded = conv(x, relu6);
+    const Tensor& h = b.expand ? expanded : x;
     // Depthwise with ReLU6, then the projection, in one pass.
     const std::size_t p = m.conv_param[n - 1], q = m.conv_param[n];
     x = ex.depthwise_pointwise(h, m.convs[n - 1], m.params[p], m.params[p + 1], true, m.convs[n], m.params[q],
