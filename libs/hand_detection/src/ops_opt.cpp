@@ -192,16 +192,18 @@ Tensor depthwise_pointwise(const Tensor& x, const Conv2d& dw, std::span<const fl
 Tensor max_pool2x2(const Tensor& x) {
   const std::size_t C = x.dim(1), H = x.dim(2), W = x.dim(3), OH = H / 2, OW = W / 2;
   Tensor y = Tensor::uninitialized({1, C, OH, OW});
-  for (std::size_t c = 0; c < C; ++c) {
-    for (std::size_t oy = 0; oy < OH; ++oy) {
-      const float* r0 = x.data.data() + (c * H + 2 * oy) * W;
-      const float* r1 = r0 + W;
-      float* o = y.data.data() + (c * OH + oy) * OW;
-      for (std::size_t ox = 0; ox < OW; ++ox) {
-        o[ox] = std::max(std::max(r0[2 * ox], r0[2 * ox + 1]), std::max(r1[2 * ox], r1[2 * ox + 1]));
+  parallel_for(C, [&](std::size_t c0, std::size_t c1) {
+    for (std::size_t c = c0; c < c1; ++c) {
+      for (std::size_t oy = 0; oy < OH; ++oy) {
+        const float* r0 = x.data.data() + (c * H + 2 * oy) * W;
+        const float* r1 = r0 + W;
+        float* o = y.data.data() + (c * OH + oy) * OW;
+        for (std::size_t ox = 0; ox < OW; ++ox) {
+          o[ox] = std::max(std::max(r0[2 * ox], r0[2 * ox + 1]), std::max(r1[2 * ox], r1[2 * ox + 1]));
+        }
       }
     }
-  }
+  }, 16);
   return y;
 }
 
@@ -211,35 +213,39 @@ Tensor upsample_bilinear2x(const Tensor& x) {
   // the edges.
   const std::size_t C = x.dim(1), H = x.dim(2), W = x.dim(3), OH = 2 * H, OW = 2 * W;
   Tensor y = Tensor::uninitialized({1, C, OH, OW});
-  std::vector<float> wide(OW);
-  for (std::size_t c = 0; c < C; ++c) {
-    const float* in = x.data.data() + c * H * W;
-    float* out = y.data.data() + c * OH * OW;
-    for (std::size_t oy = 0; oy < OH; ++oy) {
-      const std::size_t near = oy / 2;
-      const std::size_t far = (oy % 2 == 0) ? (near == 0 ? 0 : near - 1) : std::min(near + 1, H - 1);
-      const float* rn = in + near * W;
-      const float* rf = in + far * W;
-      for (std::size_t ix = 0; ix < W; ++ix) {
-        const std::size_t left = ix == 0 ? 0 : ix - 1, right = std::min(ix + 1, W - 1);
-        const float vn = rn[ix], vf = rf[ix];
-        const float col = 0.75f * vn + 0.25f * vf;
-        const float col_l = 0.75f * rn[left] + 0.25f * rf[left];
-        const float col_r = 0.75f * rn[right] + 0.25f * rf[right];
-        wide[2 * ix] = 0.75f * col + 0.25f * col_l;
-        wide[2 * ix + 1] = 0.75f * col + 0.25f * col_r;
+  parallel_for(C, [&](std::size_t ch0, std::size_t ch1) {
+    std::vector<float> wide(OW);
+    for (std::size_t c = ch0; c < ch1; ++c) {
+      const float* in = x.data.data() + c * H * W;
+      float* out = y.data.data() + c * OH * OW;
+      for (std::size_t oy = 0; oy < OH; ++oy) {
+        const std::size_t near = oy / 2;
+        const std::size_t far = (oy % 2 == 0) ? (near == 0 ? 0 : near - 1) : std::min(near + 1, H - 1);
+        const float* rn = in + near * W;
+        const float* rf = in + far * W;
+        for (std::size_t ix = 0; ix < W; ++ix) {
+          const std::size_t left = ix == 0 ? 0 : ix - 1, right = std::min(ix + 1, W - 1);
+          const float vn = rn[ix], vf = rf[ix];
+          const float col = 0.75f * vn + 0.25f * vf;
+          const float col_l = 0.75f * rn[left] + 0.25f * rf[left];
+          const float col_r = 0.75f * rn[right] + 0.25f * rf[right];
+          wide[2 * ix] = 0.75f * col + 0.25f * col_l;
+          wide[2 * ix + 1] = 0.75f * col + 0.25f * col_r;
+        }
+        std::memcpy(out + oy * OW, wide.data(), OW * sizeof(float));
       }
-      std::memcpy(out + oy * OW, wide.data(), OW * sizeof(float));
     }
-  }
+  }, 16);
   return y;
 }
 
 Tensor nchw_from_nhwc(const Tensor& x) {
   const std::size_t H = x.dim(1), W = x.dim(2), C = x.dim(3), plane = H * W;
   Tensor y = Tensor::uninitialized({1, C, H, W});
-  for (std::size_t p = 0; p < plane; ++p)
-    for (std::size_t c = 0; c < C; ++c) y.data[c * plane + p] = x.data[p * C + c];
+  parallel_for(plane, [&](std::size_t p0, std::size_t p1) {
+    for (std::size_t p = p0; p < p1; ++p)
+      for (std::size_t c = 0; c < C; ++c) y.data[c * plane + p] = x.data[p * C + c];
+  }, 4096);
   return y;
 }
 
