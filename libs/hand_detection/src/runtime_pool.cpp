@@ -33,17 +33,9 @@ class Pool {
     // Every BLAS call runs on one thread; the pool spreads work itself.
     blas::use_single_thread();
     for (unsigned i = 1; i < threads; ++i) {
-      workers_.emplace_back([this](std::stop_token) { work(); });
+      workers_.emplace_back([this] { work(); });
     }
   }
-  ~Pool() {
-    stopping_.store(true);
-    {
-      std::lock_guard lock(mutex_);
-    }
-    wake_.notify_all();
-  }
-
   unsigned threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
 
   void run(std::size_t parts, const std::function<void(std::size_t)>& part) {
@@ -94,17 +86,16 @@ class Pool {
       // Spin a little, then sleep until a new job or the end.
       const auto spin_until = std::chrono::steady_clock::now() + kSpin;
       int polls = 0;
-      while (generation_.load() == seen && !stopping_.load()) {
+      while (generation_.load() == seen) {
         pause();
         if (++polls % 64 == 0 && std::chrono::steady_clock::now() > spin_until) {
           std::unique_lock lock(mutex_);
           sleepers_.fetch_add(1);
-          wake_.wait(lock, [&] { return generation_.load() != seen || stopping_.load(); });
+          wake_.wait(lock, [&] { return generation_.load() != seen; });
           sleepers_.fetch_sub(1);
           break;
         }
       }
-      if (stopping_.load()) return;
       seen = generation_.load();
       active_.fetch_add(1);
       const std::size_t mine = drain();
@@ -123,17 +114,18 @@ class Pool {
   std::atomic<std::size_t> active_{0};  // workers inside drain()
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<int> sleepers_{0};
-  std::atomic<bool> stopping_{false};
-  std::vector<std::jthread> workers_;  // last: stopped and joined first
+  std::vector<std::thread> workers_;  // run until the process ends (the pool is never destroyed)
 };
 
 Pool& pool() {
-  static Pool p([] {
+  // Never destroyed: the renderer may end while its detector thread is still
+  // inside a pass, and the workers must outlive it; they sleep until exit.
+  static Pool* p = new Pool([] {
     std::lock_guard lock(g_config_mutex);
     g_config_fixed = true;
     return std::max(g_config.threads, 1u);
   }());
-  return p;
+  return *p;
 }
 
 }  // namespace
