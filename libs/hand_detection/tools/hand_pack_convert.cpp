@@ -25,6 +25,7 @@
 
 #include "hand_detection/networks.hpp"
 #include "hand_detection/weight_pack.hpp"
+#include "layout.hpp"
 #include "tflite_subset_generated.h"
 
 namespace hd = kx::hand_detection;
@@ -44,19 +45,6 @@ struct Failure {
 };
 
 [[noreturn]] void fail(std::string what) { throw Failure{std::move(what)}; }
-
-float half_to_float(std::uint16_t h) {
-  const int sign = (h >> 15) & 1, exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
-  float v;
-  if (exponent == 0) {
-    v = std::ldexp(static_cast<float>(mantissa), -24);
-  } else if (exponent == 31) {
-    v = mantissa ? NAN : INFINITY;
-  } else {
-    v = std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
-  }
-  return sign ? -v : v;
-}
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -133,7 +121,7 @@ class Graph {
           std::memcpy(v.data(), data->data(), data->size());
         } else if (t->type() == tfl::TensorType_FLOAT16 && data->size() == 2 * n) {
           for (std::size_t k = 0; k < n; ++k) {
-            v[k] = half_to_float(static_cast<std::uint16_t>(data->Get(2 * k) | (data->Get(2 * k + 1) << 8)));
+            v[k] = hd::convert::half_to_float(static_cast<std::uint16_t>(data->Get(2 * k) | (data->Get(2 * k + 1) << 8)));
           }
         } else {
           fail(fmt::format("{}: tensor {} has an unexpected type or length", path_, t->name() ? t->name()->str() : ""));
@@ -197,20 +185,11 @@ void collect(const Graph& g, std::vector<FoundConv>& convs, std::vector<FoundPre
       if (c.depthwise) {
         if (ws[0] != 1) fail(g.path() + ": depthwise filter with a multiplier");
         c.in = c.out = ws[3];
-        c.weight.resize(src.size());
-        for (std::size_t ch = 0; ch < c.out; ++ch)
-          for (std::size_t y = 0; y < c.k; ++y)
-            for (std::size_t x = 0; x < c.k; ++x)
-              c.weight[(ch * c.k + y) * c.k + x] = src[(y * c.k + x) * c.out + ch];
+        c.weight = hd::convert::depthwise_from_1hwc(src, c.k, c.out);
       } else {
         c.out = ws[0];
         c.in = ws[3];
-        c.weight.resize(src.size());
-        for (std::size_t o = 0; o < c.out; ++o)
-          for (std::size_t y = 0; y < c.k; ++y)
-            for (std::size_t x = 0; x < c.k; ++x)
-              for (std::size_t ci = 0; ci < c.in; ++ci)
-                c.weight[((o * c.in + ci) * c.k + y) * c.k + x] = src[((o * c.k + y) * c.k + x) * c.in + ci];
+        c.weight = hd::convert::conv_from_ohwi(src, c.out, c.k, c.in);
       }
       c.bias = g.require_constant(b);
       if (c.bias.size() != c.out) fail(g.path() + ": convolution bias does not match its filter");
@@ -336,10 +315,7 @@ std::vector<hd::Param> convert_landmark(const std::string& path) {
     if (g.shape(g.input(fc, 1)) != std::vector<std::uint64_t>{n, 1152} || b.size() != n) {
       fail(path + ": head weights do not have the expected shape");
     }
-    auto& pw = m.params[heads[k][0]];
-    pw.values.resize(1152 * n);
-    for (std::size_t j = 0; j < n; ++j)
-      for (std::size_t i = 0; i < 1152; ++i) pw.values[i * n + j] = w[j * 1152 + i];
+    m.params[heads[k][0]].values = hd::convert::transpose(w, n, 1152);
     m.params[heads[k][1]].values = b;
   }
   check_totals(m.params, 102, 2'715'680, "landmark");
