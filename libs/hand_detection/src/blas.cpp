@@ -9,6 +9,11 @@ extern "C" int blas_thread_shutdown_(void);
 namespace kx::hand_detection::blas {
 
 void sgemm(int m, int n, int k, const float* a, int lda, const float* b, int ldb, float* c, int ldc, bool accumulate) {
+  // Single-threaded from the very first call, whoever makes it.
+  [[maybe_unused]] static const bool single = [] {
+    use_single_thread();
+    return true;
+  }();
   cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, m, n, k, 1.0f, a, lda, b, ldb, accumulate ? 1.0f : 0.0f, c, ldc);
 }
 
