@@ -1,0 +1,2 @@
+#define KX_KERNEL_NS generic
+#include "kernels.inc"
