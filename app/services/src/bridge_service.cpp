@@ -26,6 +26,21 @@ std::vector<RenderingWindow> mergeMonitors(const std::vector<RenderingWindow>& k
   return out;
 }
 
+RenderingWindow renderingWindowFromTarget(const bridge::Target& target) {
+  RenderingWindow w;
+  w.id = target.id;
+  w.name = target.name;
+  w.friendlyName = target.name;
+  w.x = target.position ? static_cast<std::int32_t>(target.position->first) : 0;
+  w.y = target.position ? static_cast<std::int32_t>(target.position->second) : 0;
+  w.width = target.size ? target.size->first : 3840;
+  w.height = target.size ? target.size->second : 2160;
+  w.scaleFactor = 1.0;
+  w.windowType = bridge::rendering_window_type::PickedTarget{target.isWindow};
+  w.properties = {true, bridge::Resolution::r1080P, bridge::Fps::f60};
+  return w;
+}
+
 BridgeService::BridgeService(StorageService& storage, ZiVivazService& ziVivaz, Ui& ui, Navigation& navigation,
                              ScreenWatcher& screens)
     : storage_(storage), ziVivaz_(ziVivaz), ui_(ui), navigation_(navigation), screens_(screens) {
@@ -219,21 +234,14 @@ void BridgeService::disconnectDevice(const ArDevice& device) {
 Task<Status> BridgeService::pickTarget() {
   KX_CO_TRY(auto target, co_await captureTargetService.showTargetPicker());
   if (!target) co_return Status{};
-  RenderingWindow w;
-  w.id = target->id;
-  w.name = target->name;
-  w.friendlyName = target->name;
-  w.x = target->position ? static_cast<std::int32_t>(target->position->first) : 0;
-  w.y = target->position ? static_cast<std::int32_t>(target->position->second) : 0;
-  w.width = target->size ? target->size->first : 3840;
-  w.height = target->size ? target->size->second : 2160;
-  w.scaleFactor = 1.0;
-  w.windowType = bridge::rendering_window_type::PickedTarget{target->isWindow};
-  w.properties = {true, bridge::Resolution::r1080P, bridge::Fps::f60};
+  RenderingWindow w = renderingWindowFromTarget(*target);
   auto list = pickedTargets.get();
   list.push_back(w);
   pickedTargets.set(std::move(list));
-  co_await ziVivaz_.sendMessageToZiVivaz(bridge::server_message::Activate{w});
+  {
+    ServerMessage message = bridge::server_message::Activate{w};
+    co_await ziVivaz_.sendMessageToZiVivaz(message);
+  }
   co_return Status{};
 }
 
@@ -247,7 +255,10 @@ Task<void> BridgeService::removeRenderingWindow(RenderingWindow window) {
     std::erase_if(list, [&](const auto& t) { return t.id == window.id; });
     pickedTargets.set(std::move(list));
   }
-  co_await ziVivaz_.sendMessageToZiVivaz(bridge::server_message::Deactivate{window});
+  {
+    ServerMessage message = bridge::server_message::Deactivate{window};
+    co_await ziVivaz_.sendMessageToZiVivaz(message);
+  }
 }
 
 Task<void> BridgeService::removeAllPickedTargets() {

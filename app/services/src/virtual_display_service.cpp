@@ -61,9 +61,15 @@ Task<Result<std::optional<RenderingWindow>>> VirtualDisplayService::addVirtualDi
   logInfo("Added " + QString::number(*id));
   auto found = co_await _waitForVirtualDisplay(*id);
   if (found) {
-    if (notifyZiVivaz) co_await ziVivaz_.sendMessageToZiVivaz(sm::Activate{*found});
+    if (notifyZiVivaz) {
+      ServerMessage message = sm::Activate{*found};
+      co_await ziVivaz_.sendMessageToZiVivaz(message);
+    }
   } else {
-    if (notifyZiVivaz) co_await ziVivaz_.sendMessageToZiVivaz(sm::ShowPopup{kVerifyFailed});
+    if (notifyZiVivaz) {
+      ServerMessage message = sm::ShowPopup{kVerifyFailed};
+      co_await ziVivaz_.sendMessageToZiVivaz(message);
+    }
     if (showError) co_await ui_.presentWarning(kVerifyFailed);
   }
   co_return found;
@@ -87,14 +93,20 @@ Task<std::optional<RenderingWindow>> VirtualDisplayService::_waitForVirtualDispl
 Task<void> VirtualDisplayService::removeVirtualDisplayByMonitor(RenderingWindow window) {
   logInfo("Removing Monitor");
   auto indicator = ui_.showProgressIndicator();
-  co_await ziVivaz_.sendMessageToZiVivaz(sm::Deactivate{window});
+  {
+    ServerMessage message = sm::Deactivate{window};
+    co_await ziVivaz_.sendMessageToZiVivaz(message);
+  }
   co_await clock_.delay(1s);
   auto removed = co_await _removeVirtualDisplay(window.id);
   if (removed) {
     logInfo("Monitor " + QString::number(window.id) + " Removed");
   } else {
     logInfo("Error removing monitor: " + removed.error().text());
-    co_await ziVivaz_.sendMessageToZiVivaz(sm::ShowPopup{kRemoveFailed});
+    {
+      ServerMessage message = sm::ShowPopup{kRemoveFailed};
+      co_await ziVivaz_.sendMessageToZiVivaz(message);
+    }
     (void)ui_.presentError(kRemoveFailed);
   }
   if (indicator) (*indicator)->close();
@@ -112,7 +124,10 @@ Task<void> VirtualDisplayService::removeAll() {
   auto removed = co_await _removeAllVirtualDisplays();
   if (!removed) {
     logInfo("Failed to remove all virtual displays: " + removed.error().text());
-    co_await ziVivaz_.sendMessageToZiVivaz(sm::ShowPopup{kRemoveAllFailed});
+    {
+      ServerMessage message = sm::ShowPopup{kRemoveAllFailed};
+      co_await ziVivaz_.sendMessageToZiVivaz(message);
+    }
     (void)ui_.presentError(kRemoveAllFailed);
   }
   co_await bridge_.removeAllPickedTargets();
@@ -122,7 +137,10 @@ Task<void> VirtualDisplayService::removeAll() {
   for (const auto& m : remembered) {
     if (std::any_of(now.begin(), now.end(), [&](const auto& n) { return n.id == m.id; })) continue;
     logInfo("Removed display: " + QString::number(m.id));
-    co_await ziVivaz_.sendMessageToZiVivaz(sm::Deactivate{m});
+    {
+      ServerMessage message = sm::Deactivate{m};
+      co_await ziVivaz_.sendMessageToZiVivaz(message);
+    }
   }
 }
 

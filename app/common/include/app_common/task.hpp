@@ -17,6 +17,10 @@
 // that tests driving a fake clock know when the loop is merely waiting for
 // time to pass.
 //
+// g++ 12 destroys a braced temporary twice when it lives across a suspension
+// inside a co_await expression (`co_await send(Message{x})`): name such a
+// value in a declaration first, then await.
+//
 // Thread: the event loop's thread only.
 
 #include <coroutine>

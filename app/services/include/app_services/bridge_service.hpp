@@ -35,6 +35,9 @@ class VirtualDisplayService;
 std::vector<RenderingWindow> mergeMonitors(const std::vector<RenderingWindow>& known,
                                            const std::vector<RenderingWindow>& reported);
 bool isDisplay(const RenderingWindow& w);
+/// A picked capture target as a rendering window (3840 x 2160 when the
+/// picker gave no size; enabled, captured at 1080p and 60 fps).
+RenderingWindow renderingWindowFromTarget(const bridge::Target& target);
 
 class BridgeService {
  public:

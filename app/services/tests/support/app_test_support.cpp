@@ -239,6 +239,11 @@ std::vector<QStringList> Harness::rendererRuns() const {
   return out;
 }
 
+std::vector<QStringList> Harness::waitForRendererRuns(std::size_t n) const {
+  waitFor([&] { return rendererRuns().size() >= n; });
+  return rendererRuns();
+}
+
 ScopedEnv::ScopedEnv(const char* name, const QByteArray& value) : name_(name) {
   if (qEnvironmentVariableIsSet(name)) old_ = qgetenv(name);
   qputenv(name, value);

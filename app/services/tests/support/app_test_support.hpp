@@ -191,6 +191,9 @@ class Harness {
 
   /// The argument lists the scripted renderer was started with.
   std::vector<QStringList> rendererRuns() const;
+  /// Waits until the scripted renderer has written `n` argument lists (a
+  /// started process writes its own shortly after it runs).
+  std::vector<QStringList> waitForRendererRuns(std::size_t n) const;
   QString rendererPath() const { return program_ + "/binaries/tarvel"; }
 
   QTemporaryDir dir;
