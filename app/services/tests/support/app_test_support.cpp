@@ -40,7 +40,7 @@ bool ensureNativeLibrary(QString* error) {
 
 // --- Harness ---------------------------------------------------------------------------
 
-Harness::Harness(std::optional<QString> renderer) {
+Harness::Harness(std::optional<QString> renderer, Ui* ui) : ui_(ui ? ui : &this->ui) {
   processRoot();
   program_ = dir.path() + "/program";
   QDir().mkpath(program_ + "/binaries");
@@ -61,7 +61,7 @@ AppServices& Harness::create() {
   services.reset();
   screens = std::make_unique<NativeMonitorWatcher>(clock);
   services = std::make_unique<AppServices>(
-      AppPlatform{clock, runner, killer, http, paths, ui, navigation, camera, *screens, codec});
+      AppPlatform{clock, runner, killer, http, paths, *ui_, navigation, camera, *screens, codec});
   return *services;
 }
 

@@ -37,7 +37,8 @@ class Harness {
  public:
   /// `renderer`: the program that stands as "binaries/tarvel" (default: the
   /// scripted renderer).
-  explicit Harness(std::optional<QString> renderer = std::nullopt);
+  /// `ui`: what the services show through (default: the recording fake).
+  explicit Harness(std::optional<QString> renderer = std::nullopt, Ui* ui = nullptr);
   ~Harness();
 
   /// Creates the services (a second time reads the same settings file).
@@ -79,6 +80,7 @@ class Harness {
   std::unique_ptr<AppServices> services;
 
  private:
+  Ui* ui_;
   QString program_;
   QString argsFile_;
 };
