@@ -128,4 +128,10 @@ void logDebug(const QString& text) { LoggerService::instance().debug(text); }
 void logError(const QString& errorText) { LoggerService::instance().error(errorText); }
 void logError(const AppError& error) { LoggerService::instance().error(error.text()); }
 
+Task<void> openLogDirectory(ProcessRunner& runner) {
+  const QString opener = "xdg-open";
+  const QStringList args{LoggerService::instance().logFolder().value_or(QString())};
+  (void)co_await runner.run(opener, args);
+}
+
 }  // namespace kx::app

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include "app_common/logger.hpp"
+
 namespace kx::app {
 
 namespace {
@@ -12,6 +14,8 @@ QString settingsPath(PlatformPaths& paths) {
 
 AppServices::AppServices(AppPlatform p)
     : platform(p),
+      updater(p.http, p.clock, app.version()),
+      updates(updater, p.navigation, p.clock),
       files(p.paths, p.runner, p.ui),
       storage(settingsPath(p.paths), p.codec),
       analytics(storage, p.http, p.clock, app),
@@ -28,6 +32,7 @@ AppServices::~AppServices() = default;
 Task<Status> AppServices::initialize() {
   files.init();
   KX_CO_CHECK(storage.init());
+  updates.init(storage.updateServiceUrl());
   analytics.init();
   hotkeys.load();
   KX_CO_CHECK(co_await ziVivaz.init());
@@ -35,6 +40,16 @@ Task<Status> AppServices::initialize() {
   virtualDisplays.init();
   (void)ziVivaz.stopZiVivazProcessIfRunning(true);
   co_return Status{};
+}
+
+Task<void> AppServices::cleanUpOnClose() {
+  (void)ziVivaz.stopZiVivazProcessIfRunning();
+  if (!Capabilities::canAutoDeleteVirtualDisplays) co_return;
+  auto indicator = platform.ui.showProgressIndicator();
+  auto ids = co_await virtualDisplays.getVirtualDisplayIds();
+  if (!ids) logError("Error cleaning up virtual displays: " + ids.error().text());
+  else if (!ids->empty()) co_await virtualDisplays.removeAll();
+  if (indicator) (*indicator)->close();
 }
 
 }  // namespace kx::app

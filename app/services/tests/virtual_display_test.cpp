@@ -157,3 +157,27 @@ TEST_F(VirtualDisplays, ADisplayThatIsNeverListedIsGivenUpAfterFiveChecks) {
 
 }  // namespace
 }  // namespace kx::app
+
+namespace kx::app {
+namespace {
+
+TEST_F(VirtualDisplays, ClosingTheWindowRemovesTheVirtualDisplays) {
+  // Without displays the indicator still opens and closes, and nothing waits.
+  auto before = h.clock.elapsed();
+  ASSERT_TRUE(h.await(h.services->cleanUpOnClose()));
+  EXPECT_LT(h.clock.elapsed() - before, std::chrono::seconds(2));
+  ASSERT_EQ(h.ui.indicators.size(), 1u);
+  EXPECT_TRUE(h.ui.indicators[0]->isClosed());
+
+  add("A");
+  add("B");
+  ASSERT_TRUE(h.await(h.services->cleanUpOnClose()));
+  auto ids = h.await(vd().getVirtualDisplayIds());
+  ASSERT_TRUE(ids && *ids);
+  EXPECT_TRUE((*ids)->empty());
+  ASSERT_EQ(h.ui.indicators.size(), 2u);
+  EXPECT_TRUE(h.ui.indicators[1]->isClosed());
+}
+
+}  // namespace
+}  // namespace kx::app

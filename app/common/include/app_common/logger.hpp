@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+#include "app_common/process.hpp"
 #include "app_common/result.hpp"
 
 namespace kx::app {
@@ -77,5 +78,8 @@ void logInfo(const QString& text);
 void logDebug(const QString& text);
 void logError(const QString& errorText);
 void logError(const AppError& error);
+/// Asks the system to show the log folder in its file browser; failures are
+/// ignored.
+Task<void> openLogDirectory(ProcessRunner& runner);
 
 }  // namespace kx::app

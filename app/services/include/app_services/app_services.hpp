@@ -1,7 +1,8 @@
 #pragma once
 // The control application's services, created in their fixed order and
-// wired to each other: FileService, StorageService, AnalyticsService,
-// HotkeyService, ZiVivazService, BridgeService, VirtualDisplayService.
+// wired to each other: the update checks of the common services, then
+// FileService, StorageService, AnalyticsService, HotkeyService,
+// ZiVivazService, BridgeService, VirtualDisplayService.
 // (Deep links, the tray icon and the VRto3D configuration take their places
 // between them when they exist.)
 //
@@ -12,6 +13,7 @@
 #include "app_common/app_service.hpp"
 #include "app_common/clock.hpp"
 #include "app_common/http.hpp"
+#include "app_common/in_app_update.hpp"
 #include "app_common/paths.hpp"
 #include "app_common/process.hpp"
 #include "app_common/ui.hpp"
@@ -48,10 +50,18 @@ class AppServices {
 
   /// Initialises the services in order, then stops a renderer left over
   /// from an earlier run (not awaited). The native library must be loaded.
+  /// The update feed is the one the settings name.
   Task<Status> initialize();
+
+  /// Before the main window closes: stops the renderer and, under the
+  /// progress indicator, removes the virtual displays when the driver has
+  /// any.
+  Task<void> cleanUpOnClose();
 
   AppPlatform platform;
   AppService app;
+  FeedUpdater updater;
+  InAppUpdateService updates;
   FileService files;
   StorageService storage;
   AnalyticsService analytics;
