@@ -42,6 +42,11 @@ bool ensureNativeLibrary(QString* error) {
 
 Harness::Harness(std::optional<QString> renderer, Ui* ui) : ui_(ui ? ui : &this->ui) {
   processRoot();
+  // The socket and the renderer's storage folder of this test only.
+  QDir(dir.path()).mkpath("run");
+  QFile::setPermissions(dir.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  runtimeDir = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", (dir.path() + "/run").toUtf8());
+  configDir = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
   program_ = dir.path() + "/program";
   QDir().mkpath(program_ + "/binaries");
   QFile::link(renderer.value_or(KX_TEST_FAKE_TARVEL), rendererPath());

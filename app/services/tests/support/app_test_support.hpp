@@ -31,8 +31,8 @@ class FakeCameraPermission final : public CameraPermission {
 };
 
 /// The services of one test on a fake clock: a private program folder with
-/// "binaries/tarvel" (the scripted renderer), settings, cache and documents
-/// folders, and a monitor watcher on the same clock.
+/// "binaries/tarvel" (the scripted renderer), private XDG runtime, config,
+/// cache and documents folders, and a monitor watcher on the same clock.
 class Harness {
  public:
   /// `renderer`: the program that stands as "binaries/tarvel" (default: the
@@ -67,6 +67,7 @@ class Harness {
   QString rendererPath() const { return program_ + "/binaries/tarvel"; }
 
   QTemporaryDir dir;
+  std::unique_ptr<ScopedEnv> runtimeDir, configDir;
   FakeClock clock;
   QtProcessRunner runner;
   LinuxProcessKiller killer;
