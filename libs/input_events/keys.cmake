@@ -2,6 +2,7 @@
 # buttons and the keyboard-state interface of the key-binding lookups.
 add_library(kx_input_keys STATIC
   src/bindable_key.cpp
+  src/key_mapping.cpp
   src/keys.cpp
 )
 add_library(kx::input_keys ALIAS kx_input_keys)
