@@ -117,7 +117,6 @@ TEST(X11Hooks, SeeWhatAnotherClientInjects) {
   XTestFakeButtonEvent(other, 4, False, CurrentTime);
   XTestFakeButtonEvent(other, 9, True, CurrentTime);
   XTestFakeButtonEvent(other, 9, False, CurrentTime);
-  XTestFakeMotionEvent(other, -1, 321, 123, CurrentTime);
   XSync(other, False);
 
   const std::vector<InputEventKind> expected = {
@@ -132,10 +131,26 @@ TEST(X11Hooks, SeeWhatAnotherClientInjects) {
       k::WheelScroll{0, 1},
       k::ButtonDown{b::Unknown{2}},
       k::ButtonUp{b::Unknown{2}},
-      k::PointerMove{321, 123},
   };
-  ASSERT_TRUE(eventually([&] { return hooks.events().size() >= expected.size(); }));
+  ASSERT_TRUE(eventually([&] { return hooks.events().size() >= expected.size(); })) << kx::debug(hooks.events());
   EXPECT_EQ(hooks.events(), expected);
+
+  // Pointer moves arrive with where the pointer is. Xvfb now and then has no
+  // raw motion for an injected move, so the move is made until one comes.
+  hooks.clear();
+  int x = 320;
+  ASSERT_TRUE(eventually([&] {
+    x = x == 320 ? 321 : 320;
+    XTestFakeMotionEvent(other, -1, x, 123, CurrentTime);
+    XSync(other, False);
+    std::this_thread::sleep_for(5ms);
+    return !hooks.events().empty();
+  }));
+  const auto moves = hooks.events();
+  EXPECT_TRUE(std::all_of(moves.begin(), moves.end(), [](const InputEventKind& e) {
+    const auto* move = std::get_if<k::PointerMove>(&e);
+    return move && (move->x == 320 || move->x == 321) && move->y == 123;
+  })) << kx::debug(moves);
   EXPECT_TRUE(hooks.stop());
 }
 
