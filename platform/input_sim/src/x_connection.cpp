@@ -14,13 +14,15 @@ namespace {
 
 constexpr std::string_view kLog = "platform::input_sim";
 
+// Never destroyed: connections held by static objects close after every
+// other static is gone.
 std::mutex& registry_mutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::vector<Display*>& registry() {  // guarded by registry_mutex()
-  static std::vector<Display*> displays;
-  return displays;
+  static auto* displays = new std::vector<Display*>;
+  return *displays;
 }
 XErrorHandler& previous_handler() {  // written once, under the call_once
   static XErrorHandler previous = nullptr;

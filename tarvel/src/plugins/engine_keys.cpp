@@ -26,18 +26,6 @@ std::optional<KeyCode> engine_key_of(const ie::BindableKey& key) {
   return engine_by_record()[static_cast<std::size_t>(key.code)];
 }
 
-ie::BindableKey bindable_key_of(KeyCode key) {
-  static const auto table = [] {
-    std::array<ie::BindableKey, kx::engine::kKeyCodeCount> t{};
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (auto b = ie::bindable_key_from_name(kx::engine::key_code_name(static_cast<KeyCode>(i)))) t[i] = *b;
-    }
-    return t;
-  }();
-  const auto i = static_cast<std::size_t>(key);
-  return i < table.size() ? table[i] : ie::BindableKey{};
-}
-
 kx::engine::MouseButton engine_button_of(const ie::WindowMouseButton& button) {
   namespace w = ie::window_mouse_button;
   using kx::engine::MouseButton;

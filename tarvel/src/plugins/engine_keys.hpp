@@ -14,8 +14,6 @@ namespace tarvel::plugins {
 
 /// The engine's key of the same name; none for an unidentified key.
 std::optional<kx::engine::KeyCode> engine_key_of(const kx::input_events::BindableKey& key);
-/// The record key of the engine's key.
-kx::input_events::BindableKey bindable_key_of(kx::engine::KeyCode key);
 /// The engine's button for a window button.
 kx::engine::MouseButton engine_button_of(const kx::input_events::WindowMouseButton& button);
 

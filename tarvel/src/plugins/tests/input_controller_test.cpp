@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "plugins/engine_keys.hpp"
 #include "plugins/ui_triggers.hpp"
 #include "workspace_fixture.hpp"
 
@@ -68,6 +69,25 @@ struct ControllerFixture : testing::WorkspaceFixture {
     return app.world().spawn(t, InputControllableEntity{0.5f}, VideoRendererInfo{1.6f, 0.9f, 0.0f});
   }
 };
+
+TEST(EngineKeys, EveryRecordKeyIsTheEnginesKeyOfTheSameName) {
+  namespace ik = kx::input_events;
+  for (const auto& [code, name] : ik::kKeyCodeNames) {
+    const auto key = engine_key_of(ik::BindableKey(code));
+    if (code == ik::KeyCode::Unidentified) {
+      EXPECT_FALSE(key);
+      continue;
+    }
+    ASSERT_TRUE(key) << name;
+    EXPECT_EQ(key_code_name(*key), name);
+  }
+  EXPECT_FALSE(engine_key_of(ik::BindableKey::unidentified(ik::native_key_id::Xkb{38})));
+  namespace wb = ik::window_mouse_button;
+  EXPECT_EQ(engine_button_of(wb::Left{}), MouseButton::Left);
+  EXPECT_EQ(engine_button_of(wb::Middle{}), MouseButton::Middle);
+  EXPECT_EQ(engine_button_of(wb::Forward{}), MouseButton::Forward);
+  EXPECT_EQ(engine_button_of(wb::Other{7}), mouse_button_other(7));
+}
 
 TEST(InputController, WalksAlongTheDiagonalAtWalkingOrRunningSpeed) {
   ControllerFixture f;
