@@ -68,11 +68,13 @@ void immersive_asset_transform_editor(Ui& ui, const std::string& name, Transform
 }
 
 void immersive_environment_section(Ui& ui, SceneQuery& assets, ImmersiveSceneValue& scene) {
-  for (auto [transform, component] : assets) {
+  for (auto asset : assets) {
+    Transform& transform = std::get<0>(asset);
+    const std::string& name = std::get<1>(asset).name;
     // The header's identity comes from the asset's name: assets of one name
     // share their open state (and their stored placement).
-    ui.with_id(component.name, [&] {
-      ui.collapsing(component.name, [&] { immersive_asset_transform_editor(ui, component.name, transform, scene); });
+    ui.with_id(name, [&] {
+      ui.collapsing(name, [&] { immersive_asset_transform_editor(ui, name, transform, scene); });
     });
   }
 }

@@ -3,6 +3,8 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <fmt/format.h>
+
 #include "plugins/gui_frame.hpp"
 
 namespace tarvel::controller_ui {
@@ -96,7 +98,7 @@ bool Ui::text_field(std::string_view label, std::string& value, std::string_view
 
 void Ui::progress_bar(float fraction, std::string_view overlay) {
   ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), text(overlay).c_str());
-  note(overlay);
+  note(overlay, fmt::format("{:.0f}%", fraction * 100.0f));
 }
 
 void Ui::separator() { ImGui::Separator(); }

@@ -35,7 +35,7 @@ struct WidgetTrace {
     ImVec2 max;
     bool disabled = false;
     /// What the widget shows besides its label: a drop-down's closed text,
-    /// a text field's content.
+    /// a text field's content, a progress bar's fill ("40%").
     std::string text;
     ImVec2 center() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
   };

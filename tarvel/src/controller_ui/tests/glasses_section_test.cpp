@@ -121,7 +121,10 @@ TEST_F(GlassesSectionTest, CalibrationViewsEachWriteOneCommandPerClick) {
   EXPECT_FALSE(p.shows(at(kCalibration, "Calibrate")));
   EXPECT_FALSE(p.shows(at(kCalibration, "Reset Calibration")));
   EXPECT_TRUE(p.shows(at(kCalibration, "\U0001F504 Calibrating... Keep glasses still!")));
-  EXPECT_TRUE(p.shows(at(kCalibration, "Progress")));
+  EXPECT_EQ(p.item(at(kCalibration, "Progress")).text, "0%") << "no progress yet: an empty bar";
+  glasses().calibration_progress = 0.4f;
+  p.h.step();
+  EXPECT_EQ(p.item(at(kCalibration, "Progress")).text, "40%");
   p.click(at(kCalibration, "Stop Calibration"));
   sent = fusion.take();
   ASSERT_EQ(sent.size(), 1u);
