@@ -45,6 +45,21 @@ std::optional<Geometry> hostWindow(TestClient& x, pid_t pid) {
   return found;
 }
 
+/// Whether `upper` lies above `lower` in the stacking order of the root's
+/// children.
+bool stackedAbove(TestClient& x, Window upper, Window lower) {
+  Window rootRet, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(x.dpy(), x.root(), &rootRet, &parent, &children, &count)) return false;
+  int upperAt = -1, lowerAt = -1;
+  for (unsigned i = 0; i < count; ++i) {  // bottom first
+    if (children[i] == upper) upperAt = static_cast<int>(i);
+    if (children[i] == lower) lowerAt = static_cast<int>(i);
+  }
+  if (children) XFree(children);
+  return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
 std::optional<Geometry> waitForHostWindow(TestClient& x, pid_t pid) {
   std::optional<Geometry> g;
   waitUntil([&] { return (g = hostWindow(x, pid)).has_value(); });
@@ -136,7 +151,11 @@ TEST(HostSingleInstance, ASecondLaunchHandsItsLinkToTheFirstAndExitsZero) {
   Installation inst;
   HostProcess first(inst, {});
   ASSERT_TRUE(inst.waitForEvent(first.pid(), "start")) << first.err();
-  ASSERT_TRUE(waitForHostWindow(x, first.pid()));
+  auto window = waitForHostWindow(x, first.pid());
+  ASSERT_TRUE(window);
+  // Another program's window covers it.
+  Window cover = x.create({.x = 100, .y = 100, .width = 400, .height = 300});
+  ASSERT_TRUE(stackedAbove(x, cover, window->window));
 
   HostProcess second(inst, {"kelmoxr://webxr"});
   EXPECT_EQ(second.waitExit(), 0) << second.err();
@@ -144,6 +163,8 @@ TEST(HostSingleInstance, ASecondLaunchHandsItsLinkToTheFirstAndExitsZero) {
   ASSERT_TRUE(link);
   EXPECT_EQ((*link)["link"], "kelmoxr://webxr");
   EXPECT_TRUE(inst.records(second.pid()).empty());
+  // The running instance came to the front.
+  EXPECT_TRUE(waitUntil([&] { return stackedAbove(x, window->window, cover); }));
 
   // Links arrive in order, one per launch.
   HostProcess third(inst, {"--other", "KELMOXR://steamvr?x=1"});
