@@ -10,12 +10,15 @@ namespace {
 using test::near_rgba;
 using test::OffscreenApp;
 
+class Render : public test::BackendTest {};
+INSTANTIATE_TEST_SUITE_P(Backends, Render, ::testing::ValuesIn(test::kBackends), test::backend_name);
+
 constexpr std::array<std::uint8_t, 4> kBlue{0, 0, 255, 255};
 
-TEST(Render, TexturedQuadShowsEachFramesUploadInBothColourBufferModes) {
+TEST_P(Render, TexturedQuadShowsEachFramesUploadInBothColourBufferModes) {
   for (bool hdr : {false, true}) {
     SCOPED_TRACE(hdr ? "hdr" : "sdr");
-    OffscreenApp t;
+    OffscreenApp t(GetParam());
     t.app.world().get<Camera>(t.camera)->hdr = hdr;
     // BGRA bytes: a red image, as X11 capture delivers it.
     const auto tex = t.images().add(Image::filled(4, 4, TextureFormat::Bgra8UnormSrgb, {0, 0, 255, 255}));
@@ -35,7 +38,7 @@ TEST(Render, TexturedQuadShowsEachFramesUploadInBothColourBufferModes) {
   }
 }
 
-TEST(Render, MaterialsAreLitOrBlendedAsAsked) {
+TEST_P(Render, MaterialsAreLitOrBlendedAsAsked) {
   struct Case {
     const char* name;
     StandardMaterial material;
@@ -58,7 +61,7 @@ TEST(Render, MaterialsAreLitOrBlendedAsAsked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OffscreenApp t;
+    OffscreenApp t(GetParam());
     t.app.world().spawn(Mesh3d{t.meshes().add(Mesh::rectangle(1, 1))}, MeshMaterial3d{t.materials().add(c.material)},
                         Transform{});
     if (c.light) {
@@ -68,8 +71,8 @@ TEST(Render, MaterialsAreLitOrBlendedAsAsked) {
   }
 }
 
-TEST(Render, ImageWithoutPixelsKeepsItsMeshUndrawn) {
-  OffscreenApp t;
+TEST_P(Render, ImageWithoutPixelsKeepsItsMeshUndrawn) {
+  OffscreenApp t(GetParam());
   const auto reserved = t.images().reserve_handle();
   t.app.world().spawn(Mesh3d{t.meshes().add(Mesh::rectangle(1, 1))},
                       MeshMaterial3d{t.unlit(Color::white(), reserved)}, Transform{});
@@ -95,8 +98,8 @@ Mesh cylinder_section(float radius, float half_angle, float height, int columns)
   return m;
 }
 
-TEST(Render, CurvedMeshHidesWhatIsBehindItAndTakesANewShapeUnderItsHandle) {
-  OffscreenApp t;
+TEST_P(Render, CurvedMeshHidesWhatIsBehindItAndTakesANewShapeUnderItsHandle) {
+  OffscreenApp t(GetParam());
   // Behind: a red wall at z = -1.
   t.app.world().spawn(Mesh3d{t.meshes().add(Mesh::rectangle(8, 8))},
                       MeshMaterial3d{t.unlit(Color::srgb_u8(255, 0, 0))}, Transform::from_xyz(0, 0, -1));
@@ -114,8 +117,8 @@ TEST(Render, CurvedMeshHidesWhatIsBehindItAndTakesANewShapeUnderItsHandle) {
   EXPECT_TRUE(near_rgba(img.at(2, 32), {255, 0, 0, 255}));
 }
 
-TEST(Render, GizmoLineIsDrawnWhileItsGroupIsOn) {
-  OffscreenApp t;
+TEST_P(Render, GizmoLineIsDrawnWhileItsGroupIsOn) {
+  OffscreenApp t(GetParam());
   struct HiddenGroup {};
   t.app.add_systems(Schedule::Update, [](Gizmos<> g, Gizmos<HiddenGroup> hidden) {
     g.line(Vec3(-2, 0, 0), Vec3(2, 0, 0), Color::srgb_u8(255, 255, 0));
@@ -131,8 +134,8 @@ TEST(Render, GizmoLineIsDrawnWhileItsGroupIsOn) {
   EXPECT_TRUE(near_rgba(img.at(32, 10), {255, 0, 255, 255}));
 }
 
-TEST(Render, TextNodeAndBackgroundAreDrawnWhereLayoutPutsThem) {
-  OffscreenApp t;
+TEST_P(Render, TextNodeAndBackgroundAreDrawnWhereLayoutPutsThem) {
+  OffscreenApp t(GetParam());
   t.app.world().insert(t.camera, IsDefaultUiCamera{});
   const Entity panel = t.app.world().spawn(Node{.position_type = PositionType::Absolute,
                                                 .left = Val::px(0),
@@ -159,8 +162,8 @@ TEST(Render, TextNodeAndBackgroundAreDrawnWhereLayoutPutsThem) {
   EXPECT_TRUE(near_rgba(img.at(4, 60), kBlue));
 }
 
-TEST(Render, GltfSceneIsSpawnedAndDrawnWithItsNodeTransforms) {
-  OffscreenApp t;
+TEST_P(Render, GltfSceneIsSpawnedAndDrawnWithItsNodeTransforms) {
+  OffscreenApp t(GetParam());
   const auto scene = t.app.world().resource<AssetServer>().load_scene(KX_ENGINE_FIXTURES "/red_square.gltf");
   t.app.world().spawn(SceneRoot{scene}, Transform{});
   t.app.update();  // spawns the scene
@@ -171,7 +174,7 @@ TEST(Render, GltfSceneIsSpawnedAndDrawnWithItsNodeTransforms) {
   EXPECT_TRUE(near_rgba(img.at(48, 12), kBlue));
 }
 
-TEST(Render, GltfFileWithAnIndexPastItsVerticesLoadsWithoutThatMesh) {
+TEST(GltfLoading, FileWithAnIndexPastItsVerticesLoadsWithoutThatMesh) {
   Assets<Mesh> meshes;
   Assets<StandardMaterial> materials;
   Assets<Image> images;
