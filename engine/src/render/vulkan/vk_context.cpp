@@ -55,15 +55,17 @@ void check(VkResult result, std::string_view what) {
 namespace {
 
 VKAPI_ATTR VkBool32 VKAPI_CALL on_validation_message(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
-                                                     VkDebugUtilsMessageTypeFlagsEXT,
+                                                     VkDebugUtilsMessageTypeFlagsEXT type,
                                                      const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
   const char* text = data != nullptr && data->pMessage != nullptr ? data->pMessage : "?";
+  // Validation findings, or the loader's and drivers' own messages.
+  const std::string_view from = (type & VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT) != 0 ? "validation" : "loader";
   if ((severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) != 0) {
-    KX_ERROR(kLog, "validation: {}", text);
+    KX_ERROR(kLog, "{}: {}", from, text);
   } else if ((severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT) != 0) {
-    KX_WARN(kLog, "validation: {}", text);
+    KX_WARN(kLog, "{}: {}", from, text);
   } else {
-    KX_DEBUG(kLog, "validation: {}", text);
+    KX_DEBUG(kLog, "{}: {}", from, text);
   }
   return VK_FALSE;
 }
