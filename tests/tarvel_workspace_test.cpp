@@ -1,6 +1,8 @@
 // End-to-end: the real `tarvel` binary in workspace mode opens its window
 // on the test's X server, renders frames (the grid over the clear colour,
-// read from the server), and ends with success when the window is closed.
+// read from the server), and ends with success when the window is closed;
+// with OpenGL (the default) and with Vulkan (`--use-vulkan`, under the
+// validation layer).
 
 #include <gtest/gtest.h>
 
@@ -84,16 +86,42 @@ bool eventually(F done, std::chrono::seconds limit = 60s) {
   return false;
 }
 
-TEST(TarvelWorkspace, OpensItsWindowRendersTheGridAndEndsWhenClosed) {
-  TempDir dir;
+struct Backend {
+  const char* name;
+  std::vector<std::string> args;
+  const char* banner;
+};
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+
+class TarvelWorkspace : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, TarvelWorkspace,
+                         ::testing::Values(Backend{"OpenGl", {}, "Backends: Some(GL)"},
+                                           Backend{"Vulkan", {"--use-vulkan", "true"}, "Backends: Some(VULKAN)"}),
+                         [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+
+/// The arguments and environment of a workspace run in `dir`.
+struct WorkspaceRun {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+};
+WorkspaceRun workspace_run(const TempDir& dir, const std::vector<std::string>& extra_args) {
   std::filesystem::create_directories(dir.path / "cfg");
   std::filesystem::create_directories(dir.path / "run");
   std::filesystem::permissions(dir.path / "run", std::filesystem::perms::owner_all);
   const std::uint16_t remote_port = bound_port(udp_socket().fd());
-  TarvelProcess tarvel({"--ar-device-type", R"({"Remote":"127.0.0.1:)" + std::to_string(remote_port) + R"("})"},
-                       {{"XDG_CONFIG_HOME", (dir.path / "cfg").string()},
-                        {"XDG_RUNTIME_DIR", (dir.path / "run").string()},
-                        {"KELMOXR_LOG", "error"}});
+  WorkspaceRun run{{"--ar-device-type", R"({"Remote":"127.0.0.1:)" + std::to_string(remote_port) + R"("})"},
+                   {{"XDG_CONFIG_HOME", (dir.path / "cfg").string()},
+                    {"XDG_RUNTIME_DIR", (dir.path / "run").string()},
+                    {"KELMOXR_LOG", "error"},
+                    {"KX_VULKAN_VALIDATION", "1"}}};
+  run.args.insert(run.args.end(), extra_args.begin(), extra_args.end());
+  return run;
+}
+
+TEST_P(TarvelWorkspace, OpensItsWindowRendersTheGridAndEndsWhenClosed) {
+  TempDir dir;
+  const WorkspaceRun run = workspace_run(dir, GetParam().args);
+  TarvelProcess tarvel(run.args, run.env);
   XServer x;
   ASSERT_NE(x.display(), nullptr);
   ::Window window = 0;
@@ -113,11 +141,25 @@ TEST(TarvelWorkspace, OpensItsWindowRendersTheGridAndEndsWhenClosed) {
   })) << width << "x" << height;
 
   x.request_close(window);
-  EXPECT_EQ(tarvel.wait_exit(30s), std::optional<int>(0));
+  EXPECT_EQ(tarvel.finish(30s), std::optional<int>(0));
+  EXPECT_NE(tarvel.out().find(GetParam().banner), std::string::npos) << tarvel.out();
   // No error of the window or the renderer (the bridge's own shutdown
   // notice may appear: a remote source is slow to stop).
   EXPECT_EQ(tarvel.err().find("ERROR engine"), std::string::npos) << tarvel.err();
   EXPECT_EQ(tarvel.err().find("panicked"), std::string::npos) << tarvel.err();
+}
+
+// No Vulkan driver: the renderer says so and ends with the fatal status,
+// not a signal.
+TEST(TarvelWorkspaceVulkan, WithoutADriverEndsWithAClearError) {
+  TempDir dir;
+  WorkspaceRun run = workspace_run(dir, {"--use-vulkan", "true"});
+  run.env["VK_DRIVER_FILES"] = (dir.path / "no_driver.json").string();
+  run.env["VK_ICD_FILENAMES"] = (dir.path / "no_driver.json").string();
+  TarvelProcess tarvel(run.args, run.env);
+  EXPECT_EQ(tarvel.finish(60s), std::optional<int>(101)) << tarvel.err();
+  EXPECT_NE(tarvel.err().find("the render back end cannot start: no Vulkan driver can start"), std::string::npos)
+      << tarvel.err();
 }
 
 }  // namespace

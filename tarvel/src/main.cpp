@@ -117,8 +117,9 @@ int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> dev
   app.insert_resource(cli_args);
   app.insert_resource(args);
   // The screens, input and panels join this list as they are built.
-  app.add_plugins(kx::engine::DefaultPlugins{}, plugins::ResourceRegisterPlugin{}, plugins::UiConnectorPlugin{},
-                  plugins::ShutdownPlugin{});
+  const auto backend = vulkan ? kx::engine::RenderBackendKind::Vulkan : kx::engine::RenderBackendKind::OpenGl;
+  app.add_plugins(kx::engine::DefaultPlugins{}.set(kx::engine::RenderPlugin{.backend = backend}),
+                  plugins::ResourceRegisterPlugin{}, plugins::UiConnectorPlugin{}, plugins::ShutdownPlugin{});
   app.add_systems(kx::engine::Schedule::Startup, spawn_workspace_view);
   (void)app.run();
   return 0;
