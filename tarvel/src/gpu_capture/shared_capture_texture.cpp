@@ -12,11 +12,13 @@ SharedCaptureTexture::SharedCaptureTexture(CaptureBridgeRef bridge, std::uint32_
     : bridge_(std::move(bridge)),
       width_(width),
       height_(height),
-      pixels_(static_cast<std::size_t>(width) * height * 4) {}
+      front_(static_cast<std::size_t>(width) * height * 4),
+      back_(front_.size()) {}
 
 void SharedCaptureTexture::write(const std::uint8_t* src, std::size_t src_stride) {
+  copy_opaque_bgra(back_.data(), stride(), src, src_stride, width_, height_);
   std::lock_guard lock(mutex_);
-  copy_opaque_bgra(pixels_.data(), stride(), src, src_stride, width_, height_);
+  front_.swap(back_);
   ++frame_number_;
 }
 

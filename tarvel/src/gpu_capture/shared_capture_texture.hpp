@@ -18,10 +18,13 @@
 namespace kx::tarvel::gpu_capture {
 
 /// BGRA8 pixels (B, G, R, A bytes; rows of width x 4 bytes, top row first)
-/// in CPU memory.
+/// in CPU memory, double-buffered: the capture thread copies a frame into
+/// its back buffer without the frame lock and then swaps it to the front,
+/// so the render thread's upload of the newest frame and the copy of the
+/// next one run at the same time.
 ///
-/// Thread: the capture thread writes, the render thread reads; both take
-/// the frame lock for the copy.
+/// Thread: one capture thread writes; the render thread reads under the
+/// frame lock.
 class SharedCaptureTexture {
  public:
   SharedCaptureTexture(CaptureBridgeRef bridge, std::uint32_t width, std::uint32_t height);
@@ -32,7 +35,8 @@ class SharedCaptureTexture {
   std::size_t stride() const { return static_cast<std::size_t>(width_) * 4; }
 
   /// Copies a frame of this texture's size in, rows `src_stride` bytes
-  /// apart, and makes every pixel opaque. Thread: capture.
+  /// apart, makes every pixel opaque and publishes it as the newest frame.
+  /// Thread: capture (one thread only).
   void write(const std::uint8_t* src, std::size_t src_stride);
 
   /// Calls `f(std::span<const std::uint8_t> pixels)` with the newest frame
@@ -41,8 +45,17 @@ class SharedCaptureTexture {
   template <class F>
   std::uint64_t read(F&& f) const {
     std::lock_guard lock(mutex_);
-    f(std::span<const std::uint8_t>(pixels_));
+    f(std::span<const std::uint8_t>(front_));
     return frame_number_;
+  }
+  /// Like `read`, but hands over the buffer itself, so that it can be
+  /// lent to an upload without a copy: `f(std::vector<std::uint8_t>& pixels,
+  /// std::uint64_t frame_number)` may swap the vector's storage away but
+  /// must put it back unchanged before it returns. Thread: render.
+  template <class F>
+  void lend(F&& f) {
+    std::lock_guard lock(mutex_);
+    f(front_, frame_number_);
   }
   std::uint64_t frame_number() const {
     std::lock_guard lock(mutex_);
@@ -57,8 +70,9 @@ class SharedCaptureTexture {
   std::uint32_t width_;
   std::uint32_t height_;
   mutable std::mutex mutex_;
-  std::vector<std::uint8_t> pixels_;  // guarded by mutex_
-  std::uint64_t frame_number_ = 0;    // guarded by mutex_
+  std::vector<std::uint8_t> front_;  // guarded by mutex_
+  std::uint64_t frame_number_ = 0;   // guarded by mutex_
+  std::vector<std::uint8_t> back_;   // the writer's own
 };
 
 /// Capture thread to main world: a newer image is in `texture`.

@@ -9,9 +9,15 @@
 // windowed app serves `FocusPrimaryWindow` with its one primary window and
 // rebuilds a screen's mesh on `ScreenShapeChanged`.
 
+#include <cstdint>
+
 #include <glm/vec3.hpp>
 
+#include "common_qor/rendering_window.hpp"
+#include "engine/asset.hpp"
 #include "engine/entity.hpp"
+#include "engine/image.hpp"
+#include "engine/mesh.hpp"
 #include "engine/system.hpp"
 
 namespace tarvel::plugins {
@@ -28,12 +34,21 @@ struct InputControllableEntity {
   glm::vec3 velocity{0.0f};
 };
 
-/// A screen in space, as the input controller sees it: its size in world
-/// units and its curvature (0 flat to 1).
+/// A screen in space: its size in world units and its curvature (0 flat to
+/// 1), the window it shows, its mesh and image, and the nominal size of its
+/// capture in pixels.
 struct VideoRendererInfo {
   float width = 0.0f;
   float height = 0.0f;
   float curvature = 0.0f;
+  /// Its `id` is the screen's identity in every lookup.
+  kx::common_qor::RenderingWindow rendering_window{};
+  /// Replaced in place when the size or curvature changes.
+  kx::engine::Handle<kx::engine::Mesh> mesh{};
+  /// The captured frames are installed under it.
+  kx::engine::Handle<kx::engine::Image> image{};
+  std::uint32_t capture_width = 0;
+  std::uint32_t capture_height = 0;
 };
 
 /// A screen's curvature changed: its mesh is to be built again for its
