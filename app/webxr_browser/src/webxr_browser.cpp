@@ -360,6 +360,7 @@ void WebxrBrowser::_selectTab(const QString& id) {
 
 void WebxrBrowser::_applyActiveTabSideEffects(const WebxrTab* previous) {
   const WebxrTab active = _activeTab();
+  playModeLockRequested_ = false;
   _syncBridgeGlobalsFromTab(active);
   setAddressText(active.url);
   const bool previousSession = previous && previous->sessionActive;
@@ -510,6 +511,7 @@ void WebxrBrowser::_onTabLoadStart(const QString& tabId, std::optional<QUrl> url
   if (url) tab->url = url->toString();
   if (tabId != activeTabId_) return;
   bridgeReady_ = sessionActive_ = playModeActive_ = playModePending_ = false;
+  playModeLockRequested_ = false;
   replyChannel_.reset();
   _stopBridgeForwardingIfIdle();
   _scheduleGlassesIdleShutdown();

@@ -10,6 +10,10 @@
 #include "webxr_browser/webxr_platform.hpp"
 #include "webxr_browser/webxr_web_view.hpp"
 
+// The script assets are compiled into this static library; its resource
+// initialiser runs only when called.
+static void initWebxrAssets() { Q_INIT_RESOURCE(webxr_browser_assets); }
+
 namespace kx::webxr {
 namespace {
 
@@ -65,6 +69,7 @@ std::optional<PageMessage> pageMessageType(const std::string& type) {
 }  // namespace
 
 void WebxrBrowser::_loadWebXRUserScript() {
+  initWebxrAssets();
   QTimer::singleShot(0, this, [this] {
     if (disposed_) return;
     QList<QWebEngineScript> scripts;
@@ -174,6 +179,7 @@ void WebxrBrowser::_handleBridgeMessage(const QString& tabId, const json::Value&
       if (!active) return;
       immersivePresentationActive_ = false;
       sessionActive_ = playModeActive_ = playModePending_ = false;
+      playModeLockRequested_ = false;
       redraw();
       _applyWebViewPointerSettings(false);
       _stopPointerLockSession();
@@ -197,6 +203,9 @@ void WebxrBrowser::_handleBridgeMessage(const QString& tabId, const json::Value&
       redraw();
       _applyWebViewPointerSettings(isActive || isPending);
       if (!isActive && pointerLockSubscription_) _stopPointerLockSession();
+      // An answer to an earlier query can arrive after the lock started and
+      // end its pointer lock; the page's report of the lock brings it back.
+      if (isActive && playModeLockRequested_ && !pointerLockSubscription_) _startPointerLockSession();
       return;
     }
   }

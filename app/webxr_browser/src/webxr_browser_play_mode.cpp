@@ -53,6 +53,7 @@ void WebxrBrowser::_togglePlayModeLock() {
 }
 
 void WebxrBrowser::_setPlayModeLocked(bool locked) {
+  playModeLockRequested_ = locked;
   if (locked) {
     _sendBridgeCommand(typed("inputreset"));
     _syncKeyBindingsToBridge();

@@ -1,1 +1,1 @@
-
+#include "browser_fixture.hpp"

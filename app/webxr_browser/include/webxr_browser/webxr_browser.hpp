@@ -259,6 +259,10 @@ class WebxrBrowser final : public QWidget {
   WebxrSubscription pointerLockSubscription_;
   WebxrSubscription playModeInputSubscription_;
   bool autoPlayModeStarting_ = false;
+  /// The app asked the page for the lock and has not let go since; a
+  /// report of the lock in force then brings back a pointer-lock session
+  /// that an earlier, stale report ended.
+  bool playModeLockRequested_ = false;
   Qt::MouseButtons overlayButtons_;
 
   // widgets
