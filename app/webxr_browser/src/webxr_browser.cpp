@@ -395,6 +395,9 @@ void WebxrBrowser::createWebView(const QString& tabId) {
 }
 
 void WebxrBrowser::attachPage(WebxrWebView* view, const QString& tabId) {
+  // A page of ours that the new one replaces (incognito switch); a default
+  // page of the view's own is deleted by the view itself.
+  QPointer<WebxrWebPage> old = view->findChild<WebxrWebPage*>(QString(), Qt::FindDirectChildrenOnly);
   auto* page = new WebxrWebPage(profileFor(incognitoModeEnabled_), view);
   auto* s = page->settings();
   s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -458,9 +461,8 @@ void WebxrBrowser::attachPage(WebxrWebView* view, const QString& tabId) {
             });
             box->open();
           });
-  QWebEnginePage* old = view->page();
   view->setPage(page);
-  if (old && old != page && old->parent() == view) old->deleteLater();
+  if (old && old != page) old->deleteLater();
   page->setContextMenuEnabled(true);
   // The view is created; the bridge and the first load follow once the
   // current frame is done.
