@@ -42,7 +42,8 @@ WebXRView::WebXRView(WebxrViewServices& services, bridge::ArDevice device, WebXR
     return _controllerEvents(std::move(onEvent), std::move(onError));
   };
   config.storage = storage_.get();
-  config.webViewEnvironment = webxr::WebViewEnvironmentService::instance().environment();
+  // Made at start-up by the application; made here at the latest.
+  config.webViewEnvironment = webxr::WebViewEnvironmentService::instance().ensureInitialized();
   webxr::WebxrDrawerItem divider;
   divider.divider = true;
   webxr::WebxrDrawerItem hotkeys;
