@@ -174,9 +174,12 @@ WebxrBrowser::~WebxrBrowser() {
   _stopBridgeForwardingIfIdle();
   _stopPointerLockSession();
   if (wasTracking && config_.glassesCallbacks.stopGlassesServer) config_.glassesCallbacks.stopGlassesServer([] {});
-  // Pages go before the profiles they use.
+  // Pages go before the profiles they use, without telling us.
   for (auto& [id, view] : views_)
-    if (view) delete view.data();
+    if (view) {
+      if (view->page()) view->page()->disconnect(this);
+      delete view.data();
+    }
   views_.clear();
 }
 
@@ -671,13 +674,6 @@ void WebxrBrowser::_openBindingsEditor() {
     _syncKeyBindingsToBridge();
   });
   page->open();
-}
-
-void WebxrBrowser::applyBindings(const WebxrPlayModeBindings& b) {
-  config_.storage->setPlayModeBindings(b);
-  bindings_ = b;
-  redraw();
-  _syncKeyBindingsToBridge();
 }
 
 void WebxrBrowser::changeSessionSettings(const WebxrSessionSettings& next) {

@@ -1,6 +1,9 @@
 // The page bridge in real pages: the announcement and its answers, tabs in
 // the background, malformed and foreign messages, and head-pose forwarding.
+#include <QKeyEvent>
+
 #include "browser_fixture.hpp"
+#include "webxr_browser/ui/webxr_bindings_editor.hpp"
 
 namespace kx::webxr::testing {
 namespace {
@@ -105,6 +108,28 @@ TEST_F(PageBridge, SessionPosesAreForwardedEveryTickAndStopWithTheSession) {
   // The page left its full screen and the window its presentation.
   EXPECT_GE(presentation.exits, 1);
   EXPECT_FALSE(browser->pageFullscreen());
+}
+
+TEST_F(PageBridge, SavedBindingsAreStoredAndSentToThePage) {
+  waitForBridge();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return receivedTypes().size() >= kReadyAnswer.size(); }, 20000));
+  QTest::qWait(300);
+  const int before = receivedTypes().size();
+  browser->_openBindingsEditor();
+  auto* editor = browser->findChild<WebxrBindingsEditorPage*>();
+  ASSERT_TRUE(editor);
+  editor->tapRow("Trigger — keyboard");
+  auto* sheet = editor->findChild<WebxrKeyListEditorSheet*>();
+  ASSERT_TRUE(sheet);
+  QKeyEvent e(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier);
+  sheet->_onKey(e);
+  sheet->accept();
+  editor->_save();
+  EXPECT_EQ(storage->getPlayModeBindings().triggerKeys, (QStringList{"Space", "KeyE"}));
+  EXPECT_EQ(browser->bindings().triggerKeys, (QStringList{"Space", "KeyE"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return receivedTypes().mid(before).contains("keybindings"); }, 20000));
+  EXPECT_EQ(eval("JSON.stringify(received[received.length - 1].bindings.buttons.trigger.keyboard)").toString(),
+            R"(["Space","KeyE"])");
 }
 
 TEST_F(PageBridge, SessionStartBeforeReadyStartsTrackingWithoutPoses) {

@@ -115,8 +115,6 @@ class WebxrBrowser final : public QWidget {
   void _onStereoChanged(bool v);
   void _onPassthroughChanged(bool v);
   void _onPassthroughFovChanged(double v);
-  /// Stores the editor's result and hands it to the page.
-  void applyBindings(const WebxrPlayModeBindings& b);
 
   // --- page bridge ------------------------------------------------------------------
   void _handleBridgeMessage(const QString& tabId, const json::Value& message,
