@@ -214,6 +214,8 @@ void GamepadServer::start() {
   });
 }
 
+std::uint16_t GamepadServer::boundPort() const { return socket_ ? socket_->localPort() : 0; }
+
 void GamepadServer::stop() {
   tearDownSocket();
   KX_INFO(kLog, "UDP gamepad server stopped");
@@ -248,6 +250,7 @@ void GamepadServer::readDatagrams() {
     ++read;
     const qint64 n = socket_->readDatagram(reinterpret_cast<char*>(buffer.data()), kReadLimit);
     if (n < 0) continue;
+    ++datagramsRead_;
     auto data = GamepadRemoteData::decode(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
     if (!data) continue;
     if (waiting_.size() >= kMaxWaitingStates) waiting_.pop_front();

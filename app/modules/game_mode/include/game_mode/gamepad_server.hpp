@@ -115,8 +115,16 @@ class GamepadServer : public QObject {
   /// else an IP literal; none for anything else.
   static std::optional<QHostAddress> parseBindHost(const QString& text);
   static std::optional<std::uint16_t> parsePort(const QString& text);
-  /// The first LAN IPv4 address of the system, if any.
+  /// IPv4 addresses of the system's interfaces, in the system's order,
+  /// without loopback and link-local ones.
   static QList<QHostAddress> systemLanAddresses();
+
+  /// States received and waiting for the pad (at most kMaxWaitingStates).
+  std::size_t waitingStates() const { return waiting_.size(); }
+  /// Datagrams taken from the socket since the server was made.
+  std::uint64_t datagramsRead() const { return datagramsRead_; }
+  /// The port the server is bound to while it runs, else 0.
+  std::uint16_t boundPort() const;
 
  signals:
   /// Anything shown changed; the view redraws.
@@ -145,6 +153,7 @@ class GamepadServer : public QObject {
   QPointer<QUdpSocket> socket_;
   std::deque<kx::bridge::VigemXboxGamepadState> waiting_;
   bool applying_ = false;
+  std::uint64_t datagramsRead_ = 0;
 };
 
 }  // namespace kx::game_mode
