@@ -47,6 +47,12 @@ class RecordingMessages final : public MessageBar {
 
 #include <ostream>
 
+#include "common_qor/json/json.hpp"
+
+namespace kx::json {
+inline void PrintTo(const Value& v, std::ostream* os) { *os << kx::json::to_string(v); }
+}  // namespace kx::json
+
 /// Lets test failures print Qt texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
