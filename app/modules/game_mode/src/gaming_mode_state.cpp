@@ -221,7 +221,15 @@ void GamingModeState::getLatestStableVersion(bool showUi,
 void GamingModeState::checkForSteamVRDriverUpdate(bool showUi) {
   QPointer<GamingModeState> self(this);
   getLatestStableVersion(showUi, [self, showUi](const auto& latest) {
-    if (!self || !*latest) return;
+    if (!self) return;
+    // Reported however the check ends below.
+    struct Finish {
+      QPointer<GamingModeState> state;
+      ~Finish() {
+        if (state) emit state->updateCheckFinished();
+      }
+    } finish{self};
+    if (!*latest) return;
     const auto& [version, releases] = **latest;
     std::optional<SemVer> current;
     if (self->driverInfo_) current = self->driverInfo_->vrto3dVersion;

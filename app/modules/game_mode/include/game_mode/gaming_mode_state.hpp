@@ -157,6 +157,8 @@ class GamingModeState : public QObject {
 
  signals:
   void changed();
+  /// An update check ended, whatever it found.
+  void updateCheckFinished();
 
  private:
   void navigateToConnection(AppFeatures feature, const QString& icon, const QString& title, const ArServerArgs& args,
