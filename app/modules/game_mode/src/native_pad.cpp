@@ -46,6 +46,19 @@ void BridgeVirtualPad::updateGamepad(const kx::bridge::VigemXboxGamepadState& st
   service_.updateGamepad(state).then([done](const auto& r) { done(toVoid(r)); });
 }
 
+void BridgeImuConfigStore::getConfigValue(Done<kx::bridge::ImuConfig> done) {
+  store_.getConfigValue().then([done](const kx::bridge::BridgeResult<kx::bridge::ImuConfig>& r) {
+    if (!r) return done(tl::unexpected(bridgeErrorText(r.error())));
+    done(*r);
+  });
+}
+void BridgeImuConfigStore::saveConfigValue(const kx::bridge::ImuConfig& config, Done<void> done) {
+  store_.saveConfigValue(config).then([done](const auto& r) { done(toVoid(r)); });
+}
+void BridgeImuConfigStore::revertToDefaultConfig(Done<void> done) {
+  store_.revertToDefaultConfig().then([done](const auto& r) { done(toVoid(r)); });
+}
+
 QString uinput_rule::manualCommand(const QString& rulesFile) {
   return QStringLiteral("sudo install -m 0644 ") + shellQuote(rulesFile) + QLatin1Char(' ') + kInstalledPath +
          QStringLiteral(" &&\nsudo udevadm trigger --action=add --sysname-match=uinput\n");

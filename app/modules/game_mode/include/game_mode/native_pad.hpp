@@ -7,6 +7,7 @@
 // Thread: the thread of the bridge's executor (the UI thread).
 
 #include "bridge/native_lib.hpp"
+#include "game_mode/connection_state.hpp"
 #include "game_mode/gamepad_server.hpp"
 #include "game_mode/system.hpp"
 
@@ -26,6 +27,18 @@ class BridgeVirtualPad final : public VirtualPad {
 
  private:
   kx::bridge::VigemService service_;
+};
+
+/// `ImuConfigPersistent` of the native services library.
+class BridgeImuConfigStore final : public ImuConfigStore {
+ public:
+  explicit BridgeImuConfigStore(kx::bridge::ImuConfigPersistent store) : store_(std::move(store)) {}
+  void getConfigValue(Done<kx::bridge::ImuConfig> done) override;
+  void saveConfigValue(const kx::bridge::ImuConfig& config, Done<void> done) override;
+  void revertToDefaultConfig(Done<void> done) override;
+
+ private:
+  kx::bridge::ImuConfigPersistent store_;
 };
 
 /// The uinput rule: where it ships, where it goes, and how it is put there.
