@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <array>
 #include <map>
 #include <set>
 #include <mutex>
@@ -40,8 +41,15 @@ class FakeUi final : public GameModeUi {
     dialogs.push_back(dialog);
     closed({});
   }
+  void confirm(const QString& title, const QString& text, const QString& cancelText, const QString& confirmText,
+               Done<bool> answered) override {
+    questions.push_back({title, text, cancelText, confirmText});
+    answered(confirmAnswer);
+  }
   std::vector<QString> errors, successes;
   std::vector<InformationalDialog> dialogs;
+  std::vector<std::array<QString, 4>> questions;
+  bool confirmAnswer = true;
   std::set<QString> hidden;
   int progressShown = 0;
   int progressOpen = 0;

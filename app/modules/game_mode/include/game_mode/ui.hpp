@@ -43,6 +43,10 @@ class GameModeUi : public MessageBar {
   virtual std::function<void()> showProgressIndicator() = 0;
   /// Completes when the dialog closes.
   virtual void presentInformationalDialog(const InformationalDialog& dialog, Done<void> closed) = 0;
+  /// A question with a cancel and a (warning) confirm button; true only for
+  /// the confirm button, false for cancel or dismissing.
+  virtual void confirm(const QString& title, const QString& text, const QString& cancelText,
+                       const QString& confirmText, Done<bool> answered) = 0;
 };
 
 /// A file for `FileDownloadDialog`.
