@@ -154,7 +154,8 @@ TEST(Vrto3dConfigPage, UserSettingCards) {
   EXPECT_EQ(VrTo3dConfigPageState::getUserSettingSubtitle(p.state->userSettings[2]), "No configuration");
   p.state->userSettings[2].convergenceText = "3.5";
   p.state->saveConfig(false);
-  const auto users = p.file().find("user_settings");
+  const auto file = p.file();
+  const auto* users = file.find("user_settings");
   ASSERT_EQ(users->as_array()->size(), 3u);
   EXPECT_EQ(*users->at(2)->find("user_convergence"), kx::json::Value(3.5));
   EXPECT_TRUE(users->at(2)->find("user_depth")->is_null());
