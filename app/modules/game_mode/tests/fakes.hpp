@@ -9,6 +9,7 @@
 
 #include "game_mode/gamepad_server.hpp"
 #include "game_mode/settings_store.hpp"
+#include "game_mode/system.hpp"
 
 namespace kx::game_mode::testing {
 
@@ -123,6 +124,18 @@ class FakePad final : public VirtualPad {
     }
     QTimer::singleShot(0, [f = std::move(f)] { f(); });
   }
+};
+
+class FakePrograms final : public ProgramRunner {
+ public:
+  void run(const QString& program, const QStringList& arguments, Done<ProgramResult> done) override {
+    runs.emplace_back(program, arguments);
+    done(result);
+  }
+  QString find(const QString& program) const override { return found.count(program) ? found.at(program) : QString(); }
+  std::vector<std::pair<QString, QStringList>> runs;
+  std::map<QString, QString> found;
+  Result<ProgramResult> result = ProgramResult{1, "", "no handler for steam://"};
 };
 
 class FakeGamepadDriver final : public GamepadDriver {

@@ -106,17 +106,6 @@ class FakeUrls final : public UrlOpener {
   std::vector<QString> opened;
 };
 
-class FakePrograms final : public ProgramRunner {
- public:
-  void run(const QString& program, const QStringList& arguments, Done<ProgramResult> done) override {
-    runs.emplace_back(program, arguments);
-    done(result);
-  }
-  QString find(const QString& program) const override { return found.count(program) ? found.at(program) : QString(); }
-  std::vector<std::pair<QString, QStringList>> runs;
-  std::map<QString, QString> found;
-  Result<ProgramResult> result = ProgramResult{1, "", "no handler for steam://"};
-};
 
 /// The download dialog: takes item `choice` (or cancels), reuses an existing
 /// file of that name in the save folder, else downloads it over HTTP and

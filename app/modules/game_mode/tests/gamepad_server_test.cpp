@@ -10,6 +10,7 @@
 #include "fakes.hpp"
 #include "game_mode/gamepad_remote_data.hpp"
 #include "game_mode/gamepad_server.hpp"
+#include "game_mode/native_pad.hpp"
 
 namespace kx::game_mode {
 namespace {
@@ -266,6 +267,66 @@ TEST(GamepadServer, ClosingEndsTheServerAndUnplugs) {
   EXPECT_TRUE(waitFor([&] { return !f.pad.plugged; }));
   QUdpSocket again;
   EXPECT_TRUE(again.bind(QHostAddress::LocalHost, port));
+}
+
+}  // namespace
+}  // namespace kx::game_mode
+
+namespace kx::game_mode {
+namespace {
+
+TEST(PadDriverInstaller, PutsTheUdevRuleInPlaceWithArgumentVectors) {
+  testing::FakePrograms programs;
+  programs.result = ProgramResult{0, "", ""};
+  LinuxGamepadDriver driver(programs, "/opt/kelmo xr");
+  EXPECT_EQ(driver.installerPath(), "/opt/kelmo xr/virtual_gamepad_driver/70-kelmoxr-uinput.rules");
+
+  // Without pkexec: the commands to run by hand, the path quoted for the shell.
+  std::optional<Result<void>> result;
+  driver.launchInstaller([&](const Result<void>& r) { result = r; });
+  ASSERT_TRUE(result && !*result);
+  EXPECT_TRUE(result->error().contains(
+      "sudo install -m 0644 '/opt/kelmo xr/virtual_gamepad_driver/70-kelmoxr-uinput.rules' "
+      "/etc/udev/rules.d/70-kelmoxr-uinput.rules &&\nsudo udevadm trigger --action=add --sysname-match=uinput\n"));
+  EXPECT_TRUE(programs.runs.empty());
+
+  programs.found["pkexec"] = "/usr/bin/pkexec";
+  result.reset();
+  driver.launchInstaller([&](const Result<void>& r) { result = r; });
+  ASSERT_TRUE(result && *result);
+  ASSERT_EQ(programs.runs.size(), 2u);
+  EXPECT_EQ(programs.runs[0].first, "/usr/bin/pkexec");
+  EXPECT_EQ(programs.runs[0].second,
+            (QStringList{"install", "-m", "0644", "/opt/kelmo xr/virtual_gamepad_driver/70-kelmoxr-uinput.rules",
+                         "/etc/udev/rules.d/70-kelmoxr-uinput.rules"}));
+  EXPECT_EQ(programs.runs[1].second,
+            (QStringList{"udevadm", "trigger", "--action=add", "--sysname-match=uinput"}));
+
+  // A dismissed password prompt: the install step fails, nothing more runs.
+  programs.runs.clear();
+  programs.result = ProgramResult{126, "", "Not authorized"};
+  result.reset();
+  driver.launchInstaller([&](const Result<void>& r) { result = r; });
+  ASSERT_TRUE(result && !*result);
+  EXPECT_EQ(result->error(), "Installing the udev rule failed: Not authorized");
+  EXPECT_EQ(programs.runs.size(), 1u);
+}
+
+TEST(ProgramRunner, RunsAChildAndCollectsItsOutput) {
+  testing::app();
+  QProcessRunner runner;
+  std::optional<Result<ProgramResult>> result;
+  runner.run("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, [&](const auto& r) { result = r; });
+  ASSERT_TRUE(testing::waitFor([&] { return result.has_value(); }));
+  ASSERT_TRUE(*result);
+  EXPECT_EQ((*result)->exitCode, 3);
+  EXPECT_EQ((*result)->standardOutput, "out\n");
+  EXPECT_EQ((*result)->standardError, "err\n");
+  result.reset();
+  runner.run("/nonexistent/program", {}, [&](const auto& r) { result = r; });
+  ASSERT_TRUE(testing::waitFor([&] { return result.has_value(); }));
+  EXPECT_FALSE(*result);
+  EXPECT_FALSE(runner.find("sh").isEmpty());
 }
 
 }  // namespace
