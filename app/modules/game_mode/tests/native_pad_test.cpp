@@ -49,7 +49,9 @@ struct Recording {
 
 TEST(NativePad, DatagramsDriveTheLibrarysPad) {
   app();
-  QtExecutor executor;
+  // Lives to the end of the process, as the library does; made before it so
+  // that the library (and its threads) goes first at exit.
+  static QtExecutor executor;
   (void)await(kx::bridge::NativeLib::instance().init_from_path(KX_RECORDING_NATIVE, executor));
   Recording recording;
   ASSERT_TRUE(recording.handle && recording.connects && recording.states);
