@@ -230,7 +230,8 @@ void GamingModeState::checkForSteamVRDriverUpdate(bool showUi) {
       }
     } finish{self};
     if (!*latest) return;
-    const auto& [version, releases] = **latest;
+    const SemVer& version = (*latest)->first;
+    const Vrto3dReleases& releases = (*latest)->second;
     std::optional<SemVer> current;
     if (self->driverInfo_) current = self->driverInfo_->vrto3dVersion;
     if (!current || *current < version) {
