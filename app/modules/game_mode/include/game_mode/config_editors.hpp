@@ -27,6 +27,9 @@ inline const QString kTooLarge = QStringLiteral("Sensitivity should not exceed 1
 
 /// Texts of the host-and-port editor.
 namespace network_editor_text {
+inline const QString kOpenTrackTitle = QStringLiteral("OpenTrack Configuration");
+inline const QString kWebXrServerTitle = QStringLiteral("WebXR Server Configuration");
+inline const QString kSection = QStringLiteral("Network Configuration");
 inline const QString kHostRequired = QStringLiteral("Host is required");
 inline const QString kHostInvalid = QStringLiteral("Please enter a valid IP address or \"localhost\"");
 inline const QString kPortRequired = QStringLiteral("Port is required");
