@@ -76,10 +76,13 @@ struct Fixture {
   /// Starts on loopback at a free port and waits until it serves.
   void serve() {
     server->hostText = "127.0.0.1";
-    server->portText = QString::number(freePort());
-    server->start();
-    EXPECT_TRUE(waitFor([&] { return server->serving(); }));
-    EXPECT_FALSE(server->busy());
+    // A free port can be taken by another program before the bind: try another.
+    for (int attempt = 0; attempt < 5 && !server->serving(); ++attempt) {
+      server->portText = QString::number(freePort());
+      server->start();
+      EXPECT_TRUE(waitFor([&] { return !server->busy(); }));
+    }
+    EXPECT_TRUE(server->serving());
   }
   static std::uint16_t freePort() {
     QUdpSocket probe;

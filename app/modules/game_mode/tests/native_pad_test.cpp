@@ -67,12 +67,16 @@ TEST(NativePad, DatagramsDriveTheLibrarysPad) {
   ASSERT_TRUE(waitFor([&] { return server.gate() == GamepadServer::Gate::ready; }));
   EXPECT_EQ(server.driverVersion(), QString("uinput"));
 
-  QUdpSocket probe;
-  probe.bind(QHostAddress::LocalHost, 0);
-  server.portText = QString::number(probe.localPort());
-  probe.close();
-  server.start();
-  ASSERT_TRUE(waitFor([&] { return server.serving(); })) << (messages.errors.empty() ? "" : messages.errors.back().toStdString());
+  // A free port can be taken by another program before the bind: try another.
+  for (int attempt = 0; attempt < 5 && !server.serving(); ++attempt) {
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    server.portText = QString::number(probe.localPort());
+    probe.close();
+    server.start();
+    ASSERT_TRUE(waitFor([&] { return !server.busy(); }));
+  }
+  ASSERT_TRUE(server.serving()) << (messages.errors.empty() ? "" : messages.errors.back().toStdString());
   EXPECT_EQ(recording.connects(), 1);
 
   QUdpSocket phone;
