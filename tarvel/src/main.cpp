@@ -21,8 +21,10 @@
 #include "common_qor/storage_manager.hpp"
 #include "engine/app.hpp"
 #include "engine/default_plugins.hpp"
-#include "engine/grid.hpp"
+#include "data/utils.hpp"
+#include "plugins/glasses_manager.hpp"
 #include "plugins/resource_register.hpp"
+#include "plugins/setup.hpp"
 #include "plugins/shutdown.hpp"
 #include "plugins/ui_connector.hpp"
 
@@ -84,16 +86,11 @@ int run_server(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device
   return 0;
 }
 
-// The workspace's view until the set-up builds it: a camera and the grid.
-void spawn_workspace_view(kx::engine::Commands commands) {
-  using namespace kx::engine;
-  commands.spawn(Camera{.clear_color = ClearColorConfig::custom(Color::black())}, PerspectiveProjection{},
-                 Transform::from_xyz(0, 1, 5).looking_at(Vec3(0, 0, 0), Vec3(0, 1, 0)));
-  commands.spawn(InfiniteGrid{}, Transform{});
-}
-
 int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device_type,
                   std::optional<GlassesConfig> glasses_config) {
+  // The workspace's log output: information and up unless KELMOXR_LOG says
+  // otherwise, to standard error.
+  kx::log::init_from_env("info");
   auto cli_args = kx::common_qor::parse_cli_args_arg(text_of(args.json)).value_or(kx::common_qor::CliArgs{});
 
   // GPU settings: one back end; the default one is OpenGL here.
@@ -116,10 +113,23 @@ int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> dev
   app.insert_resource(std::move(bridge));
   app.insert_resource(cli_args);
   app.insert_resource(args);
-  // The screens, input and panels join this list as they are built.
-  app.add_plugins(kx::engine::DefaultPlugins{}, plugins::ResourceRegisterPlugin{}, plugins::UiConnectorPlugin{},
-                  plugins::ShutdownPlugin{});
-  app.add_systems(kx::engine::Schedule::Startup, spawn_workspace_view);
+  // The set-up opens the window; ending the app is the shutdown's business.
+  kx::engine::DefaultPlugins defaults;
+  defaults.set(kx::engine::WindowPlugin{.primary_window = std::nullopt,
+                                        .exit_condition = kx::engine::ExitCondition::DontExit});
+  // The default group already holds the engine's mesh picking.
+  app.add_plugins(std::move(defaults), plugins::ResourceRegisterPlugin{});
+  // (DiagnosticManagerPlugin goes here once the panels are in.)
+  app.add_plugins(plugins::SetupPlugin{}, plugins::UiConnectorPlugin{});
+  // (RenderingWindowManagerPlugin, with a copy of the start record, goes
+  // here once the screens are in; InputControllerPlugin after it.)
+  app.add_plugins(plugins::GlassesManagerPlugin{});
+  // (RecenterPlugin, PopupPlugin, GpuCapturePlugin, HotkeyPlugin and
+  // ControllerUiPlugin go here, in that order, as they come in.)
+  if (args.show_debug_grid) app.add_systems(kx::engine::Schedule::Startup, kx::tarvel::data::show_infinite_grid);
+  // (PassthroughPlugin with --passthrough-mode or --hand-tracking, then with
+  // --hand-tracking PassthroughHandTrackingPlugin and HandGesturePlugin.)
+  app.add_plugins(plugins::ShutdownPlugin{});
   (void)app.run();
   return 0;
 }
