@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -126,7 +127,7 @@ struct Fixture {
     app.add_observer([this](On<ActivateZiVivazDisplaySetupTrigger> t) { screens.setups.push_back(*t); });
   }
   ~Fixture() {
-    kx::log::set_sink({});
+    kx::log::set_sink([](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); });
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
