@@ -483,8 +483,15 @@ void update_window(GlfwState& s, World& world, Entity e, WindowRecord& rec, Wind
     int ww = 1, wh = 1, fw = 1, fh = 1;
     glfwGetWindowSize(rec.handle, &ww, &wh);
     glfwGetFramebufferSize(rec.handle, &fw, &fh);
-    glfwSetCursorPos(rec.handle, w.cursor_warp_->x * static_cast<float>(ww) / static_cast<float>(std::max(fw, 1)),
-                     w.cursor_warp_->y * static_cast<float>(wh) / static_cast<float>(std::max(fh, 1)));
+    const double x = w.cursor_warp_->x * static_cast<float>(ww) / static_cast<float>(std::max(fw, 1));
+    const double y = w.cursor_warp_->y * static_cast<float>(wh) / static_cast<float>(std::max(fh, 1));
+    // GLFW moves the pointer only over a focused window; a warp that comes
+    // with a focus request must not wait for the window manager.
+    if (glfwGetWindowAttrib(rec.handle, GLFW_FOCUSED)) {
+      glfwSetCursorPos(rec.handle, x, y);
+    } else {
+      x11_warp_pointer(rec.handle, static_cast<int>(x), static_cast<int>(y));
+    }
     w.cursor_warp_.reset();
   }
   if (const CursorIcon* icon = world.get<CursorIcon>(e); icon != nullptr && (!rec.applied_icon || !(*icon == *rec.applied_icon))) {

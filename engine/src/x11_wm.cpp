@@ -89,6 +89,12 @@ void x11_show_move_cursor(GLFWwindow* window) {
   XFlush(dpy);
 }
 
+void x11_warp_pointer(GLFWwindow* window, int x, int y) {
+  Display* dpy = glfwGetX11Display();
+  XWarpPointer(dpy, None, glfwGetX11Window(window), 0, 0, 0, 0, x, y);
+  XFlush(dpy);
+}
+
 std::vector<X11ClientMonitor> x11_client_monitors() {
   std::vector<X11ClientMonitor> out;
   Display* dpy = glfwGetX11Display();

@@ -20,6 +20,10 @@ unsigned long x11_window_id(GLFWwindow* window);
 /// Shows the four-way "move" arrow over the window.
 void x11_show_move_cursor(GLFWwindow* window);
 
+/// Moves the pointer to (x, y) of the window (screen coordinates), focused
+/// or not.
+void x11_warp_pointer(GLFWwindow* window, int x, int y);
+
 /// A monitor that an X client defined over screen area (RandR 1.5, as
 /// `xrandr --setmonitor` or a virtual display does) rather than one the
 /// server made for an output. GLFW 3.3 lists outputs only.

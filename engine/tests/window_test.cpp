@@ -180,12 +180,16 @@ TEST(Windows, ClientDefinedMonitorsAreMonitorsThatWindowsGoOn) {
   EXPECT_TRUE(f.x.has_state(f.xid(), "_NET_WM_STATE_FULLSCREEN"));
 }
 
-TEST(Windows, SettingFocusedAsksForTheFocus) {
+TEST(Windows, SettingFocusedAsksForTheFocusAndThePointerMovesEitherWay) {
   WindowFixture f(windowed({0, 0}, 200, 100));
   f.x.focus(f.xid());
   ASSERT_TRUE(frames_until(f.app, [&] { return f.component().focused; }));
   f.x.focus(DefaultRootWindow(f.x.display()));
   ASSERT_TRUE(frames_until(f.app, [&] { return !f.component().focused; }));
+
+  // The pointer moves over a window without the focus too.
+  f.component().set_cursor_position(glm::vec2(40, 30));
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.x.pointer_in(f.xid()) == std::pair{40, 30}; }));
 
   f.component().focused = true;
   EXPECT_TRUE(frames_until(f.app, [&] {
