@@ -1,0 +1,152 @@
+#pragma once
+// What the control application's tests share: fakes of the user interface,
+// the navigator, HTTP and child processes; the log of the test program; and
+// settle(), which runs the event loop and moves a fake clock only while
+// nothing outside the loop is awaited.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "app_common/clock.hpp"
+#include "app_common/http.hpp"
+#include "app_common/process.hpp"
+#include "app_common/task.hpp"
+#include "app_common/ui.hpp"
+
+/// Readable QString and QStringList values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+  *os << "[" << l.join(", ").toStdString() << "]";
+}
+
+namespace kx::app::test {
+
+/// Starts the log of the test program (once) in a temporary folder.
+void ensureTestLog();
+
+/// Runs the event loop until `done` holds; moves the fake clock to its next
+/// due timer whenever nothing outside the loop is awaited.
+bool settle(FakeClock& clock, const std::function<bool()>& done,
+            std::chrono::milliseconds realLimit = std::chrono::seconds(60),
+            std::chrono::milliseconds virtualLimit = std::chrono::minutes(10));
+/// Runs the event loop (real time) until `done` holds.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+/// Reads the log file from where the test began.
+class LogTail {
+ public:
+  LogTail();
+  /// The log's lines written since construction.
+  QStringList lines() const;
+  bool contains(const QString& text) const;
+  int count(const QString& text) const;
+
+ private:
+  qint64 offset_ = 0;
+};
+
+class FakeDialog final : public DialogController {
+ public:
+  void close() override;
+  bool isClosed() const override { return closed_; }
+  Task<std::optional<QVariant>> completion() const override { return done_.task(); }
+
+ private:
+  bool closed_ = false;
+  Completer<std::optional<QVariant>> done_;
+};
+
+/// Records what the services show.
+class FakeUi final : public Ui {
+ public:
+  struct Bar {
+    QString kind;  // "error", "success", "warning"
+    QString text;
+  };
+  Task<void> presentError(QString message) override;
+  Task<void> presentSuccess(QString message) override;
+  Task<void> presentWarning(QString message) override;
+  void presentErrorDialog(ErrorOrText error) override;
+  Result<std::shared_ptr<DialogController>> showProgressIndicator() override;
+  void presentBottomSheet(QString text, std::chrono::milliseconds duration) override;
+
+  QStringList texts(const QString& kind) const;
+  std::vector<Bar> bars;
+  QStringList errorDialogs;
+  QStringList bottomSheets;
+  std::vector<std::shared_ptr<FakeDialog>> indicators;
+  bool hasNavigator = true;
+};
+
+class FakeNavigation final : public Navigation {
+ public:
+  bool hasNavigator() const override { return navigator; }
+  void goHome(bool withAnimation) override { homes.push_back(withAnimation); }
+  Task<void> showUpdateScreen(std::optional<AppcastItem> item) override;
+  void pushScreen(const QString& name) override { pushed.push_back(name); }
+  void afterNextFrame(std::function<void()> f) override;
+  /// Closes the update screen that is open.
+  void closeUpdateScreen();
+
+  bool navigator = true;
+  std::vector<bool> homes;
+  QStringList pushed;
+  std::vector<std::optional<AppcastItem>> updateScreens;
+
+ private:
+  std::optional<Completer<void>> updateScreen_;
+};
+
+/// Answers every request with `status`; keeps the requests.
+class RecordingHttpClient final : public HttpClient {
+ public:
+  Task<Result<HttpResponse>> send(HttpRequest request) override;
+  std::vector<HttpRequest> requests;
+  std::optional<HttpResponse> answer = HttpResponse{204, {}};  // none: fail
+};
+
+/// Runs nothing: records each run and answers from `answer`.
+class ScriptedRunner final : public ProcessRunner {
+ public:
+  struct Call {
+    QString program;
+    QStringList arguments;
+  };
+  Task<Result<std::shared_ptr<ChildProcess>>> start(const QString& program, const QStringList& arguments,
+                                                   const QString&) override {
+    calls.push_back({program, arguments});
+    return Task<Result<std::shared_ptr<ChildProcess>>>::ready(fail("not scripted"));
+  }
+  Task<Result<ProcessOutput>> run(const QString& program, const QStringList& arguments) override {
+    calls.push_back({program, arguments});
+    return Task<Result<ProcessOutput>>::ready(answer(calls.back()));
+  }
+  std::vector<Call> calls;
+  std::function<Result<ProcessOutput>(const Call&)> answer = [](const Call&) -> Result<ProcessOutput> {
+    return ProcessOutput{};
+  };
+};
+
+/// Sets an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value);
+  ~ScopedEnv();
+
+ private:
+  const char* name_;
+  std::optional<QByteArray> old_;
+};
+
+}  // namespace kx::app::test

@@ -1,0 +1,12 @@
+// The main of the control application's tests: one QApplication for the
+// process (the tests run with QT_QPA_PLATFORM=offscreen), then GoogleTest.
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

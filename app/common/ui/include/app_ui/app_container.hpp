@@ -1,0 +1,49 @@
+#pragma once
+// The page frame of every screen: the app bar on top, the page content with
+// side margins below it, and a bottom bar with "KelmoXR v" and the
+// application's version and an optional trailing control. The whole page
+// scrolls; a flag pins the bottom bar to the window's bottom edge.
+//
+// App bar: the page's own leading control, else a back button when the
+// navigator can go back; the page's own title row, else the product icon
+// and "KelmoXR"; the page's own trailing control; below them the page's own
+// subtitle, else "Redefine Your Workspace".
+
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+namespace kx::app {
+
+class AppContainer : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    QWidget* leading = nullptr;
+    QWidget* title = nullptr;
+    QWidget* trailing = nullptr;
+    QWidget* subtitle = nullptr;
+    QWidget* bottomTrailing = nullptr;
+    bool pinBottomBar = false;
+  };
+
+  AppContainer(QWidget* content, const QString& version, Options options, QWidget* parent = nullptr);
+  AppContainer(QWidget* content, const QString& version, QWidget* parent = nullptr)
+      : AppContainer(content, version, Options{}, parent) {}
+
+  /// The back button, when the app bar shows one.
+  QToolButton* backButton() const { return back_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void updateLeading();
+
+  Options options_;
+  QWidget* leadingSlot_;
+  QPointer<QToolButton> back_;
+};
+
+}  // namespace kx::app

@@ -1,0 +1,75 @@
+#pragma once
+// The root navigator: one stack of pages in the main window, and AppRouter,
+// which keeps it (the "navigator key") so that services and views can change
+// pages and show messages without holding a page of their own.
+//
+// Pushing a page stacks it above the current one and completes with the
+// value the page is closed with; going to a page replaces the whole stack,
+// so there is no way back. Pages that leave the stack are deleted.
+//
+// Thread: the GUI thread only.
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app_common/task.hpp"
+
+namespace kx::app {
+
+class Navigator : public QStackedWidget {
+  Q_OBJECT
+ public:
+  using Builder = std::function<QWidget*()>;
+  using Outcome = std::optional<QVariant>;
+
+  explicit Navigator(QWidget* parent = nullptr);
+  ~Navigator() override;
+
+  /// The navigator that shows `page` (or one of its children), if any.
+  static Navigator* of(QWidget* widget);
+
+  Task<Outcome> push(QWidget* page, bool withAnimation = true);
+  void go(QWidget* page, bool withAnimation = true);
+  bool canPop() const { return stack_.size() > 1; }
+  /// Closes the top page with `result`.
+  void pop(Outcome result = std::nullopt);
+  /// Closes `page` wherever it is in the stack.
+  void remove(QWidget* page, Outcome result = std::nullopt);
+
+  QWidget* currentPage() const;
+  int depth() const { return static_cast<int>(stack_.size()); }
+  bool lastTransitionAnimated() const { return lastAnimated_; }
+
+ signals:
+  void stackChanged();
+
+ private:
+  struct Entry {
+    QPointer<QWidget> page;
+    Completer<Outcome> done;
+  };
+  void show(QWidget* page, bool withAnimation);
+  void release(Entry entry, Outcome result);
+
+  std::vector<Entry> stack_;
+  bool lastAnimated_ = false;
+};
+
+class AppRouter {
+ public:
+  /// The root navigator, or null while none exists.
+  static QPointer<Navigator>& navigatorKey();
+  /// The root navigator while a screen is shown, else null.
+  static Navigator* context();
+  /// Replaces the whole stack by the page `builder` makes.
+  static void go(Navigator* context, const Navigator::Builder& builder, bool withAnimation = true);
+  /// Pushes the page `builder` makes with the standard transition.
+  static Task<Navigator::Outcome> push(Navigator* context, const Navigator::Builder& builder);
+};
+
+}  // namespace kx::app

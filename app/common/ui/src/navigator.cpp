@@ -1,0 +1,100 @@
+#include "app_ui/navigator.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+
+namespace kx::app {
+
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) { setObjectName("rootNavigator"); }
+
+Navigator::~Navigator() {
+  auto entries = std::move(stack_);
+  stack_.clear();
+  for (auto& e : entries) e.done.complete(std::nullopt);
+}
+
+Navigator* Navigator::of(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* n = qobject_cast<Navigator*>(w)) return n;
+  return nullptr;
+}
+
+QWidget* Navigator::currentPage() const { return stack_.empty() ? nullptr : stack_.back().page.data(); }
+
+void Navigator::show(QWidget* page, bool withAnimation) {
+  lastAnimated_ = withAnimation;
+  addWidget(page);
+  setCurrentWidget(page);
+  if (withAnimation) {
+    auto* effect = new QGraphicsOpacityEffect(page);
+    page->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", page);
+    fade->setDuration(250);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+}
+
+void Navigator::release(Entry entry, Outcome result) {
+  if (entry.page) {
+    removeWidget(entry.page);
+    entry.page->deleteLater();
+  }
+  entry.done.complete(std::move(result));
+}
+
+Task<Navigator::Outcome> Navigator::push(QWidget* page, bool withAnimation) {
+  Entry e{page, {}};
+  auto done = e.done.task();
+  stack_.push_back(e);
+  show(page, withAnimation);
+  emit stackChanged();
+  return done;
+}
+
+void Navigator::go(QWidget* page, bool withAnimation) {
+  auto old = std::move(stack_);
+  stack_.clear();
+  stack_.push_back(Entry{page, {}});
+  show(page, withAnimation);
+  for (auto& e : old) release(e, std::nullopt);
+  emit stackChanged();
+}
+
+void Navigator::pop(Outcome result) {
+  if (stack_.empty()) return;
+  remove(stack_.back().page, std::move(result));
+}
+
+void Navigator::remove(QWidget* page, Outcome result) {
+  auto it = std::find_if(stack_.begin(), stack_.end(), [&](const Entry& e) { return e.page == page; });
+  if (it == stack_.end()) return;
+  Entry e = *it;
+  stack_.erase(it);
+  if (auto* top = currentPage()) setCurrentWidget(top);
+  release(e, std::move(result));
+  emit stackChanged();
+}
+
+QPointer<Navigator>& AppRouter::navigatorKey() {
+  static QPointer<Navigator> key;
+  return key;
+}
+
+Navigator* AppRouter::context() {
+  auto* n = navigatorKey().data();
+  return n && n->depth() > 0 ? n : nullptr;
+}
+
+void AppRouter::go(Navigator* context, const Navigator::Builder& builder, bool withAnimation) {
+  if (context) context->go(builder(), withAnimation);
+}
+
+Task<Navigator::Outcome> AppRouter::push(Navigator* context, const Navigator::Builder& builder) {
+  if (!context) return Task<Navigator::Outcome>::ready(std::nullopt);
+  return context->push(builder(), true);
+}
+
+}  // namespace kx::app

@@ -1,0 +1,87 @@
+#pragma once
+// Values kept in the settings store that belong to the control application:
+// fixed grid layouts, pose-server configurations and global hotkeys, with
+// their stored forms.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+#include "app_common/result.hpp"
+#include "base/describe.hpp"
+
+namespace kx::app {
+
+// --- fixed grid layouts ------------------------------------------------------------
+
+enum class DisplayFixedSetupType { ultrawide219, single, g1x2, g1x3, g2x1, g2x2, g2x3, g3x2, g3x1, g3x3 };
+KX_ENUM(DisplayFixedSetupType, ultrawide219, single, g1x2, g1x3, g2x1, g2x2, g2x3, g3x2, g3x1, g3x3)
+
+/// (rows, columns) of a layout.
+std::pair<int, int> rowsAndColumns(DisplayFixedSetupType layout);
+
+// --- pose-server configurations ------------------------------------------------------
+
+/// The arguments that follow a pose server's sub-command word.
+class ArServerArgs {
+ public:
+  virtual ~ArServerArgs() = default;
+  virtual QStringList getArgs() const = 0;
+};
+
+/// {"host": text, "port": int}
+struct NetworkProtocolConfig final : ArServerArgs {
+  QString host = "127.0.0.1";
+  int port = 4242;
+
+  NetworkProtocolConfig() = default;
+  NetworkProtocolConfig(QString h, int p) : host(std::move(h)), port(p) {}
+  static NetworkProtocolConfig defaultConfig(int port = 4242) { return {"127.0.0.1", port}; }
+  QStringList getArgs() const override { return {"--host", host, "--port", QString::number(port)}; }
+  /// Fails on text that is not such an object, or has members of other types.
+  static Result<NetworkProtocolConfig> fromJson(const QString& text);
+  QString toJson() const;
+  friend bool operator==(const NetworkProtocolConfig& a, const NetworkProtocolConfig& b) {
+    return a.host == b.host && a.port == b.port;
+  }
+};
+
+/// {"sensitivity": number, "invert": bool}; a missing "invert" reads false.
+struct MouseEventHandlerConfig final : ArServerArgs {
+  double sensitivity = 2000.0;
+  bool invert = false;
+
+  MouseEventHandlerConfig() = default;
+  MouseEventHandlerConfig(double s, bool i) : sensitivity(s), invert(i) {}
+  static MouseEventHandlerConfig defaultConfig() { return {}; }
+  QStringList getArgs() const override;
+  static Result<MouseEventHandlerConfig> fromJson(const QString& text);
+  QString toJson() const;
+  friend bool operator==(const MouseEventHandlerConfig& a, const MouseEventHandlerConfig& b) {
+    return a.sensitivity == b.sensitivity && a.invert == b.invert;
+  }
+};
+
+// --- global hotkeys --------------------------------------------------------------------
+
+/// A global hotkey as the hotkey facility writes it: {"identifier": text,
+/// "key": {"keyId": n} or {"usageCode": n}, "modifiers": [names] or null,
+/// "scope": "system" or "inapp"}.
+struct HotKey {
+  QString identifier;
+  std::optional<qint64> keyId;      // a logical key
+  std::optional<qint64> usageCode;  // a physical key (USB HID usage)
+  std::optional<QStringList> modifiers;
+  QString scope = "system";
+
+  /// Same key and same modifiers (in any order; none and an empty list are
+  /// the same).
+  bool sameCombination(const HotKey& other) const;
+  QString toJson() const;
+  static Result<HotKey> fromJson(const QString& text);
+  friend bool operator==(const HotKey&, const HotKey&) = default;
+};
+
+}  // namespace kx::app

@@ -1,0 +1,133 @@
+#include "app_services/setting_types.hpp"
+
+#include <algorithm>
+
+#include "app_common/text.hpp"
+#include "bridge/value.hpp"
+#include "common_qor/json/json.hpp"
+
+namespace kx::app {
+
+std::pair<int, int> rowsAndColumns(DisplayFixedSetupType layout) {
+  switch (layout) {
+    case DisplayFixedSetupType::ultrawide219: return {1, 1};
+    case DisplayFixedSetupType::single: return {1, 1};
+    case DisplayFixedSetupType::g1x2: return {1, 2};
+    case DisplayFixedSetupType::g1x3: return {1, 3};
+    case DisplayFixedSetupType::g2x1: return {2, 1};
+    case DisplayFixedSetupType::g2x2: return {2, 2};
+    case DisplayFixedSetupType::g2x3: return {2, 3};
+    case DisplayFixedSetupType::g3x2: return {3, 2};
+    case DisplayFixedSetupType::g3x1: return {3, 1};
+    case DisplayFixedSetupType::g3x3: return {3, 3};
+  }
+  return {1, 1};
+}
+
+namespace {
+
+Result<json::Value> parseObject(const QString& text) {
+  auto v = json::from_str<json::Value>(toStd(text));
+  if (!v) return fail(toQ(v.error().to_string()));
+  if (!v->is_object()) return fail("Not a JSON object: " + text);
+  return std::move(*v);
+}
+
+QString typeError(const char* member, const char* type) {
+  return QString("The member \"%1\" is missing or not %2").arg(member, type);
+}
+
+}  // namespace
+
+Result<NetworkProtocolConfig> NetworkProtocolConfig::fromJson(const QString& text) {
+  auto v = parseObject(text);
+  if (!v) return tl::unexpected(v.error());
+  const auto* host = v->find("host");
+  const auto* port = v->find("port");
+  if (!host || !host->is_string()) return fail(typeError("host", "a text"));
+  if (!port || !port->is_integer()) return fail(typeError("port", "an integer"));
+  auto p = port->as_i64();
+  if (!p || *p < 0 || *p > 65535) return fail("port out of range: " + text);
+  return NetworkProtocolConfig(toQ(*host->as_string()), static_cast<int>(*p));
+}
+
+QString NetworkProtocolConfig::toJson() const {
+  return toQ(json::to_string(
+      json::Value(json::Value::Object{{"host", json::Value(toStd(host))}, {"port", json::Value(port)}})));
+}
+
+QStringList MouseEventHandlerConfig::getArgs() const {
+  return {"--sensitivity", toQ(bridge::number_text(sensitivity)), "--invert", boolText(invert)};
+}
+
+Result<MouseEventHandlerConfig> MouseEventHandlerConfig::fromJson(const QString& text) {
+  auto v = parseObject(text);
+  if (!v) return tl::unexpected(v.error());
+  const auto* s = v->find("sensitivity");
+  const auto* i = v->find("invert");
+  if (!s || !s->is_number()) return fail(typeError("sensitivity", "a number"));
+  bool invert = false;
+  if (i && !i->is_null()) {
+    if (!i->is_bool()) return fail(typeError("invert", "a bool"));
+    invert = *i->as_bool();
+  }
+  return MouseEventHandlerConfig(*s->as_f64(), invert);
+}
+
+QString MouseEventHandlerConfig::toJson() const {
+  return toQ(json::to_string(
+      json::Value(json::Value::Object{{"sensitivity", json::Value(sensitivity)}, {"invert", json::Value(invert)}})));
+}
+
+bool HotKey::sameCombination(const HotKey& other) const {
+  auto sorted = [](const std::optional<QStringList>& m) {
+    QStringList l = m.value_or(QStringList{});
+    l.sort();
+    l.removeDuplicates();
+    return l;
+  };
+  return keyId == other.keyId && usageCode == other.usageCode && sorted(modifiers) == sorted(other.modifiers);
+}
+
+QString HotKey::toJson() const {
+  json::Value::Object key;
+  if (keyId) key.emplace_back("keyId", json::Value(static_cast<std::int64_t>(*keyId)));
+  if (usageCode) key.emplace_back("usageCode", json::Value(static_cast<std::int64_t>(*usageCode)));
+  json::Value mods;
+  if (modifiers) {
+    json::Value::Array a;
+    for (const auto& m : *modifiers) a.push_back(json::Value(toStd(m)));
+    mods = json::Value(std::move(a));
+  }
+  return toQ(json::to_string(json::Value(json::Value::Object{{"identifier", json::Value(toStd(identifier))},
+                                                             {"key", json::Value(std::move(key))},
+                                                             {"modifiers", std::move(mods)},
+                                                             {"scope", json::Value(toStd(scope))}})));
+}
+
+Result<HotKey> HotKey::fromJson(const QString& text) {
+  auto v = parseObject(text);
+  if (!v) return tl::unexpected(v.error());
+  HotKey h;
+  const auto* id = v->find("identifier");
+  if (!id || !id->is_string()) return fail(typeError("identifier", "a text"));
+  h.identifier = toQ(*id->as_string());
+  const auto* key = v->find("key");
+  if (!key || !key->is_object()) return fail(typeError("key", "an object"));
+  if (const auto* k = key->find("keyId"); k && k->is_integer()) h.keyId = *k->as_i64();
+  if (const auto* u = key->find("usageCode"); u && u->is_integer()) h.usageCode = *u->as_i64();
+  if (!h.keyId && !h.usageCode) return fail("a hotkey without a key: " + text);
+  if (const auto* m = v->find("modifiers"); m && !m->is_null()) {
+    if (!m->is_array()) return fail(typeError("modifiers", "a list"));
+    QStringList mods;
+    for (const auto& item : *m->as_array()) {
+      if (!item.is_string()) return fail(typeError("modifiers", "a text"));
+      mods.push_back(toQ(*item.as_string()));
+    }
+    h.modifiers = mods;
+  }
+  if (const auto* s = v->find("scope"); s && s->is_string()) h.scope = toQ(*s->as_string());
+  return h;
+}
+
+}  // namespace kx::app
