@@ -99,7 +99,7 @@ struct Fixture {
     dir = mkdtemp(templ.data());
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     if (prepare_storage) prepare_storage(kx::storage_manager::storage_dir());
-    kx::log::set_filter(kx::log::Filter::parse("error"));
+    kx::log::set_filter(kx::log::Filter::parse("warn"));
     kx::log::set_sink([log = log](std::string_view line) {
       std::lock_guard lock(log->mutex);
       log->lines.emplace_back(line);
@@ -357,7 +357,8 @@ TEST(SetupFirstScreens, PrecedenceSavedSetupThenFixedGridThenStartMonitorsThenMo
 
 TEST(SetupImmersiveAssets, ANewAssetIsStoredAtScaleTenAndASavedOneKeepsItsPlacement) {
   cq::CliArgs cli;
-  cli.immersive_assets = {{"room", TARVEL_TEST_SCENE}, {"missing", "/nonexistent/garden.gltf"}};
+  cli.immersive_assets = {
+      {"room", TARVEL_TEST_SCENE}, {"missing", "/nonexistent/garden.gltf"}, {"broken", TARVEL_TEST_BROKEN_SCENE}};
   cq::Transform saved;
   saved.translation = {1, 2, 3};
   saved.scale = {4, 4, 4};
@@ -373,7 +374,7 @@ TEST(SetupImmersiveAssets, ANewAssetIsStoredAtScaleTenAndASavedOneKeepsItsPlacem
   EXPECT_NE(out.find("Adding immersive asset: ImmersiveAsset { name: \"missing\""), std::string::npos);
 
   const auto roots = f.with<SceneComponent>();
-  ASSERT_EQ(roots.size(), 2u);
+  ASSERT_EQ(roots.size(), 3u);
   std::map<std::string, Entity> by_name;
   for (Entity e : roots) by_name[f.app.world().get<SceneComponent>(e)->name] = e;
   // First seen: at the origin, ten times its size, and saved so.
@@ -387,8 +388,9 @@ TEST(SetupImmersiveAssets, ANewAssetIsStoredAtScaleTenAndASavedOneKeepsItsPlacem
   EXPECT_EQ(f.app.world().get<Transform>(by_name["missing"])->translation, Vec3(1, 2, 3));
   EXPECT_EQ(f.app.world().get<Transform>(by_name["missing"])->scale, Vec3(4.0f));
 
-  // The loadable scene shows its nodes; the missing file is logged and its
-  // root shows nothing.
+  // The loadable scene shows its nodes; a missing file is logged and its
+  // root shows nothing; a file with broken parts is logged and the rest of
+  // the run goes on.
   f.frame();
   const auto* room = f.app.world().get<SceneInstance>(by_name["room"]);
   ASSERT_NE(room, nullptr);
@@ -396,6 +398,7 @@ TEST(SetupImmersiveAssets, ANewAssetIsStoredAtScaleTenAndASavedOneKeepsItsPlacem
   const auto* missing = f.app.world().get<SceneInstance>(by_name["missing"]);
   EXPECT_TRUE(missing == nullptr || missing->entities.empty());
   EXPECT_GE(f.log->count("garden.gltf"), 1u);
+  EXPECT_GE(f.log->count("bad_index.gltf"), 1u);
 }
 
 // --- frame counts ---------------------------------------------------------------
