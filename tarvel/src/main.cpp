@@ -117,18 +117,24 @@ int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> dev
   kx::engine::DefaultPlugins defaults;
   defaults.set(kx::engine::WindowPlugin{.primary_window = std::nullopt,
                                         .exit_condition = kx::engine::ExitCondition::DontExit});
-  // The default group already holds the engine's mesh picking.
-  app.add_plugins(std::move(defaults), plugins::ResourceRegisterPlugin{});
-  // (DiagnosticManagerPlugin goes here once the panels are in.)
-  app.add_plugins(plugins::SetupPlugin{}, plugins::UiConnectorPlugin{});
-  // (RenderingWindowManagerPlugin, with a copy of the start record, goes
-  // here once the screens are in; InputControllerPlugin after it.)
+  // The workspace plugins in their order. Those not in the build yet keep
+  // their place as a comment.
+  app.add_plugins(std::move(defaults));  // with the engine's mesh picking
+  app.add_plugins(plugins::ResourceRegisterPlugin{});
+  // DiagnosticManagerPlugin (in-renderer panels)
+  app.add_plugins(plugins::SetupPlugin{});
+  app.add_plugins(plugins::UiConnectorPlugin{});
+  // RenderingWindowManagerPlugin with a copy of cli_args (screens)
+  // InputControllerPlugin (keyboard and mouse input)
   app.add_plugins(plugins::GlassesManagerPlugin{});
-  // (RecenterPlugin, PopupPlugin, GpuCapturePlugin, HotkeyPlugin and
-  // ControllerUiPlugin go here, in that order, as they come in.)
+  // RecenterPlugin (keyboard and mouse input)
+  // PopupPlugin (in-renderer panels)
+  // GpuCapturePlugin (screens)
+  // HotkeyPlugin (keyboard and mouse input)
+  // ControllerUiPlugin (in-renderer panels)
   if (args.show_debug_grid) app.add_systems(kx::engine::Schedule::Startup, kx::tarvel::data::show_infinite_grid);
-  // (PassthroughPlugin with --passthrough-mode or --hand-tracking, then with
-  // --hand-tracking PassthroughHandTrackingPlugin and HandGesturePlugin.)
+  // PassthroughPlugin with --passthrough-mode or --hand-tracking; then, with
+  // --hand-tracking, PassthroughHandTrackingPlugin and HandGesturePlugin
   app.add_plugins(plugins::ShutdownPlugin{});
   (void)app.run();
   return 0;
