@@ -1,7 +1,9 @@
-// Image upload throughput of the OpenGL back end against memcpy of the same
+// Image upload throughput of the OpenGL back end (ring and direct uploads)
+// and of the Vulkan back end (staging ring) against memcpy of the same
 // bytes, and the frame time of a workspace-like scene with four 1080p
-// screens whose images change every frame. Needs an X display (run under
-// xvfb-run). Target: uploads at least 50 % of memcpy bandwidth.
+// screens whose images change every frame, per back end. Needs an X
+// display (run under xvfb-run). Target: uploads at least 50 % of memcpy
+// bandwidth.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +24,10 @@ struct UploadScene {
   Handle<Image> target;
   std::vector<Handle<Image>> screens;
 
-  UploadScene(std::uint32_t target_w, std::uint32_t target_h, std::uint32_t screen_w, std::uint32_t screen_h, int count) {
+  UploadScene(RenderBackendKind backend, std::uint32_t target_w, std::uint32_t target_h, std::uint32_t screen_w,
+              std::uint32_t screen_h, int count) {
     app.add_plugins(FrameCountPlugin{}, InputPlugin{}, WindowPlugin{.primary_window = std::nullopt}, TransformPlugin{},
-                    CameraPlugin{}, VisibilityPlugin{}, GizmoPlugin{}, RenderPlugin{});
+                    CameraPlugin{}, VisibilityPlugin{}, GizmoPlugin{}, RenderPlugin{.backend = backend});
     auto& images = app.world().resource<Assets<Image>>();
     auto& meshes = app.world().resource<Assets<Mesh>>();
     auto& materials = app.world().resource<Assets<StandardMaterial>>();
@@ -84,8 +87,8 @@ double memcpy_gbps(std::size_t bytes, int iterations) {
 
 // Upload throughput: frames that replace the image, minus the same number
 // of frames that do not (what a frame costs besides the upload).
-double upload_gbps(std::uint32_t w, std::uint32_t h, int iterations) {
-  UploadScene scene(64, 64, w, h, 1);
+double upload_gbps(RenderBackendKind backend, std::uint32_t w, std::uint32_t h, int iterations) {
+  UploadScene scene(backend, 64, 64, w, h, 1);
   const std::size_t bytes = std::size_t{w} * h * 4;
   // Two frames take turns, as a capture source's buffers do.
   auto frames = make_frames(1, bytes);
@@ -116,31 +119,41 @@ int main() {
     std::uint32_t w, h;
     int iterations;
   };
-  for (const char* mode : {"ring", "direct"}) {
-    setenv("KX_GL_UPLOAD", mode, 1);
+  struct Mode {
+    const char* name;
+    RenderBackendKind backend;
+    const char* gl_upload;  // KX_GL_UPLOAD
+  };
+  const Mode modes[] = {{"gl ring", RenderBackendKind::OpenGl, "ring"},
+                        {"gl direct", RenderBackendKind::OpenGl, "direct"},
+                        {"vulkan", RenderBackendKind::Vulkan, nullptr}};
+  for (const Mode& m : modes) {
+    if (m.gl_upload != nullptr) setenv("KX_GL_UPLOAD", m.gl_upload, 1);
     for (const Size s : {Size{1920, 1080, 120}, Size{3840, 2160, 40}}) {
       const std::size_t bytes = std::size_t{s.w} * s.h * 4;
       const double copy = memcpy_gbps(bytes, s.iterations);
-      const double upload = upload_gbps(s.w, s.h, s.iterations);
-      std::printf("upload %-6s %4ux%-4u BGRA: %6.2f GB/s, memcpy %6.2f GB/s, ratio %5.1f %%\n", mode, s.w, s.h, upload,
-                  copy, 100.0 * upload / copy);
+      const double upload = upload_gbps(m.backend, s.w, s.h, s.iterations);
+      std::printf("upload %-9s %4ux%-4u BGRA: %6.2f GB/s, memcpy %6.2f GB/s, ratio %5.1f %%\n", m.name, s.w, s.h,
+                  upload, copy, 100.0 * upload / copy);
     }
+    unsetenv("KX_GL_UPLOAD");
   }
-  unsetenv("KX_GL_UPLOAD");
 
   // Four 1080p screens, each image replaced every frame, drawn into a
   // 1920 x 1080 target.
-  UploadScene scene(1920, 1080, 1920, 1080, 4);
-  auto frames = make_frames(4, std::size_t{1920} * 1080 * 4);
-  scene.sync();
-  constexpr int kFrames = 60;
-  const auto start = WallClock::now();
-  for (int i = 0; i < kFrames; ++i) {
-    scene.replace_frames(frames);
-    scene.app.update();
+  for (const RenderBackendKind backend : {RenderBackendKind::OpenGl, RenderBackendKind::Vulkan}) {
+    UploadScene scene(backend, 1920, 1080, 1920, 1080, 4);
+    auto frames = make_frames(4, std::size_t{1920} * 1080 * 4);
+    scene.sync();
+    constexpr int kFrames = 60;
+    const auto start = WallClock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      scene.replace_frames(frames);
+      scene.app.update();
+    }
+    scene.sync();
+    std::printf("frame time %-6s, four 1080p screens updated every frame: %.2f ms\n",
+                backend == RenderBackendKind::Vulkan ? "vulkan" : "gl", 1000.0 * seconds_since(start) / kFrames);
   }
-  scene.sync();
-  std::printf("frame time, four 1080p screens updated every frame: %.2f ms\n",
-              1000.0 * seconds_since(start) / kFrames);
   return 0;
 }

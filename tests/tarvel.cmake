@@ -21,6 +21,8 @@ kx_add_test(tarvel_workspace_e2e_tests
   LIBS kx::platform_socket kx::platform_monitors kx::common_qor kx::json kx::base X11::X11 X11::Xrandr
   LABELS gui
   XVFB_SCREEN 3840x1080x24
+  # The graphics drivers' loaders keep small allocations after unloading
+  # their modules (not ours).
   ENV ASAN_OPTIONS=detect_leaks=0)
 if(TARGET tarvel_workspace_e2e_tests)
   target_compile_definitions(tarvel_workspace_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>"

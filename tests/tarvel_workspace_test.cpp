@@ -5,8 +5,10 @@
 // "KelmoXR ZiVivaz" centred and always on top on the monitor the start
 // record names, turns it borderless full screen on it, draws its immersive
 // environment, answers the control application's request to bring the
-// pointer over, and ends with success when the window is closed. Window
-// state is read back from the X server, progress from the process's output.
+// pointer over, and ends with success when the window is closed; with
+// OpenGL (the default) and with Vulkan (`--use-vulkan`, under the validation
+// layer). Window state is read back from the X server, progress from the
+// process's output.
 
 #include <gtest/gtest.h>
 
@@ -220,7 +222,8 @@ class Workspace : public ::testing::Test {
   }
 
   std::filesystem::path storage() const { return dir_.path / "cfg" / "kelmo_xr" / "storage"; }
-  std::unique_ptr<TarvelProcess> start(const cq::CliArgs& cli, std::vector<std::string> extra = {}) {
+  std::unique_ptr<TarvelProcess> start(const cq::CliArgs& cli, std::vector<std::string> extra = {},
+                                       std::map<std::string, std::string> env = {}) {
     // A free port for the remote pose source the bridge listens on (no USB
     // glasses here).
     const std::uint16_t remote_port = bound_port(udp_socket().fd());
@@ -228,9 +231,10 @@ class Workspace : public ::testing::Test {
                                   R"({"Remote":"127.0.0.1:)" + std::to_string(remote_port) + R"("})",
                                   "--json", kx::json::to_string(cli)};
     args.insert(args.end(), extra.begin(), extra.end());
-    return std::make_unique<TarvelProcess>(args, std::map<std::string, std::string>{
-                                                     {"XDG_CONFIG_HOME", (dir_.path / "cfg").string()},
-                                                     {"XDG_RUNTIME_DIR", (dir_.path / "run").string()}});
+    env["XDG_CONFIG_HOME"] = (dir_.path / "cfg").string();
+    env["XDG_RUNTIME_DIR"] = (dir_.path / "run").string();
+    env["KX_VULKAN_VALIDATION"] = "1";
+    return std::make_unique<TarvelProcess>(args, env);
   }
 
   TempDir dir_;
@@ -238,7 +242,20 @@ class Workspace : public ::testing::Test {
   kx::platform::MonitorInfo glasses_;
 };
 
-TEST_F(Workspace, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEnvironmentAndEndsWhenClosed) {
+struct Backend {
+  const char* name;
+  std::vector<std::string> args;
+  const char* banner;
+};
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+
+class WorkspaceOnBackend : public Workspace, public ::testing::WithParamInterface<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, WorkspaceOnBackend,
+                         ::testing::Values(Backend{"OpenGl", {}, "Backends: Some(GL)\n"},
+                                           Backend{"Vulkan", {"--use-vulkan", "true"}, "Backends: Some(VULKAN)\n"}),
+                         [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+
+TEST_P(WorkspaceOnBackend, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEnvironmentAndEndsWhenClosed) {
   // The environment was placed before so that it fills the view: a red
   // square of 10 x 10 right in front of the camera.
   {
@@ -249,7 +266,7 @@ TEST_F(Workspace, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEnvironment
   cli.monitor = rendering_window(glasses_);
   cli.immersive_assets = {{"room", TARVEL_TEST_SCENE}};
   XServer x;
-  auto tarvel = start(cli);
+  auto tarvel = start(cli, GetParam().args);
   ::Window window = 0;
   ASSERT_TRUE(eventually([&] { return (window = x.find(kTitle)) != 0; })) << tarvel->out() << tarvel->err();
 
@@ -270,6 +287,7 @@ TEST_F(Workspace, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEnvironment
   const std::string out = tarvel->out();
   const std::vector<std::string> lines{"Parsed CLI Args: CliArgs { monitor: Some(RenderingWindow { id: " +
                                            std::to_string(glasses_.id),
+                                       GetParam().banner,
                                        "Selected Monitor: KELMOXR-VIRTUAL-",
                                        "Adding immersive asset: ImmersiveAsset { name: \"room\"",
                                        "Setting borderless (frame: ",
@@ -333,6 +351,17 @@ TEST_F(Workspace, WithoutARequestedMonitorTheFirstOneIsUsedAndTheControlApplicat
   EXPECT_TRUE(eventually([&] { return x.focus() == window; }));
   x.request_close(window);
   EXPECT_EQ(tarvel->finish(30s), std::optional<int>(0));
+}
+
+// No Vulkan driver: the renderer says so and ends with the fatal status,
+// not a signal.
+TEST_F(Workspace, WithoutAVulkanDriverEndsWithAClearError) {
+  auto tarvel = start(cq::CliArgs{}, {"--use-vulkan", "true"},
+                      {{"VK_DRIVER_FILES", (dir_.path / "no_driver.json").string()},
+                       {"VK_ICD_FILENAMES", (dir_.path / "no_driver.json").string()}});
+  EXPECT_EQ(tarvel->finish(60s), std::optional<int>(101)) << tarvel->err();
+  EXPECT_NE(tarvel->err().find("the render back end cannot start: no Vulkan driver can start"), std::string::npos)
+      << tarvel->err();
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ bool frames_until(App& app, F done, std::chrono::seconds limit = 30s) {
   return false;
 }
 
-TEST(Gui, WideSymbolsBecomeTheFontsPrivateUseStandIns) {
+TEST(GuiText, WideSymbolsBecomeTheFontsPrivateUseStandIns) {
   EXPECT_EQ(gui_text("\U0001F4BB Display"), "\xEE\x80\x80 Display");
   EXPECT_EQ(gui_text("\U0001F6AA Exit"), "\xEE\x80\x83 Exit");
   // Known BMP symbols and unknown wide ones pass unchanged.
@@ -32,12 +32,16 @@ TEST(Gui, WideSymbolsBecomeTheFontsPrivateUseStandIns) {
   EXPECT_EQ(gui_text(std::string_view("a\xFF", 2)), "a\uFFFD");
 }
 
-TEST(Gui, WindowIsDrawnOverTheSceneAndCapturesThePointerOverIt) {
+class Gui : public test::BackendTest {};
+INSTANTIATE_TEST_SUITE_P(Backends, Gui, ::testing::ValuesIn(test::kBackends), test::backend_name);
+
+TEST_P(Gui, WindowIsDrawnOverTheSceneAndCapturesThePointerOverIt) {
   App app;
   Window w;
   w.position = WindowPosition::at({0, 0});
   w.resolution = WindowResolution{320, 240, 1.0f};
-  app.add_plugins(DefaultPlugins{}.set(WindowPlugin{.primary_window = w}), GuiPlugin{});
+  app.add_plugins(
+      DefaultPlugins{}.set(WindowPlugin{.primary_window = w}).set(RenderPlugin{.backend = GetParam()}), GuiPlugin{});
   app.world().spawn(Camera{.clear_color = ClearColorConfig::custom(Color::srgb_u8(0, 0, 255))}, PerspectiveProjection{},
                     Transform::from_xyz(0, 0, 5));
   app.add_systems(Schedule::GuiPass, [](Res<GuiContext>) {

@@ -1,15 +1,66 @@
 #pragma once
-// An app that renders off-screen into an image through the real back end
+// An app that renders off-screen into an image through a real back end
 // (under Xvfb: the OpenGL back end's device context needs a display), and
-// reads the image back.
+// reads the image back; pixel tests run on each back end.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "base/log.hpp"
 #include "engine/default_plugins.hpp"
 
 namespace kx::engine::test {
+
+/// The back ends every pixel test runs on.
+inline constexpr RenderBackendKind kBackends[] = {RenderBackendKind::OpenGl, RenderBackendKind::Vulkan};
+
+inline std::string backend_name(const ::testing::TestParamInfo<RenderBackendKind>& info) {
+  return info.param == RenderBackendKind::Vulkan ? "Vulkan" : "OpenGl";
+}
+
+/// Collects the error lines the render back ends log while it lives (the
+/// Vulkan validation layer's findings among them when KX_VULKAN_VALIDATION
+/// is set); every line still goes to standard error.
+class RenderErrorWatch {
+ public:
+  RenderErrorWatch() {
+    kx::log::set_sink([this](std::string_view line) {
+      std::fwrite(line.data(), 1, line.size(), stderr);
+      if (line.find(" ERROR engine::render") == std::string_view::npos) return;
+      std::lock_guard lock(mutex_);
+      errors_.emplace_back(line);
+    });
+  }
+  ~RenderErrorWatch() {
+    kx::log::set_sink([](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); });
+  }
+  RenderErrorWatch(const RenderErrorWatch&) = delete;
+  RenderErrorWatch& operator=(const RenderErrorWatch&) = delete;
+  std::vector<std::string> errors() const {
+    std::lock_guard lock(mutex_);
+    return errors_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> errors_;  // guarded by mutex_
+};
+
+/// A test run once per back end (`GetParam()`); it fails when the back end
+/// logs an error.
+class BackendTest : public ::testing::TestWithParam<RenderBackendKind> {
+ protected:
+  void TearDown() override {
+    for (const std::string& e : watch_.errors()) ADD_FAILURE() << "render back end error: " << e;
+  }
+
+ private:
+  RenderErrorWatch watch_;
+};
 
 inline std::string rgba_text(std::array<std::uint8_t, 4> px) {
   return "(" + std::to_string(px[0]) + ", " + std::to_string(px[1]) + ", " + std::to_string(px[2]) + ", " +
@@ -35,11 +86,12 @@ struct OffscreenApp {
 
   /// A camera at (0, 0, 1) looking down -Z with a 90 degree vertical view:
   /// at z = 0 the image covers x and y from -1 to 1.
-  explicit OffscreenApp(Color clear = Color::srgb_u8(0, 0, 255)) {
+  explicit OffscreenApp(RenderBackendKind backend, Color clear = Color::srgb_u8(0, 0, 255),
+                        std::uint32_t size = kSize) {
     app.add_plugins(FrameCountPlugin{}, InputPlugin{}, WindowPlugin{.primary_window = std::nullopt}, TransformPlugin{},
                     CameraPlugin{}, VisibilityPlugin{}, UiPlugin{}, GizmoPlugin{}, ScenePlugin{}, PickingPlugin{},
-                    RenderPlugin{});
-    target = images().add(Image::render_target(kSize, kSize));
+                    RenderPlugin{.backend = backend});
+    target = images().add(Image::render_target(size, size));
     camera = app.world().spawn(Camera{.target = RenderTarget::image(target), .clear_color = ClearColorConfig::custom(clear)},
                                PerspectiveProjection{.fov = 1.5707964f}, Transform::from_xyz(0, 0, 1));
   }

@@ -2,6 +2,7 @@
 // back at probe points.
 #include <gtest/gtest.h>
 
+#include "engine/grid.hpp"
 #include "render_fixture.hpp"
 
 namespace kx::engine {
@@ -10,12 +11,15 @@ namespace {
 using test::near_rgba;
 using test::OffscreenApp;
 
+class Render : public test::BackendTest {};
+INSTANTIATE_TEST_SUITE_P(Backends, Render, ::testing::ValuesIn(test::kBackends), test::backend_name);
+
 constexpr std::array<std::uint8_t, 4> kBlue{0, 0, 255, 255};
 
-TEST(Render, TexturedQuadShowsEachFramesUploadInBothColourBufferModes) {
+TEST_P(Render, TexturedQuadShowsEachFramesUploadInBothColourBufferModes) {
   for (bool hdr : {false, true}) {
     SCOPED_TRACE(hdr ? "hdr" : "sdr");
-    OffscreenApp t;
+    OffscreenApp t(GetParam());
     t.app.world().get<Camera>(t.camera)->hdr = hdr;
     // BGRA bytes: a red image, as X11 capture delivers it.
     const auto tex = t.images().add(Image::filled(4, 4, TextureFormat::Bgra8UnormSrgb, {0, 0, 255, 255}));
@@ -35,7 +39,7 @@ TEST(Render, TexturedQuadShowsEachFramesUploadInBothColourBufferModes) {
   }
 }
 
-TEST(Render, MaterialsAreLitOrBlendedAsAsked) {
+TEST_P(Render, MaterialsAreLitOrBlendedAsAsked) {
   struct Case {
     const char* name;
     StandardMaterial material;
@@ -58,7 +62,7 @@ TEST(Render, MaterialsAreLitOrBlendedAsAsked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OffscreenApp t;
+    OffscreenApp t(GetParam());
     t.app.world().spawn(Mesh3d{t.meshes().add(Mesh::rectangle(1, 1))}, MeshMaterial3d{t.materials().add(c.material)},
                         Transform{});
     if (c.light) {
@@ -68,8 +72,8 @@ TEST(Render, MaterialsAreLitOrBlendedAsAsked) {
   }
 }
 
-TEST(Render, ImageWithoutPixelsKeepsItsMeshUndrawn) {
-  OffscreenApp t;
+TEST_P(Render, ImageWithoutPixelsKeepsItsMeshUndrawn) {
+  OffscreenApp t(GetParam());
   const auto reserved = t.images().reserve_handle();
   t.app.world().spawn(Mesh3d{t.meshes().add(Mesh::rectangle(1, 1))},
                       MeshMaterial3d{t.unlit(Color::white(), reserved)}, Transform{});
@@ -95,8 +99,8 @@ Mesh cylinder_section(float radius, float half_angle, float height, int columns)
   return m;
 }
 
-TEST(Render, CurvedMeshHidesWhatIsBehindItAndTakesANewShapeUnderItsHandle) {
-  OffscreenApp t;
+TEST_P(Render, CurvedMeshHidesWhatIsBehindItAndTakesANewShapeUnderItsHandle) {
+  OffscreenApp t(GetParam());
   // Behind: a red wall at z = -1.
   t.app.world().spawn(Mesh3d{t.meshes().add(Mesh::rectangle(8, 8))},
                       MeshMaterial3d{t.unlit(Color::srgb_u8(255, 0, 0))}, Transform::from_xyz(0, 0, -1));
@@ -114,8 +118,8 @@ TEST(Render, CurvedMeshHidesWhatIsBehindItAndTakesANewShapeUnderItsHandle) {
   EXPECT_TRUE(near_rgba(img.at(2, 32), {255, 0, 0, 255}));
 }
 
-TEST(Render, GizmoLineIsDrawnWhileItsGroupIsOn) {
-  OffscreenApp t;
+TEST_P(Render, GizmoLineIsDrawnWhileItsGroupIsOn) {
+  OffscreenApp t(GetParam());
   struct HiddenGroup {};
   t.app.add_systems(Schedule::Update, [](Gizmos<> g, Gizmos<HiddenGroup> hidden) {
     g.line(Vec3(-2, 0, 0), Vec3(2, 0, 0), Color::srgb_u8(255, 255, 0));
@@ -131,8 +135,8 @@ TEST(Render, GizmoLineIsDrawnWhileItsGroupIsOn) {
   EXPECT_TRUE(near_rgba(img.at(32, 10), {255, 0, 255, 255}));
 }
 
-TEST(Render, TextNodeAndBackgroundAreDrawnWhereLayoutPutsThem) {
-  OffscreenApp t;
+TEST_P(Render, TextNodeAndBackgroundAreDrawnWhereLayoutPutsThem) {
+  OffscreenApp t(GetParam());
   t.app.world().insert(t.camera, IsDefaultUiCamera{});
   const Entity panel = t.app.world().spawn(Node{.position_type = PositionType::Absolute,
                                                 .left = Val::px(0),
@@ -159,8 +163,8 @@ TEST(Render, TextNodeAndBackgroundAreDrawnWhereLayoutPutsThem) {
   EXPECT_TRUE(near_rgba(img.at(4, 60), kBlue));
 }
 
-TEST(Render, GltfSceneIsSpawnedAndDrawnWithItsNodeTransforms) {
-  OffscreenApp t;
+TEST_P(Render, GltfSceneIsSpawnedAndDrawnWithItsNodeTransforms) {
+  OffscreenApp t(GetParam());
   const auto scene = t.app.world().resource<AssetServer>().load_scene(KX_ENGINE_FIXTURES "/red_square.gltf");
   t.app.world().spawn(SceneRoot{scene}, Transform{});
   t.app.update();  // spawns the scene
@@ -171,7 +175,136 @@ TEST(Render, GltfSceneIsSpawnedAndDrawnWithItsNodeTransforms) {
   EXPECT_TRUE(near_rgba(img.at(48, 12), kBlue));
 }
 
-TEST(Render, GltfFileWithAnIndexPastItsVerticesLoadsWithoutThatMesh) {
+// A scene with every kind of item the back ends draw: lit and textured
+// (BGRA, sampled nearest), unlit, culled either way, blended, curved,
+// the grid, lines tested against depth and on top, UI panel and text.
+ReadbackImage draw_every_kind_of_item(RenderBackendKind backend, bool hdr) {
+  constexpr std::uint32_t kSize = 128;
+  OffscreenApp t(backend, Color::srgb_u8(20, 30, 40), kSize);
+  t.app.world().get<Camera>(t.camera)->hdr = hdr;
+  t.app.world().insert(t.camera, IsDefaultUiCamera{});
+  auto& world = t.app.world();
+  auto quad = [&](float w, float h) { return Mesh3d{t.meshes().add(Mesh::rectangle(w, h))}; };
+  auto material = [&](StandardMaterial m) { return MeshMaterial3d{t.materials().add(std::move(m))}; };
+
+  Image checker = Image::zeroed(8, 8, TextureFormat::Bgra8UnormSrgb);
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    const bool odd = ((i % 8) + (i / 8)) % 2 == 1;
+    const std::array<std::uint8_t, 4> bgra = odd ? std::array<std::uint8_t, 4>{40, 200, 250, 255}
+                                                 : std::array<std::uint8_t, 4>{230, 90, 30, 255};
+    std::copy(bgra.begin(), bgra.end(), checker.data.begin() + i * 4);
+  }
+  checker.linear_filter = false;
+  world.spawn(quad(0.8f, 0.8f), material({.base_color_texture = t.images().add(std::move(checker)), .cull_mode = CullMode::None}),
+              Transform{Vec3(-0.4f, 0.3f, -0.4f), quat_from_axis_angle(Vec3(0, 1, 0), 0.5f), Vec3(1.0f)});
+  world.spawn(DirectionalLight{.illuminance = 0.8f},
+              Transform::from_xyz(1, 1, 1).looking_at(Vec3(0), Vec3(0, 1, 0)));
+  // Facing away from the camera: culled as a back face, kept as a front-culled one.
+  const Quat away = quat_from_axis_angle(Vec3(0, 1, 0), 3.14159265f);
+  world.spawn(quad(0.4f, 0.4f), material({.base_color = Color::srgb_u8(255, 0, 0), .unlit = true}),
+              Transform{Vec3(0.45f, -0.1f, -0.2f), away, Vec3(1.0f)});
+  world.spawn(quad(0.3f, 0.3f),
+              material({.base_color = Color::srgb_u8(250, 220, 0), .unlit = true, .cull_mode = CullMode::Front}),
+              Transform{Vec3(0.5f, 0.45f, -0.3f), away, Vec3(1.0f)});
+  world.spawn(Mesh3d{t.meshes().add(cylinder_section(1.2f, 0.35f, 0.25f, 12))},
+              material({.base_color = Color::srgb_u8(60, 200, 90), .unlit = true, .cull_mode = CullMode::None}),
+              Transform::from_xyz(0.2f, -0.35f, 0.0f));
+  world.spawn(quad(0.6f, 0.5f),
+              material({.base_color = Color::linear(0.1f, 0.3f, 1.0f, 0.5f), .unlit = true,
+                        .cull_mode = CullMode::None, .alpha_mode = AlphaMode::Blend}),
+              Transform::from_xyz(-0.1f, 0.1f, -0.1f));
+  world.spawn(InfiniteGrid{.spacing = 0.25f, .major_every = 4, .fadeout_distance = 8.0f}, Transform::from_xyz(0, -0.6f, 0));
+  struct OnTop {};
+  world.resource<GizmoConfigStore>().config<OnTop>().depth_test = false;
+  t.app.add_systems(Schedule::Update, [](Gizmos<> tested, Gizmos<OnTop> on_top) {
+    tested.line(Vec3(-1.2f, 0.35f, -0.8f), Vec3(0.8f, 0.2f, -0.8f), Color::srgb_u8(255, 255, 255));
+    on_top.line_gradient(Vec3(-0.8f, -0.8f, -0.9f), Vec3(0.8f, 0.8f, -0.9f), Color::srgb_u8(255, 0, 255),
+                         Color::srgb_u8(0, 255, 255));
+  });
+  world.spawn(Node{.position_type = PositionType::Absolute, .left = Val::px(4), .top = Val::px(4),
+                   .width = Val::px(40), .height = Val::px(24)},
+              BackgroundColor{Color::srgb(0.9f, 0.9f, 0.9f, 0.6f)});
+  world.spawn(Node{.position_type = PositionType::Absolute, .left = Val::px(6), .top = Val::px(6)}, Text{"Kx"},
+              TextFont{.font_size = 18}, TextColor{Color::srgb_u8(10, 10, 10)});
+  t.app.update();  // lays out the UI and loads the glyphs
+  return t.frame();
+}
+
+// Both back ends draw the same picture. Rasterisation may differ along
+// edges (coverage and interpolation rules at triangle and line borders),
+// so a pixel may differ by more than 3 per channel only where the OpenGL
+// picture has an edge within one pixel of it, and such pixels stay few;
+// flat areas must agree within 3.
+TEST(RenderBackends, DrawTheSameSceneWithinEdgeTolerance) {
+  test::RenderErrorWatch watch;
+  constexpr int kTolerance = 3;
+  for (bool hdr : {false, true}) {
+    SCOPED_TRACE(hdr ? "hdr" : "sdr");
+    const ReadbackImage gl = draw_every_kind_of_item(RenderBackendKind::OpenGl, hdr);
+    const ReadbackImage vk = draw_every_kind_of_item(RenderBackendKind::Vulkan, hdr);
+    ASSERT_EQ(gl.width, vk.width);
+    ASSERT_EQ(gl.height, vk.height);
+    // The picture is there: the front-culled square facing away is drawn,
+    // the back-culled one is not.
+    EXPECT_TRUE(near_rgba(gl.at(88, 42), {250, 220, 0, 255}));
+    EXPECT_TRUE(near_rgba(gl.at(88, 59), {20, 30, 40, 255}));
+    auto differs = [&](std::array<std::uint8_t, 4> a, std::array<std::uint8_t, 4> b) {
+      for (int c = 0; c < 4; ++c) {
+        if (std::abs(int(a[c]) - int(b[c])) > kTolerance) return true;
+      }
+      return false;
+    };
+    auto on_edge = [&](std::uint32_t x, std::uint32_t y) {
+      for (std::uint32_t ny = y == 0 ? 0 : y - 1; ny <= std::min(y + 1, gl.height - 1); ++ny) {
+        for (std::uint32_t nx = x == 0 ? 0 : x - 1; nx <= std::min(x + 1, gl.width - 1); ++nx) {
+          if (differs(gl.at(nx, ny), gl.at(x, y))) return true;
+        }
+      }
+      return false;
+    };
+    std::size_t edge_differences = 0, flat_differences = 0;
+    for (std::uint32_t y = 0; y < gl.height; ++y) {
+      for (std::uint32_t x = 0; x < gl.width; ++x) {
+        if (!differs(gl.at(x, y), vk.at(x, y))) continue;
+        if (on_edge(x, y)) {
+          ++edge_differences;
+        } else if (++flat_differences <= 10) {
+          ADD_FAILURE() << "(" << x << ", " << y << "): OpenGL " << test::rgba_text(gl.at(x, y)) << ", Vulkan "
+                        << test::rgba_text(vk.at(x, y));
+        }
+      }
+    }
+    EXPECT_EQ(flat_differences, 0u);
+    EXPECT_LE(edge_differences, gl.width * gl.height / 100) << "of " << gl.width * gl.height << " pixels";
+  }
+  for (const std::string& e : watch.errors()) ADD_FAILURE() << "render back end error: " << e;
+}
+
+// Without a Vulkan driver the back end says why it cannot start.
+TEST(RenderBackends, VulkanWithoutADriverGivesAnErrorText) {
+  struct ScopedEnv {
+    const char* name;
+    std::optional<std::string> old;
+    ScopedEnv(const char* n, const char* value) : name(n) {
+      if (const char* v = std::getenv(n)) old = v;
+      setenv(n, value, 1);
+    }
+    ~ScopedEnv() {
+      if (old) {
+        setenv(name, old->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  };
+  const ScopedEnv drivers("VK_DRIVER_FILES", "/nonexistent/kx_no_driver.json");
+  const ScopedEnv icds("VK_ICD_FILENAMES", "/nonexistent/kx_no_driver.json");
+  const auto backend = create_render_backend(RenderBackendKind::Vulkan);
+  ASSERT_FALSE(backend.has_value());
+  EXPECT_NE(backend.error().find("Vulkan"), std::string::npos) << backend.error();
+}
+
+TEST(GltfLoading, FileWithAnIndexPastItsVerticesLoadsWithoutThatMesh) {
   Assets<Mesh> meshes;
   Assets<StandardMaterial> materials;
   Assets<Image> images;

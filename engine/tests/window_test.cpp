@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/default_plugins.hpp"
+#include "render_fixture.hpp"
 #include "x11_probe.hpp"
 
 #include <X11/extensions/Xrandr.h>
@@ -35,9 +36,9 @@ struct WindowFixture {
   Entity window;
   X11Probe x;
 
-  explicit WindowFixture(Window w, WindowPlugin plugin = {}) {
+  explicit WindowFixture(Window w, WindowPlugin plugin = {}, std::optional<RenderBackendKind> backend = {}) {
     plugin.primary_window = std::move(w);
-    app.add_plugins(DefaultPlugins{}.set(plugin));
+    app.add_plugins(DefaultPlugins{}.set(plugin).set(RenderPlugin{.backend = backend}));
     app.init_resource<InputLog>();
     app.add_systems(Schedule::Update, [](MessageReader<MouseWheel> wheel, MessageReader<MouseMotion> motion,
                                          MessageReader<WindowResized> resized, Res<ButtonInput<KeyCode>> keys,
@@ -300,6 +301,62 @@ TEST(Windows, XTestClickOnAQuadReachesItsObserverThroughTheRealWindow) {
   click_at(100, 120);
   ASSERT_EQ(f.app.world().resource<Clicks>().durations.size(), 1u);
   EXPECT_GT(f.app.world().resource<Clicks>().durations[0], Duration::zero());
+}
+
+class WindowPresentation : public test::BackendTest {};
+INSTANTIATE_TEST_SUITE_P(Backends, WindowPresentation, ::testing::ValuesIn(test::kBackends), test::backend_name);
+
+TEST_P(WindowPresentation, ResizedWindowIsDrawnWholeAtItsNewSize) {
+  Window w = windowed({0, 0}, 320, 240);
+  w.resizable = true;
+  WindowFixture f(w, {}, GetParam());
+  f.app.world().spawn(Camera{.clear_color = ClearColorConfig::custom(Color::srgb_u8(255, 0, 0))}, IsDefaultUiCamera{},
+                      PerspectiveProjection{}, Transform::from_xyz(0, 0, 5));
+  // A green square in the bottom right corner: shows the rows the right
+  // way up and the picture filling the window, not stretched from before.
+  // (Laid out by alignment: Xlib's macros take the name `Absolute`.)
+  const Entity root = f.app.world().spawn(Node{.width = Val::percent(100),
+                                               .height = Val::percent(100),
+                                               .justify_content = JustifyContent::End,
+                                               .align_items = AlignItems::End});
+  f.app.world().add_child(root, f.app.world().spawn(Node{.width = Val::px(20), .height = Val::px(20)},
+                                                    BackgroundColor{Color::srgb_u8(0, 255, 0)}));
+  auto shows = [&](std::uint32_t width, std::uint32_t height) {
+    return frames_until(f.app, [&] {
+      auto slot = request_readback(f.app.world(), window_target(f.window));
+      run_glfw_frame(f.app);
+      const auto img = slot->take();
+      return img && img->width == width && img->height == height &&
+             test::near_rgba(img->at(5, 5), {255, 0, 0, 255}) &&
+             test::near_rgba(img->at(width - 5, height - 5), {0, 255, 0, 255}) &&
+             test::near_rgba(img->at(width - 25, height - 25), {255, 0, 0, 255});
+    });
+  };
+  EXPECT_TRUE(shows(320, 240));
+  f.component().resolution.physical_width = 400;
+  f.component().resolution.physical_height = 300;
+  EXPECT_TRUE(shows(400, 300));
+  f.component().resolution.physical_width = 200;
+  f.component().resolution.physical_height = 120;
+  EXPECT_TRUE(shows(200, 120));
+}
+
+// A window the Vulkan back end cannot draw into (made for OpenGL here)
+// ends the program with a report instead of a crash.
+void run_vulkan_app_with_an_opengl_window() {
+  App app;
+  app.add_plugins(DefaultPlugins{}
+                      .set(WindowPlugin{.primary_window = windowed({0, 0}, 200, 100)})
+                      .set(RenderPlugin{.backend = RenderBackendKind::Vulkan}));
+  app.world().insert_resource(RenderSurfaceRequirements{SurfaceRequirements{true, nullptr}});
+  for (int i = 0; i < 100; ++i) run_glfw_frame(app);
+  std::exit(0);
+}
+
+TEST(VulkanWindow, WindowWithoutASurfaceEndsTheProgramWithAReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(run_vulkan_app_with_an_opengl_window(), ::testing::ExitedWithCode(101),
+              "the window cannot be drawn with Vulkan: the window's Vulkan surface");
 }
 
 }  // namespace

@@ -19,10 +19,17 @@
 #include "cli/check_gpu.hpp"
 #include "common_qor/cli_args.hpp"
 #include "common_qor/storage_manager.hpp"
+#include "controller_ui/control_panel.hpp"
+#include "data/utils.hpp"
 #include "engine/app.hpp"
 #include "engine/default_plugins.hpp"
-#include "data/utils.hpp"
+#include "engine/gui.hpp"
+#include "plugins/diagnostic_manager.hpp"
 #include "plugins/glasses_manager.hpp"
+#include "plugins/hotkey.hpp"
+#include "plugins/input_controller.hpp"
+#include "plugins/popup.hpp"
+#include "plugins/recenter.hpp"
 #include "plugins/resource_register.hpp"
 #include "plugins/setup.hpp"
 #include "plugins/shutdown.hpp"
@@ -114,24 +121,30 @@ int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> dev
   app.insert_resource(cli_args);
   app.insert_resource(args);
   // The set-up opens the window; ending the app is the shutdown's business.
+  const auto backend = vulkan ? kx::engine::RenderBackendKind::Vulkan : kx::engine::RenderBackendKind::OpenGl;
   kx::engine::DefaultPlugins defaults;
+  defaults.set(kx::engine::RenderPlugin{.backend = backend});
   defaults.set(kx::engine::WindowPlugin{.primary_window = std::nullopt,
                                         .exit_condition = kx::engine::ExitCondition::DontExit});
   // The workspace plugins in their order. Those not in the build yet keep
   // their place as a comment.
   app.add_plugins(std::move(defaults));  // with the engine's mesh picking
+  app.add_plugins(kx::engine::GuiPlugin{});  // the panels' immediate-mode GUI
   app.add_plugins(plugins::ResourceRegisterPlugin{});
-  // DiagnosticManagerPlugin (in-renderer panels)
+  app.add_plugins(plugins::diagnostic_manager::DiagnosticManagerPlugin{.gui_schedule = kx::engine::Schedule::GuiPass});
   app.add_plugins(plugins::SetupPlugin{});
   app.add_plugins(plugins::UiConnectorPlugin{});
   // RenderingWindowManagerPlugin with a copy of cli_args (screens)
-  // InputControllerPlugin (keyboard and mouse input)
+  app.add_plugins(plugins::InputControllerPlugin{});
   app.add_plugins(plugins::GlassesManagerPlugin{});
-  // RecenterPlugin (keyboard and mouse input)
-  // PopupPlugin (in-renderer panels)
+  app.add_plugins(plugins::RecenterPlugin{});
+  app.add_plugins(plugins::popup::PopupPlugin{.gui_schedule = kx::engine::Schedule::GuiPass});
   // GpuCapturePlugin (screens)
-  // HotkeyPlugin (keyboard and mouse input)
-  // ControllerUiPlugin (in-renderer panels)
+  app.add_plugins(plugins::HotkeyPlugin{});
+  tarvel::controller_ui::ControllerUiPlugin panel;
+  panel.gui_text = kx::engine::gui_text;
+  panel.gui_schedule = kx::engine::Schedule::GuiPass;
+  app.add_plugins(std::move(panel));
   if (args.show_debug_grid) app.add_systems(kx::engine::Schedule::Startup, kx::tarvel::data::show_infinite_grid);
   // PassthroughPlugin with --passthrough-mode or --hand-tracking; then, with
   // --hand-tracking, PassthroughHandTrackingPlugin and HandGesturePlugin

@@ -4,6 +4,7 @@
 namespace kx::engine {
 
 std::unique_ptr<RenderBackend> make_gl_backend_or_null(std::string& error);
+std::unique_ptr<RenderBackend> make_vulkan_backend_or_null(std::string& error);
 
 tl::expected<std::unique_ptr<RenderBackend>, std::string> create_render_backend(RenderBackendKind kind) {
   std::string error;
@@ -12,7 +13,8 @@ tl::expected<std::unique_ptr<RenderBackend>, std::string> create_render_backend(
       if (auto b = make_gl_backend_or_null(error)) return b;
       return tl::unexpected(error);
     case RenderBackendKind::Vulkan:
-      return tl::unexpected(std::string("the Vulkan back end is not part of this build"));
+      if (auto b = make_vulkan_backend_or_null(error)) return b;
+      return tl::unexpected(error);
   }
   return tl::unexpected(std::string("unknown render back end"));
 }

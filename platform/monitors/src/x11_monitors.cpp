@@ -20,6 +20,7 @@
 
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "platform_monitors/display_config.hpp"
 #include "platform_monitors/monitors.hpp"
 #include "platform_x11/display.hpp"
 #include "platform_x11/error_trap.hpp"
@@ -495,6 +496,221 @@ std::optional<PickedTarget> X11TargetPicker::pick(std::stop_token stop) {
   XFreeCursor(d, cross);
   XFlush(d);
   return result;
+}
+
+}  // namespace kx::platform
+
+// Display positions: the display-settings API over RandR.
+namespace kx::platform {
+namespace {
+
+/// What one attached output shows: its CRTC and the CRTC's place.
+struct PlacedOutput {
+  std::string name;
+  RRCrtc crtc = None;
+  DisplaySettings settings;
+};
+
+std::vector<PlacedOutput> placed_outputs(Display* dpy, XRRScreenResources* res) {
+  std::vector<PlacedOutput> out;
+  for (int i = 0; i < res->noutput; ++i) {
+    XRROutputInfo* oi = XRRGetOutputInfo(dpy, res, res->outputs[i]);
+    if (!oi) continue;
+    if (oi->connection == RR_Connected && oi->crtc != None) {
+      if (XRRCrtcInfo* ci = XRRGetCrtcInfo(dpy, res, oi->crtc)) {
+        out.push_back({kx::utf8_lossy(std::string_view(oi->name, static_cast<std::size_t>(std::max(0, oi->nameLen)))),
+                       oi->crtc, DisplaySettings{ci->x, ci->y, ci->width, ci->height}});
+        XRRFreeCrtcInfo(ci);
+      }
+    }
+    XRRFreeOutputInfo(oi);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<DisplayDevice> RandrDisplayConfig::devices() {
+  DisplayPtr dpy = open_display();
+  if (!dpy || !has_randr(dpy.get(), 2)) return {};
+  Display* d = dpy.get();
+  ErrorTrap trap(d);
+  std::vector<DisplayDevice> out;
+  if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d))) {
+    for (int i = 0; i < res->noutput; ++i) {
+      XRROutputInfo* oi = XRRGetOutputInfo(d, res, res->outputs[i]);
+      if (!oi) continue;
+      DisplayDevice device;
+      device.name = kx::utf8_lossy(std::string_view(oi->name, static_cast<std::size_t>(std::max(0, oi->nameLen))));
+      device.attached = oi->connection == RR_Connected && oi->crtc != None;
+      device.description = output_edid_name(d, res->outputs[i]).value_or(device.name);
+      out.push_back(std::move(device));
+      XRRFreeOutputInfo(oi);
+    }
+    XRRFreeScreenResources(res);
+  }
+  if (has_randr(d, 5))
+    for (auto& [m, atom] : virtual_monitors(d)) out.push_back({m.name, m.friendly_name, true});
+  if (auto err = trap.check("listing the display devices")) {
+    KX_WARN(kLog, "{}", *err);
+    return {};
+  }
+  return out;
+}
+
+std::optional<DisplaySettings> RandrDisplayConfig::current_settings(std::string_view device) {
+  DisplayPtr dpy = open_display();
+  if (!dpy || !has_randr(dpy.get(), 2)) return std::nullopt;
+  Display* d = dpy.get();
+  ErrorTrap trap(d);
+  std::optional<DisplaySettings> found;
+  if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d))) {
+    for (const auto& o : placed_outputs(d, res))
+      if (o.name == device) found = o.settings;
+    XRRFreeScreenResources(res);
+  }
+  if (!found && has_randr(d, 5)) {
+    for (const auto& [m, atom] : virtual_monitors(d))
+      if (m.name == device) found = DisplaySettings{m.x, m.y, m.width, m.height};
+  }
+  if (trap.check("reading the display settings")) return std::nullopt;
+  return found;
+}
+
+int RandrDisplayConfig::store_position(std::string_view device, std::int32_t x, std::int32_t y) {
+  const auto all = devices();
+  const bool attached = std::any_of(all.begin(), all.end(), [&](const auto& d) { return d.attached && d.name == device; });
+  if (!attached) return kDispChangeBadParam;
+  std::lock_guard lock(mutex_);
+  stored_.insert_or_assign(std::string(device), std::pair{x, y});
+  return kDispChangeSuccessful;
+}
+
+int RandrDisplayConfig::apply() {
+  std::map<std::string, std::pair<std::int32_t, std::int32_t>, std::less<>> stored;
+  {
+    std::lock_guard lock(mutex_);
+    stored.swap(stored_);
+  }
+  if (stored.empty()) return kDispChangeSuccessful;
+  DisplayPtr dpy = open_display();
+  if (!dpy || !has_randr(dpy.get(), 2)) return kDispChangeFailed;
+  Display* d = dpy.get();
+  Window root = DefaultRootWindow(d);
+  ErrorTrap trap(d);
+  ServerGrab grab(d);
+  XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root);
+  if (!res) return kDispChangeFailed;
+  std::unique_ptr<XRRScreenResources, decltype(&XRRFreeScreenResources)> res_owner(res, &XRRFreeScreenResources);
+
+  // Every picture of the desktop, where it is asked to be.
+  struct Placement {
+    std::int64_t x, y;
+    std::uint32_t width, height;
+    bool moved;
+  };
+  auto place = [&](const std::string& name, const DisplaySettings& now) {
+    auto it = stored.find(name);
+    if (it == stored.end()) return Placement{now.x, now.y, now.width, now.height, false};
+    return Placement{it->second.first, it->second.second, now.width, now.height, true};
+  };
+  std::map<RRCrtc, Placement> crtcs;
+  for (const auto& o : placed_outputs(d, res)) {
+    Placement p = place(o.name, o.settings);
+    auto [it, added] = crtcs.emplace(o.crtc, p);
+    if (!added && p.moved) it->second = p;  // clones move together; the last request wins
+  }
+  std::vector<std::pair<std::pair<MonitorInfo, Atom>, Placement>> virtuals;
+  if (has_randr(d, 5))
+    for (auto& v : virtual_monitors(d))
+      virtuals.push_back({v, place(v.first.name, DisplaySettings{v.first.x, v.first.y, v.first.width, v.first.height})});
+  if (trap.check("reading the display layout")) return kDispChangeFailed;
+
+  // X has no negative coordinates: the arrangement's top-left goes to 0, 0.
+  std::int64_t min_x = INT64_MAX, min_y = INT64_MAX, need_w = 0, need_h = 0;
+  auto extend_min = [&](const Placement& p) {
+    min_x = std::min(min_x, p.x);
+    min_y = std::min(min_y, p.y);
+  };
+  for (const auto& [crtc, p] : crtcs) extend_min(p);
+  for (const auto& [v, p] : virtuals) extend_min(p);
+  if (min_x == INT64_MAX) return kDispChangeSuccessful;
+  auto shift_and_extend = [&](Placement& p) {
+    if (min_x != 0 || min_y != 0) p.moved = true;
+    p.x -= min_x;
+    p.y -= min_y;
+    need_w = std::max<std::int64_t>(need_w, p.x + p.width);
+    need_h = std::max<std::int64_t>(need_h, p.y + p.height);
+  };
+  for (auto& [crtc, p] : crtcs) shift_and_extend(p);
+  for (auto& [v, p] : virtuals) shift_and_extend(p);
+
+  int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
+  if (!XRRGetScreenSizeRange(d, root, &min_w, &min_h, &max_w, &max_h)) return kDispChangeFailed;
+  if (need_w > max_w || need_h > max_h) {
+    KX_WARN(kLog, "the displays need a screen of {}x{}; the X server allows at most {}x{}", need_w, need_h, max_w,
+            max_h);
+    return kDispChangeBadMode;
+  }
+  const int final_w = static_cast<int>(std::max<std::int64_t>(need_w, min_w));
+  const int final_h = static_cast<int>(std::max<std::int64_t>(need_h, min_h));
+
+  // Grow first so that every picture fits while it moves, shrink at the end.
+  const ScreenSize size = screen_size(d);
+  if (final_w > size.width || final_h > size.height) {
+    set_screen_size(d, std::max(final_w, size.width), std::max(final_h, size.height), size);
+    if (auto err = trap.check("growing the screen")) {
+      KX_WARN(kLog, "{}", *err);
+      return kDispChangeFailed;
+    }
+  }
+  for (const auto& [crtc, p] : crtcs) {
+    if (!p.moved) continue;
+    XRRCrtcInfo* ci = XRRGetCrtcInfo(d, res, crtc);
+    if (!ci) return kDispChangeFailed;
+    const Status status = XRRSetCrtcConfig(d, res, crtc, CurrentTime, static_cast<int>(p.x), static_cast<int>(p.y),
+                                           ci->mode, ci->rotation, ci->outputs, ci->noutput);
+    XRRFreeCrtcInfo(ci);
+    if (auto err = trap.check("moving a display"); err || status != Success) {
+      KX_WARN(kLog, "{}", err.value_or("the X server refused to move a display"));
+      return kDispChangeFailed;
+    }
+  }
+  auto set_monitor = [&](Atom name, std::int64_t x, std::int64_t y, std::uint32_t width, std::uint32_t height) {
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(d, 0);
+    if (!monitor) return false;
+    monitor->name = name;
+    monitor->primary = False;
+    monitor->automatic = False;
+    monitor->x = static_cast<int>(x);
+    monitor->y = static_cast<int>(y);
+    monitor->width = static_cast<int>(width);
+    monitor->height = static_cast<int>(height);
+    monitor->mwidth = millimetres(monitor->width, size.width, size.mm_width);
+    monitor->mheight = millimetres(monitor->height, size.height, size.mm_height);
+    XRRSetMonitor(d, root, monitor);
+    XFree(monitor);
+    return true;
+  };
+  for (const auto& [v, p] : virtuals) {
+    if (!p.moved) continue;
+    // The server does not take a monitor under a name it has: the old one
+    // goes first, and comes back where it was when the new one is refused.
+    XRRDeleteMonitor(d, root, v.second);
+    const bool made = set_monitor(v.second, p.x, p.y, p.width, p.height);
+    if (auto err = trap.check("moving a virtual display"); err || !made) {
+      KX_WARN(kLog, "{}", err.value_or("out of memory for a RandR monitor"));
+      set_monitor(v.second, v.first.x, v.first.y, v.first.width, v.first.height);
+      if (auto again = trap.check("restoring a virtual display")) KX_WARN(kLog, "{}", *again);
+      return kDispChangeFailed;
+    }
+  }
+  const ScreenSize grown = screen_size(d);
+  if (grown.width != final_w || grown.height != final_h) {
+    set_screen_size(d, final_w, final_h, size);
+    if (auto err = trap.check("fitting the screen")) KX_WARN(kLog, "{}", *err);  // the displays did move
+  }
+  return kDispChangeSuccessful;
 }
 
 }  // namespace kx::platform

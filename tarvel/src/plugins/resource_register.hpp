@@ -13,6 +13,7 @@
 #include "ar_server_plugins/cli_command.hpp"
 #include "common_qor/hotkey_action.hpp"
 #include "common_qor/imu_config.hpp"
+#include "data/ui_state.hpp"
 #include "engine/app.hpp"
 #include "engine/entity.hpp"
 #include "input_events/bindable_key.hpp"
@@ -30,14 +31,8 @@ struct AppState {
   bool window_requested = false;
 };
 
-/// State of the in-renderer panel.
-struct UiState {
-  std::string display_width = "1920";
-  std::string display_height = "1080";
-  std::string active_setup_name;
-  std::vector<std::string> entries;
-  std::array<int, 4> numbers{0, 4, 12, 8};
-};
+/// State of the in-renderer panel (one record, shared with the set-up).
+using UiState = kx::tarvel::data::UiState;
 
 /// The last camera movement asked for by the control application.
 struct RemoteCameraInput {

@@ -6,12 +6,11 @@
 
 #include "base/debug.hpp"
 #include "base/log.hpp"
+#include "common_qor/monitor_handler.hpp"
 #include "data/settings_changes.hpp"
-#include "data/utils.hpp"
 #include "engine/camera.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/sub_app.hpp"
-#include "platform_monitors/monitors.hpp"
 #include "plugins/ui_triggers.hpp"
 
 namespace tarvel::plugins {
@@ -28,26 +27,6 @@ void print_line(std::string_view line) {
   text.push_back('\n');
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-}
-
-cq::RenderingWindow rendering_window_of(const kx::platform::MonitorInfo& m) {
-  cq::RenderingWindow w;
-  w.id = m.id;
-  w.name = m.name;
-  w.friendly_name = m.friendly_name;
-  w.x = m.x;
-  w.y = m.y;
-  w.width = m.width;
-  w.height = m.height;
-  w.scale_factor = m.scale_factor;
-  w.window_type = cq::rendering_window_type::Display{m.rotation, m.refresh_rate, m.is_primary};
-  w.properties = cq::RenderingWindowProperties{true, cq::Resolution::R1080p, cq::Fps::F60};
-  return w;
-}
-
-bool contains(const kx::platform::MonitorInfo& m, std::int32_t x, std::int32_t y) {
-  return x >= m.x && y >= m.y && std::int64_t{x} < std::int64_t{m.x} + m.width &&
-         std::int64_t{y} < std::int64_t{m.y} + m.height;
 }
 
 Transform engine_transform(const cq::Transform& t) {
@@ -79,19 +58,9 @@ void update_pipelines_ready(Res<MainWorld> main, Res<RenderDevice> device) {
 }  // namespace
 
 DisplayLookup DisplayLookup::from_desktop() {
-  auto desktop = std::make_shared<kx::platform::RandrMonitors>();
-  return DisplayLookup{
-      [desktop](std::int32_t x, std::int32_t y) -> std::optional<std::uint32_t> {
-        for (const auto& m : desktop->list()) {
-          if (contains(m, x, y)) return m.id;
-        }
-        return std::nullopt;
-      },
-      [desktop](std::uint32_t index) -> std::optional<cq::RenderingWindow> {
-        const auto monitors = desktop->list();
-        if (index >= monitors.size()) return std::nullopt;
-        return rendering_window_of(monitors[index]);
-      }};
+  auto desktop = std::make_shared<cq::CommonMonitorHandler>();
+  return DisplayLookup{[desktop](std::int32_t x, std::int32_t y) { return desktop->display_id_at_point(x, y); },
+                       [desktop](std::uint32_t index) { return desktop->get_rendering_window(index); }};
 }
 
 bool should_track_monitors(Res<AppState> app_state) { return !app_state->window_requested; }
@@ -159,7 +128,7 @@ void observe_setup_camera_trigger(On<SetupCameraTrigger> trigger, Commands comma
       commands
           .spawn(camera, PerspectiveProjection{.fov = fov, .aspect_ratio = 1.0f, .near = 0.1f, .far = 1000.0f},
                  Transform::from_xyz(0, 0, 5).looking_at(Vec3(0.0f), Vec3(0, 1, 0)), IsDefaultUiCamera{},
-                 kx::tarvel::data::InputControllableEntity{.damping = 0.5f, .velocity = Vec3(0.0f)})
+                 WorkspaceCamera{}, InputControllableEntity{.damping = 0.5f, .velocity = Vec3(0.0f)})
           .id();
   app_state->camera_entity = camera_entity;
 
@@ -216,7 +185,7 @@ void observe_initial_rendering_monitors_trigger(On<InitialRenderingMonitorsTrigg
       return;
     }
     commands.trigger(ActivateZiVivazDisplaySetupTrigger{name, it->second, cli.initial_rendering_monitors});
-    ui_state->active_setup_name = name;
+    ui_state->layout_setup_name = name;
     print_line("Activated Zi Vivaz Display Setup: " + name);
     return;
   }
@@ -280,6 +249,24 @@ void update_recenter_overlay_visibility(Res<AppState> app_state, Query<Node, Wit
   for (Node& node : overlays) node.display = display;
 }
 
+void update_panel_input_state(Option<Res<GuiWants>> wants, ResMut<PanelInputState> panel) {
+  if (!wants) {
+    *panel = PanelInputState{};
+    return;
+  }
+  *panel = PanelInputState{wants->pointer_over_area, wants->wants_pointer_input, wants->using_pointer,
+                           wants->wants_keyboard_input, wants->context_menu_open};
+}
+
+void focus_primary_window(MessageReader<FocusPrimaryWindow> requests, Query<Window, With<PrimaryWindow>> windows) {
+  if (requests.read().empty()) return;
+  Window* window = windows.single();
+  if (window == nullptr) return;
+  window->set_cursor_position(glm::vec2(static_cast<float>(window->resolution.physical_width) / 2.0f,
+                                        static_cast<float>(window->resolution.physical_height) / 2.0f));
+  window->focused = true;
+}
+
 void handle_window_close(MessageReader<WindowCloseRequested> requests, MessageWriter<AppExit> exit) {
   for (const auto& request : requests.read()) {
     (void)request;
@@ -292,9 +279,12 @@ void SetupPlugin::build(App& app) const {
   if (!app.world().contains_resource<DisplayLookup>()) app.insert_resource(DisplayLookup::from_desktop());
   app.add_observer(observe_setup_camera_trigger);
   app.add_observer(observe_initial_rendering_monitors_trigger);
+  app.init_resource<PanelInputState>();
+  app.add_message<FocusPrimaryWindow>();
+  app.add_systems(Schedule::PreUpdate, update_panel_input_state);
   app.add_systems(Schedule::Update, system(track_monitors).run_if(should_track_monitors),
-                  system(update_cursor_icon).run_if(not_(kx::tarvel::data::should_block_input)),
-                  update_recenter_overlay_visibility, handle_window_close);
+                  system(update_cursor_icon).run_if(not_(should_block_input)), update_recenter_overlay_visibility,
+                  handle_window_close, focus_primary_window);
   app.insert_resource(PipelinesReady{});
   app.sub_app<RenderApp>().add_systems(RenderSchedule::Extract, update_pipelines_ready);
   app.add_systems(Schedule::Update, group(set_full_screen_on_windows_after_delay, remove_windows_loading_state));

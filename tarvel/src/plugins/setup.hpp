@@ -27,12 +27,14 @@
 #include "data/app_settings.hpp"
 #include "data/immersive_scene.hpp"
 #include "engine/app.hpp"
+#include "engine/gui.hpp"
 #include "engine/input.hpp"
 #include "engine/scene.hpp"
 #include "engine/ui.hpp"
 #include "engine/window.hpp"
 #include "persistent/persistent.hpp"
 #include "plugins/resource_register.hpp"
+#include "plugins/workspace_input.hpp"
 
 namespace tarvel::plugins {
 
@@ -146,6 +148,17 @@ void update_cursor_icon(kx::engine::Res<kx::engine::ButtonInput<kx::engine::Mous
 /// Shows the recenter hint while `AppState` asks for it.
 void update_recenter_overlay_visibility(kx::engine::Res<AppState> app_state,
                                         kx::engine::Query<kx::engine::Node, kx::engine::With<RecenterOverlay>> overlays);
+
+/// Keeps `PanelInputState` (what `should_block_input` reads) from the GUI's
+/// report of what it wants of the input.
+void update_panel_input_state(kx::engine::Option<kx::engine::Res<kx::engine::GuiWants>> wants,
+                              kx::engine::ResMut<PanelInputState> panel);
+
+/// Puts the cursor in the middle of the primary window and asks for the
+/// focus, for each `FocusPrimaryWindow`; nothing without exactly one primary
+/// window.
+void focus_primary_window(kx::engine::MessageReader<FocusPrimaryWindow> requests,
+                          kx::engine::Query<kx::engine::Window, kx::engine::With<kx::engine::PrimaryWindow>> windows);
 
 /// A close request of a window ends the app with success.
 void handle_window_close(kx::engine::MessageReader<kx::engine::WindowCloseRequested> requests,

@@ -10,10 +10,15 @@
 // (engine/src/render/backends.cpp); nothing in scene code names a back end.
 //
 // Back ends: OpenGL 4.5 core through libepoxy (default; engine/src/render/gl/:
-// gl_backend.cpp, gl_support.* for programs, std140 blocks and the upload
-// ring) and Vulkan (to come, beside it in engine/src/render/vulkan/). `RenderPlugin::backend`, or the environment variable
-// KX_RENDER_BACKEND ("opengl" / "vulkan") when the plugin leaves it unset,
-// selects one; tests run the same scenes against each.
+// gl_backend.cpp, gl_support.* for programs and the upload ring) and
+// Vulkan 1.3 through libvulkan (engine/src/render/vulkan/: vk_backend.* the
+// life cycle and frame, vk_passes.cpp the recorded passes, vk_pipelines.*,
+// vk_swapchain.*, vk_frame.* for frame slots and the upload ring,
+// vk_context.* for instance and device). Both feed the shaders through
+// engine/src/render/shader_blocks.hpp. `RenderPlugin::backend`, or the
+// environment variable KX_RENDER_BACKEND ("opengl" / "vulkan") when the
+// plugin leaves it unset, selects one; tests run the same scenes against
+// each (KX_VULKAN_VALIDATION=1 adds the Vulkan validation layer).
 //
 // Resources a back end keeps, keyed by the main world's `AssetId`:
 //  - meshes: triangle lists (position, normal, uv; 32-bit indices);
@@ -52,9 +57,10 @@
 // per stage (mesh, grid, line, ui, gui, resolve), written for both GL and
 // Vulkan: explicit `location`s and `binding`s, uniform blocks (std140) for
 // per-view and per-draw data, combined image samplers; the back end
-// prepends "#version 450" and its defines (VERTEX_INDEX, INSTANCE_INDEX).
-// CMake embeds them as strings (kx_engine_shaders); a Vulkan back end
-// compiles the same files to SPIR-V with glslangValidator.
+// prepends "#version 450" and its defines (VERTEX_INDEX, INSTANCE_INDEX,
+// CLIP_NEAR and DEPTH_FROM_NDC for the clip space's depth range).
+// CMake embeds them as strings (kx_engine_shaders) and compiles the same
+// files to SPIR-V with glslangValidator at build time (kx::engine::spirv).
 
 #include <array>
 #include <cstdint>

@@ -418,13 +418,7 @@ void GlBackend::draw_items(const std::vector<DrawItem>& items, bool blended) {
   const std::size_t stride = (sizeof(DrawBlock) + ubo_align_ - 1) / ubo_align_ * ubo_align_;
   std::vector<std::uint8_t> blocks(stride * items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const DrawItem& item = items[i];
-    DrawBlock b{};
-    b.world_from_local = item.world_from_local;
-    b.normal_from_local = Mat4(glm::transpose(glm::inverse(glm::mat3(item.world_from_local))));
-    b.base_color = to_vec4(item.material.base_color);
-    b.flags = glm::ivec4(item.material.base_color_texture ? 1 : 0, item.material.unlit ? 1 : 0, 0, 0);
-    b.params = glm::vec4(item.material.reflectance, 0, 0, 0);
+    const DrawBlock b = shader_blocks::draw_block(items[i]);
     std::memcpy(blocks.data() + i * stride, &b, sizeof b);
   }
   glNamedBufferData(draw_ubo_, static_cast<GLsizeiptr>(blocks.size()), blocks.data(), GL_STREAM_DRAW);
@@ -471,20 +465,7 @@ void GlBackend::draw_items(const std::vector<DrawItem>& items, bool blended) {
 
 void GlBackend::draw_grid(const ExtractedView& view) {
   if (!view.grid) return;
-  const GridParams& g = *view.grid;
-  GridBlock b{};
-  const Mat4 clip_from_world = view.clip_from_view * view.view_from_world;
-  b.world_from_clip = glm::inverse(clip_from_world);
-  b.clip_from_world = clip_from_world;
-  b.local_from_world = glm::inverse(g.world_from_local);
-  b.world_from_local = g.world_from_local;
-  b.camera_position = glm::vec4(view.camera_position, 1.0f);
-  b.params = glm::vec4(g.spacing > 0 ? g.spacing : 1.0f, static_cast<float>(std::max<std::uint32_t>(g.major_every, 1)),
-                       g.fadeout_distance > 0 ? g.fadeout_distance : 1.0f, 0.0f);
-  b.minor_color = to_vec4(g.minor_color);
-  b.major_color = to_vec4(g.major_color);
-  b.x_axis_color = to_vec4(g.x_axis_color);
-  b.z_axis_color = to_vec4(g.z_axis_color);
+  const GridBlock b = shader_blocks::grid_block(view, Mat4(1.0f));
   glNamedBufferData(aux_ubo_, sizeof b, &b, GL_STREAM_DRAW);
   glBindBufferBase(GL_UNIFORM_BUFFER, 0, aux_ubo_);
   glUseProgram(grid_program_);
@@ -499,15 +480,7 @@ void GlBackend::draw_grid(const ExtractedView& view) {
 
 void GlBackend::draw_lines(const ExtractedView& view) {
   if (view.lines.empty()) return;
-  std::vector<LineInstance> tested, on_top;
-  for (const GizmoLine& l : view.lines) {
-    LineInstance li{{l.a.x, l.a.y, l.a.z},
-                    {l.b.x, l.b.y, l.b.z},
-                    {l.color_a.r, l.color_a.g, l.color_a.b, l.color_a.a},
-                    {l.color_b.r, l.color_b.g, l.color_b.b, l.color_b.a},
-                    l.width};
-    (l.depth_test ? tested : on_top).push_back(li);
-  }
+  const auto [tested, on_top] = shader_blocks::line_sets(view);
   glUseProgram(line_program_);
   glBindVertexArray(line_vao_);
   glEnable(GL_BLEND);
@@ -526,20 +499,7 @@ void GlBackend::draw_lines(const ExtractedView& view) {
 
 void GlBackend::draw_ui(const ExtractedView& view) {
   if (view.ui.empty()) return;
-  std::vector<UiVertex> vertices;
-  vertices.reserve(view.ui.size() * 6);
-  for (const UiQuad& q : view.ui) {
-    const float c[4] = {q.color.r, q.color.g, q.color.b, q.color.a};
-    auto v = [&](float x, float y, float u, float w) {
-      vertices.push_back(UiVertex{{x, y}, {u, w}, {c[0], c[1], c[2], c[3]}});
-    };
-    v(q.min.x, q.min.y, q.uv_min.x, q.uv_min.y);
-    v(q.max.x, q.min.y, q.uv_max.x, q.uv_min.y);
-    v(q.max.x, q.max.y, q.uv_max.x, q.uv_max.y);
-    v(q.min.x, q.min.y, q.uv_min.x, q.uv_min.y);
-    v(q.max.x, q.max.y, q.uv_max.x, q.uv_max.y);
-    v(q.min.x, q.max.y, q.uv_min.x, q.uv_max.y);
-  }
+  const std::vector<UiVertex> vertices = shader_blocks::ui_vertices(view);
   glNamedBufferData(ui_vbo_, static_cast<GLsizeiptr>(vertices.size() * sizeof(UiVertex)), vertices.data(),
                     GL_STREAM_DRAW);
   ScreenBlock screen{glm::vec4(view.target_size.x, view.target_size.y, 0, 0)};
@@ -551,29 +511,16 @@ void GlBackend::draw_ui(const ExtractedView& view) {
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   // Runs of quads with the same texture in one draw.
-  std::size_t start = 0;
-  for (std::size_t i = 1; i <= view.ui.size(); ++i) {
-    if (i < view.ui.size() && view.ui[i].texture == view.ui[start].texture) continue;
-    glBindTextureUnit(2, texture_or_white(view.ui[start].texture));
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(start * 6), static_cast<GLsizei>((i - start) * 6));
-    start = i;
-  }
+  shader_blocks::for_each_ui_run(view, [&](const std::optional<AssetId>& texture, std::size_t begin, std::size_t end) {
+    glBindTextureUnit(2, texture_or_white(texture));
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(begin * 6), static_cast<GLsizei>((end - begin) * 6));
+  });
   glEnable(GL_DEPTH_TEST);
   glBindBufferBase(GL_UNIFORM_BUFFER, 0, view_ubo_);
 }
 
 void GlBackend::draw_view(const ExtractedView& view) {
-  ViewBlock vb{};
-  vb.clip_from_world = view.clip_from_view * view.view_from_world;
-  vb.camera_position = glm::vec4(view.camera_position, 1.0f);
-  vb.ambient = to_vec4(view.ambient);
-  const std::size_t n = std::min<std::size_t>(view.directional_lights.size(), 4);
-  for (std::size_t i = 0; i < n; ++i) {
-    vb.light_direction[i] = glm::vec4(view.directional_lights[i].direction, 0.0f);
-    vb.light_color[i] = glm::vec4(view.directional_lights[i].color, 0.0f);
-  }
-  vb.light_count = glm::ivec4(static_cast<int>(n), 0, 0, 0);
-  vb.viewport = glm::vec4(view.target_size.x, view.target_size.y, 0, 0);
+  const ViewBlock vb = shader_blocks::view_block(view, Mat4(1.0f));
   glNamedBufferData(view_ubo_, sizeof vb, &vb, GL_STREAM_DRAW);
   glBindBufferBase(GL_UNIFORM_BUFFER, 0, view_ubo_);
   glViewport(0, 0, static_cast<GLsizei>(view.target_size.x), static_cast<GLsizei>(view.target_size.y));
@@ -634,7 +581,7 @@ void GlBackend::draw_gui(GlWindow& w, const GuiDrawList& list, int fb_width, int
     const float x0 = std::max(c.clip.x, 0.0f), y0 = std::max(c.clip.y, 0.0f);
     const float x1 = std::min(c.clip.z, static_cast<float>(fb_width)), y1 = std::min(c.clip.w, static_cast<float>(fb_height));
     if (x1 <= x0 || y1 <= y0 || c.index_count == 0) continue;
-    if (static_cast<std::size_t>(c.index_offset) + c.index_count > list.indices.size()) continue;
+    if (!shader_blocks::gui_command_in_bounds(list, c)) continue;
     glScissor(static_cast<GLint>(x0), static_cast<GLint>(static_cast<float>(fb_height) - y1),
               static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
     auto it = images_.find(c.texture);

@@ -13,6 +13,7 @@
 #include <tl/expected.hpp>
 
 #include "engine/color.hpp"
+#include "render/shader_blocks.hpp"
 
 namespace kx::engine::gl {
 
@@ -25,49 +26,15 @@ void enable_debug_output();
 /// without the version line).
 tl::expected<GLuint, std::string> link_program(const char* vertex, const char* fragment);
 
-// std140 blocks, mirrored from the shaders.
-struct ViewBlock {
-  Mat4 clip_from_world;
-  glm::vec4 camera_position;
-  glm::vec4 ambient;
-  glm::vec4 light_direction[4];
-  glm::vec4 light_color[4];
-  glm::ivec4 light_count;
-  glm::vec4 viewport;
-};
-struct DrawBlock {
-  Mat4 world_from_local;
-  Mat4 normal_from_local;
-  glm::vec4 base_color;
-  glm::ivec4 flags;
-  glm::vec4 params;
-};
-struct GridBlock {
-  Mat4 world_from_clip;
-  Mat4 clip_from_world;
-  Mat4 local_from_world;
-  Mat4 world_from_local;
-  glm::vec4 camera_position;
-  glm::vec4 params;
-  glm::vec4 minor_color, major_color, x_axis_color, z_axis_color;
-};
-struct ScreenBlock {
-  glm::vec4 target_size;
-};
-struct ResolveBlock {
-  glm::ivec4 flags;
-};
-
-struct LineInstance {
-  float a[3], b[3], ca[4], cb[4], width;
-};
-static_assert(sizeof(LineInstance) == 60);
-
-struct UiVertex {
-  float position[2], uv[2], color[4];
-};
-
-inline glm::vec4 to_vec4(const Color& c) { return glm::vec4(c.r, c.g, c.b, c.a); }
+// The shaders' blocks and vertex layouts (shared with the Vulkan back end).
+using shader_blocks::DrawBlock;
+using shader_blocks::GridBlock;
+using shader_blocks::LineInstance;
+using shader_blocks::ResolveBlock;
+using shader_blocks::ScreenBlock;
+using shader_blocks::to_vec4;
+using shader_blocks::UiVertex;
+using shader_blocks::ViewBlock;
 
 inline constexpr GLuint64 kFenceWaitNs = 5'000'000'000;
 

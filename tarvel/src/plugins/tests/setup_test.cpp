@@ -17,7 +17,6 @@
 
 #include "base/log.hpp"
 #include "common_qor/storage_manager.hpp"
-#include "data/utils.hpp"
 #include "engine/camera.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/sub_app.hpp"
@@ -196,9 +195,10 @@ TEST(SetupMonitors, WithoutARequestTheFirstMonitorGetsTheWorkspaceWindowCameraAn
   ASSERT_TRUE(std::holds_alternative<RenderTarget::Window>(c.target.value));
   EXPECT_EQ(std::get<RenderTarget::Window>(c.target.value).entity, *f.window());
   EXPECT_TRUE(f.app.world().has<IsDefaultUiCamera>(camera));
-  const auto& controllable = *f.app.world().get<kx::tarvel::data::InputControllableEntity>(camera);
+  EXPECT_TRUE(f.app.world().has<WorkspaceCamera>(camera));
+  const auto& controllable = *f.app.world().get<InputControllableEntity>(camera);
   EXPECT_EQ(controllable.damping, 0.5f);
-  EXPECT_EQ(controllable.velocity, Vec3(0.0f));
+  EXPECT_EQ(controllable.velocity, glm::vec3(0.0f));
 
   // The overlays: loading shown, the recenter hint hidden until asked for.
   ASSERT_EQ(f.with<LoadingScreen>().size(), 1u);
@@ -331,7 +331,7 @@ TEST(SetupFirstScreens, PrecedenceSavedSetupThenFixedGridThenStartMonitorsThenMo
         EXPECT_EQ(f.screens.setups[0].name, "two");
         EXPECT_EQ(f.screens.setups[0].states, (std::vector{state_of(1), state_of(2)}));
         EXPECT_EQ(f.screens.setups[0].windows, two);
-        EXPECT_EQ(f.app.world().resource<UiState>().active_setup_name, "two");
+        EXPECT_EQ(f.app.world().resource<UiState>().layout_setup_name, "two");
         break;
       case Opens::Fixed:
         ASSERT_EQ(f.screens.fixed.size(), 1u);
@@ -347,7 +347,7 @@ TEST(SetupFirstScreens, PrecedenceSavedSetupThenFixedGridThenStartMonitorsThenMo
         EXPECT_EQ(f.screens.activated[0], std::vector{display(22, "HDMI-1", 1920)});
         break;
       case Opens::Nothing:
-        EXPECT_EQ(f.app.world().resource<UiState>().active_setup_name, "");
+        EXPECT_EQ(f.app.world().resource<UiState>().layout_setup_name, "");
         break;
     }
   }
@@ -501,6 +501,21 @@ TEST(SetupInput, MouseButtonsSetTheCursorIconUnlessThePanelHasTheInput) {
   EXPECT_EQ(icon(), SystemCursorIcon::Pointer);
   press(MouseButton::Middle, true);
   EXPECT_EQ(icon(), SystemCursorIcon::Move);
+}
+
+TEST(SetupInput, AFocusRequestPutsTheCursorInTheMiddleOfTheWindowAndAsksForFocus) {
+  Fixture f;
+  f.app.world().write_message(FocusPrimaryWindow{});
+  f.frame();  // no window yet: nothing to do
+  f.spawn_monitor("DP-1", 0);
+  f.frame();
+  Window& w = *f.app.world().get<Window>(*f.window());
+  w.resolution = WindowResolution{1920, 1080, 1.0f};
+  EXPECT_FALSE(w.cursor_warp_);
+  f.app.world().write_message(FocusPrimaryWindow{});
+  f.frame();
+  EXPECT_EQ(w.cursor_warp_, std::optional<glm::vec2>(glm::vec2(960, 540)));
+  EXPECT_TRUE(w.focused);
 }
 
 TEST(SetupInput, ACloseRequestEndsTheAppWithSuccess) {

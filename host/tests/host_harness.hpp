@@ -1,0 +1,189 @@
+#pragma once
+// What the host's end-to-end tests share: a private installation of the real
+// `kelmoxr` with the fake application beside it, the host as a child process,
+// the fake application's records, and waits on conditions with generous
+// deadlines.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace kx::host::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+/// Waits until `done` holds, looking again every few milliseconds.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+inline std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+/// A folder holding `kelmoxr` and (unless left out) the fake application,
+/// plus private XDG folders; removed at the end.
+class Installation {
+ public:
+  explicit Installation(bool withApp = true) {
+    std::string templ = (fs::temp_directory_path() / "kelmoxr-host-test-XXXXXX").string();
+    root_ = mkdtemp(templ.data());
+    fs::create_directories(root_ / "bin");
+    fs::copy_file(KX_KELMOXR_BIN, program(), fs::copy_options::overwrite_existing);
+    if (withApp) fs::copy_file(KX_FAKE_APP_LIB, root_ / "bin" / "libkelmoxr_app.so", fs::copy_options::overwrite_existing);
+    fs::create_directories(runtimeDir());
+    ::chmod(runtimeDir().c_str(), 0700);
+  }
+  ~Installation() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path root() const { return root_; }
+  fs::path program() const { return root_ / "bin" / "kelmoxr"; }
+  fs::path runtimeDir() const { return root_ / "run"; }
+  fs::path recordFile() const { return root_ / "records.jsonl"; }
+
+  /// The environment of a host started from here.
+  std::map<std::string, std::string> environment() const {
+    return {{"XDG_RUNTIME_DIR", runtimeDir().string()},
+            {"XDG_DATA_HOME", (root_ / "data").string()},
+            {"XDG_CONFIG_HOME", (root_ / "config").string()},
+            {"KX_FAKE_APP_RECORD", recordFile().string()},
+            {"QT_QPA_PLATFORM", "xcb"}};
+  }
+
+  /// The fake application's records so far, of one process or of all.
+  std::vector<Json> records(std::optional<pid_t> pid = std::nullopt) const {
+    std::vector<Json> out;
+    std::istringstream lines(readFile(recordFile()));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty()) continue;
+      Json entry = Json::parse(line, nullptr, false);
+      if (entry.is_discarded()) continue;
+      if (!pid || entry.value("pid", -1) == *pid) out.push_back(std::move(entry));
+    }
+    return out;
+  }
+  /// The records of one process with that event.
+  std::vector<Json> events(pid_t pid, const std::string& event) const {
+    std::vector<Json> out;
+    for (auto& r : records(pid))
+      if (r.value("event", "") == event) out.push_back(r);
+    return out;
+  }
+  /// Waits for the first record of that event from the process.
+  std::optional<Json> waitForEvent(pid_t pid, const std::string& event, std::size_t count = 1) const {
+    std::optional<Json> found;
+    waitUntil([&] {
+      auto all = events(pid, event);
+      if (all.size() < count) return false;
+      found = all[count - 1];
+      return true;
+    });
+    return found;
+  }
+
+ private:
+  fs::path root_;
+};
+
+/// `kelmoxr` as a child process; killed at the end if still running.
+class HostProcess {
+ public:
+  HostProcess(const Installation& inst, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& extraEnv = {}, const std::vector<std::string>& unset = {}) {
+    static int counter = 0;
+    const int n = counter++;
+    outPath_ = inst.root() / ("stdout-" + std::to_string(n));
+    errPath_ = inst.root() / ("stderr-" + std::to_string(n));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argvS{inst.program().string()};
+    argvS.insert(argvS.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvS) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e; ++e) {
+      std::string kv(*e);
+      auto eq = kv.find('=');
+      if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    merged.erase("KELMOXR_LOG");
+    merged.erase("QT_SCALE_FACTOR");
+    for (const auto& [k, v] : inst.environment()) merged[k] = v;
+    for (const auto& [k, v] : extraEnv) merged[k] = v;
+    for (const auto& k : unset) merged.erase(k);
+    std::vector<std::string> envS;
+    for (const auto& [k, v] : merged) envS.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : envS) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string path = inst.program().string();
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~HostProcess() {
+    if (!exitCode_) {
+      ::kill(pid_, SIGKILL);
+      waitExit(30s);
+    }
+  }
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void signal(int sig) const { ::kill(pid_, sig); }
+  std::optional<int> waitExit(std::chrono::milliseconds limit = 30s) {
+    waitUntil(
+        [&] {
+          if (exitCode_) return true;
+          int status = 0;
+          if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+          exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          return true;
+        },
+        limit);
+    return exitCode_;
+  }
+  bool running() { return !waitExit(0ms); }
+  std::string err() const { return readFile(errPath_); }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+  fs::path outPath_, errPath_;
+};
+
+}  // namespace kx::host::test

@@ -1,0 +1,253 @@
+#include "platform/window_messages.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+
+#include "base/text.hpp"
+#include "x_connection.hpp"
+
+namespace kx::platform {
+namespace {
+
+using x11_input::XErrorTrap;
+
+/// A format-32 property of `w` as a list of values; none when absent.
+std::optional<std::vector<unsigned long>> long_list(Display* dpy, Window w, const char* name, Atom type) {
+  Atom property = XInternAtom(dpy, name, True);
+  if (property == 0) return std::nullopt;
+  Atom actual = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::vector<unsigned long>> out;
+  if (XGetWindowProperty(dpy, w, property, 0, 65536, False, type, &actual, &format, &n, &after, &data) == Success &&
+      actual == type && format == 32 && data) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    out.emplace(values, values + n);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+/// An 8-bit text property and its type; none when absent.
+std::optional<std::pair<std::string, Atom>> text_property(Display* dpy, Window w, Atom property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::pair<std::string, Atom>> out;
+  if (XGetWindowProperty(dpy, w, property, 0, 4096, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
+          Success &&
+      data && format == 8)
+    out.emplace(std::string(reinterpret_cast<char*>(data), n), type);
+  if (data) XFree(data);
+  return out;
+}
+
+/// The title: _NET_WM_NAME (UTF-8 by definition), else WM_NAME, which is
+/// Latin-1 when typed STRING; other encodings are handed on as they are.
+std::string title_of(Display* dpy, Window w) {
+  if (auto net = text_property(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False)); net && !net->first.empty())
+    return net->first;
+  auto wm = text_property(dpy, w, XA_WM_NAME);
+  if (!wm) return {};
+  if (wm->second != XA_STRING) return wm->first;
+  std::string utf8;
+  for (unsigned char c : wm->first) kx::append_utf8(utf8, c);
+  return utf8;
+}
+
+/// The client window (the one with WM_STATE) at or right below `w`; `w`
+/// itself when there is none (no window manager).
+Window client_of(Display* dpy, Window w) {
+  Atom wm_state = XInternAtom(dpy, "WM_STATE", True);
+  if (wm_state == 0) return w;
+  auto has_state = [&](Window win) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool ok = XGetWindowProperty(dpy, win, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &n, &after,
+                                       &data) == Success &&
+                    type != 0;
+    if (data) XFree(data);
+    return ok;
+  };
+  if (has_state(w)) return w;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return w;
+  Window found = w;
+  for (unsigned i = 0; i < n && found == w; ++i)
+    if (has_state(children[i])) found = children[i];
+  if (children) XFree(children);
+  return found;
+}
+
+/// The top-level windows, top of the stacking order first.
+std::vector<Window> stacking_top_first(Display* dpy) {
+  Window root = DefaultRootWindow(dpy);
+  std::vector<Window> out;
+  if (auto list = long_list(dpy, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) {
+    out.assign(list->rbegin(), list->rend());
+    return out;
+  }
+  if (auto list = long_list(dpy, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+    out.assign(list->rbegin(), list->rend());  // newest first: no stacking order is known
+    return out;
+  }
+  Window root_return = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(dpy, root, &root_return, &parent, &children, &n) && children) {
+    for (unsigned i = n; i-- > 0;) out.push_back(client_of(dpy, children[i]));
+    XFree(children);
+  }
+  return out;
+}
+
+XEvent base_event(Display* dpy, Window w, int type) {
+  XEvent ev{};
+  ev.xany.type = type;
+  ev.xany.display = dpy;
+  ev.xany.window = w;
+  ev.xany.send_event = True;
+  return ev;
+}
+
+}  // namespace
+
+tl::expected<std::unique_ptr<X11WindowMessenger>, std::string> X11WindowMessenger::create() {
+  x11_input::DisplayPtr display = x11_input::open_display();
+  if (!display) return tl::unexpected(x11_input::no_display_text());
+  return std::unique_ptr<X11WindowMessenger>(new X11WindowMessenger(display.release()));
+}
+
+X11WindowMessenger::~X11WindowMessenger() { x11_input::DisplayCloser{}(static_cast<Display*>(display_)); }
+
+std::vector<TopLevelWindow> X11WindowMessenger::top_level_windows() {
+  std::lock_guard lock(mutex_);
+  auto* dpy = static_cast<Display*>(display_);
+  std::vector<TopLevelWindow> out;
+  XErrorTrap trap(dpy);
+  const std::vector<Window> windows = stacking_top_first(dpy);
+  trap.sync();
+  for (Window w : windows) {
+    // A window may close while it is read: it is left out then.
+    TopLevelWindow t;
+    t.id = w;
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(dpy, w, &attrs)) {
+      trap.sync();
+      continue;
+    }
+    t.visible = attrs.map_state == IsViewable;
+    t.title = title_of(dpy, w);
+    XClassHint hint{};
+    if (XGetClassHint(dpy, w, &hint)) {
+      if (hint.res_name) t.instance_name = hint.res_name;
+      if (hint.res_class) t.class_name = hint.res_class;
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+    if (trap.sync() == 0) out.push_back(std::move(t));
+  }
+  return out;
+}
+
+bool X11WindowMessenger::is_window(WindowId id) {
+  std::lock_guard lock(mutex_);
+  auto* dpy = static_cast<Display*>(display_);
+  if (id == 0 || id > 0xFFFFFFFFu) return false;
+  XErrorTrap trap(dpy);
+  XWindowAttributes attrs{};
+  const bool ok = XGetWindowAttributes(dpy, static_cast<Window>(id), &attrs) != 0;
+  return trap.sync() == 0 && ok;
+}
+
+std::optional<WindowPoint> X11WindowMessenger::origin(WindowId id) {
+  std::lock_guard lock(mutex_);
+  auto* dpy = static_cast<Display*>(display_);
+  XErrorTrap trap(dpy);
+  int x = 0, y = 0;
+  Window child = 0;
+  const bool ok = XTranslateCoordinates(dpy, static_cast<Window>(id), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+  if (trap.sync() != 0 || !ok) return std::nullopt;
+  return WindowPoint{x, y};
+}
+
+std::optional<WindowPoint> X11WindowMessenger::cursor_position() {
+  std::lock_guard lock(mutex_);
+  auto* dpy = static_cast<Display*>(display_);
+  Window root = 0, child = 0;
+  int x = 0, y = 0, wx = 0, wy = 0;
+  unsigned state = 0;
+  if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &x, &y, &wx, &wy, &state)) return std::nullopt;
+  return WindowPoint{x, y};
+}
+
+tl::expected<void, std::string> X11WindowMessenger::send_key(WindowId id, std::uint8_t keycode, bool press) {
+  std::lock_guard lock(mutex_);
+  auto* dpy = static_cast<Display*>(display_);
+  XEvent ev = base_event(dpy, static_cast<Window>(id), press ? KeyPress : KeyRelease);
+  ev.xkey.root = DefaultRootWindow(dpy);
+  ev.xkey.time = CurrentTime;
+  ev.xkey.keycode = keycode;
+  ev.xkey.same_screen = True;
+  XErrorTrap trap(dpy);
+  const Status sent = XSendEvent(dpy, ev.xany.window, False, press ? KeyPressMask : KeyReleaseMask, &ev);
+  if (auto err = trap.check("sending a key"); !err.empty()) return tl::unexpected(err);
+  if (!sent) return tl::unexpected(std::string("the key event could not be sent"));
+  return {};
+}
+
+tl::expected<void, std::string> X11WindowMessenger::send_button(WindowId id, std::uint32_t button, bool press,
+                                                                WindowPoint at) {
+  std::lock_guard lock(mutex_);
+  auto* dpy = static_cast<Display*>(display_);
+  XErrorTrap trap(dpy);
+  int rx = 0, ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(dpy, static_cast<Window>(id), DefaultRootWindow(dpy), at.x, at.y, &rx, &ry, &child);
+  XEvent ev = base_event(dpy, static_cast<Window>(id), press ? ButtonPress : ButtonRelease);
+  ev.xbutton.root = DefaultRootWindow(dpy);
+  ev.xbutton.time = CurrentTime;
+  ev.xbutton.x = at.x;
+  ev.xbutton.y = at.y;
+  ev.xbutton.x_root = rx;
+  ev.xbutton.y_root = ry;
+  ev.xbutton.button = button;
+  // A release reports the button as held just before it, as the server does.
+  if (!press && button >= 1 && button <= 5) ev.xbutton.state = Button1Mask << (button - 1);
+  ev.xbutton.same_screen = True;
+  const Status sent = XSendEvent(dpy, ev.xany.window, False, press ? ButtonPressMask : ButtonReleaseMask, &ev);
+  if (auto err = trap.check("sending a button"); !err.empty()) return tl::unexpected(err);
+  if (!sent) return tl::unexpected(std::string("the button event could not be sent"));
+  return {};
+}
+
+tl::expected<void, std::string> X11WindowMessenger::send_motion(WindowId id, WindowPoint at) {
+  std::lock_guard lock(mutex_);
+  auto* dpy = static_cast<Display*>(display_);
+  XErrorTrap trap(dpy);
+  int rx = 0, ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(dpy, static_cast<Window>(id), DefaultRootWindow(dpy), at.x, at.y, &rx, &ry, &child);
+  XEvent ev = base_event(dpy, static_cast<Window>(id), MotionNotify);
+  ev.xmotion.root = DefaultRootWindow(dpy);
+  ev.xmotion.time = CurrentTime;
+  ev.xmotion.x = at.x;
+  ev.xmotion.y = at.y;
+  ev.xmotion.x_root = rx;
+  ev.xmotion.y_root = ry;
+  ev.xmotion.is_hint = NotifyNormal;
+  ev.xmotion.same_screen = True;
+  const Status sent = XSendEvent(dpy, ev.xany.window, False, PointerMotionMask, &ev);
+  if (auto err = trap.check("sending a motion"); !err.empty()) return tl::unexpected(err);
+  if (!sent) return tl::unexpected(std::string("the motion event could not be sent"));
+  return {};
+}
+
+}  // namespace kx::platform

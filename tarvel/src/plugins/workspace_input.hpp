@@ -1,0 +1,64 @@
+#pragma once
+// What the workspace's hotkeys and input controller meet of the rest of the
+// workspace: the camera and the screens they move, the panel that may hold
+// the input, and the primary window they ask for the cursor and the focus.
+//
+// The window set-up marks the 3D camera with `WorkspaceCamera` and gives it
+// and every screen an `InputControllableEntity`; the screens carry
+// `VideoRendererInfo`; the settings panel keeps `PanelInputState`; the
+// windowed app serves `FocusPrimaryWindow` with its one primary window and
+// rebuilds a screen's mesh on `ScreenShapeChanged`.
+
+#include <glm/vec3.hpp>
+
+#include "engine/entity.hpp"
+#include "engine/system.hpp"
+
+namespace tarvel::plugins {
+
+/// Marks the workspace's 3D camera (there is one).
+struct WorkspaceCamera {};
+
+/// An entity the keyboard and the mouse move: the camera and every screen.
+struct InputControllableEntity {
+  /// The part of the velocity lost per frame while no direction is given;
+  /// read clamped to 0..1.
+  float damping = 0.0f;
+  /// Units per second.
+  glm::vec3 velocity{0.0f};
+};
+
+/// A screen in space, as the input controller sees it: its size in world
+/// units and its curvature (0 flat to 1).
+struct VideoRendererInfo {
+  float width = 0.0f;
+  float height = 0.0f;
+  float curvature = 0.0f;
+};
+
+/// A screen's curvature changed: its mesh is to be built again for its
+/// width, height and curvature and marked changed. A screen whose mesh is
+/// gone is left alone.
+struct ScreenShapeChanged {
+  kx::engine::Entity screen;
+};
+
+/// Asks for the cursor at the centre of the primary window (half its
+/// logical width and height) and for the window to get the focus; with no
+/// primary window, or more than one, nothing happens.
+struct FocusPrimaryWindow {};
+
+/// Whether the settings panel wants the input.
+struct PanelInputState {
+  bool pointer_over_area = false;
+  bool wants_pointer_input = false;
+  bool pointer_in_use = false;
+  bool wants_keyboard_input = false;
+  bool context_menu_open = false;
+};
+
+/// Run condition: true while the panel wants the pointer or the keyboard
+/// (any of its flags); false without a panel.
+bool should_block_input(kx::engine::Option<kx::engine::Res<PanelInputState>> panel);
+
+}  // namespace tarvel::plugins
