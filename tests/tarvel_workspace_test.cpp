@@ -302,7 +302,8 @@ TEST_P(WorkspaceOnBackend, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEn
   EXPECT_EQ(out.find("No monitor from arg"), std::string::npos);
 
   // With the loading overlay gone, the environment fills the window.
-  EXPECT_TRUE(eventually([&] { return x.pixel(window, 960, 540) == 0xFF0000; })) << std::hex << x.pixel(window, 960, 540);
+  // (Left of the first screen, which covers the middle 84.6 % of the view.)
+  EXPECT_TRUE(eventually([&] { return x.pixel(window, 60, 540) == 0xFF0000; })) << std::hex << x.pixel(window, 60, 540);
 
   x.request_close(window);
   EXPECT_EQ(tarvel->finish(30s), std::optional<int>(0));
