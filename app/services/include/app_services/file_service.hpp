@@ -29,7 +29,7 @@ struct Capabilities {
   static constexpr bool isWindowsArm = false;  // not Windows
   static constexpr bool canAddVirtualDisplays = !isWindowsArm;
   static constexpr bool canAddVirtualDisplayName = false;
-  static constexpr bool canAutoDeleteVirtualDisplays = true;
+  static constexpr bool canAutoDeleteVirtualDisplays = false;
   static constexpr bool canUseGamepadServer = true;
   static constexpr bool needsMoreDashboard = true;
   static constexpr bool supportsPickedTargets = false;
@@ -52,7 +52,8 @@ class FileService {
  public:
   FileService(PlatformPaths& paths, ProcessRunner& runner, Ui& ui, QString rendererBaseName = "tarvel");
 
-  /// Fixes the cache and documents folders and the glasses SDK library path.
+  /// Fixes the cache and documents folders and the glasses SDK library path,
+  /// and registers the licence notices of the shipped components.
   void init();
 
   QString executableFolder() const { return executableFolder_; }
