@@ -178,6 +178,7 @@ TEST_F(AppHost, StartsInItsWindowAndTakesOverLinksOfLaterLaunches) {
     return settings.is_object() && settings.value("should_review_times_launched", 0) == 1;
   }));
   EXPECT_TRUE(fs::exists(product.root() / "data" / "applications" / "kelmoxr.desktop"));
+  EXPECT_EQ(product.logText().find("Cannot show the tray icon"), std::string::npos) << product.logText();
   // The link it was started with, after the first frame.
   EXPECT_TRUE(product.waitForLog("AppDeepLink: kelmoxr://steamvr"));
   EXPECT_TRUE(product.waitForLog("Starting SteamVR"));

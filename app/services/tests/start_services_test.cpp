@@ -295,6 +295,17 @@ TEST_F(DeepLinks, NothingStartsWhileARendererRunsOrStarts) {
   EXPECT_TRUE(h.navigation.routes.empty());
   EXPECT_EQ(h.ui.texts("error"),
             (QStringList{"Already connected, please stop this first", "Already connected, please stop this first"}));
+
+  // A renderer of this application that runs without its link counts too.
+  h.services->ziVivaz.isConnected.set(false);
+  auto args = std::make_shared<NetworkProtocolConfig>(NetworkProtocolConfig::defaultConfig());
+  h.await(h.services->ziVivaz.startArServer(AppFeatures::mouseControl, glasses, ArServerType::udp, args));
+  ASSERT_EQ(h.services->ziVivaz.liveRendererCount(), 1u);
+  h.services->ziVivaz.isStarting.set(false);
+  handle("kelmoxr://webxr");
+  EXPECT_TRUE(h.navigation.routes.empty());
+  EXPECT_EQ(h.ui.texts("error").size(), 3);
+  h.shutDown();
 }
 
 TEST_F(DeepLinks, WithoutRealGlassesTenAttemptsASecondApart) {

@@ -65,6 +65,11 @@ class FileService {
   /// Immersive assets that the user added.
   QString ziVivazAssetsPath() const;
   QString glassesSdkLibraryPath() const { return sdkPath_; }
+  /// The virtual game pad driver's installer beside the program
+  /// ("virtual_gamepad_driver/vigembus_installer").
+  QString virtualGamepadDriverPath() const {
+    return executableFolder_ + "/virtual_gamepad_driver/vigembus_installer";
+  }
   std::optional<QString> documentsFolder() const { return documents_; }
   std::optional<QString> cacheFolder() const { return cache_; }
   /// executable folder + "/lib/" + `fileName` (files of the Linux package).
