@@ -284,6 +284,10 @@ TEST_P(HandTrackingEndToEnd, DetectedHandIsStabilisedAndDrawnOverIt) {
 TEST(HandTrackingLoading, DetectorThatFailsToLoadClearsTheLabelAndBringsNoHands) {
   PictureVision::backend = std::make_shared<PictureBackend>(std::vector<std::uint8_t>(kFrameWidth * kFrameHeight * 3, 0));
   PictureVision::fail_build = true;
+  {
+    std::lock_guard lock(PictureVision::mutex);
+    PictureVision::build_released = false;
+  }
   TempSettings settings;
   App app;
   app.add_plugins(TransformPlugin{}, GizmoPlugin{});
