@@ -28,8 +28,10 @@
 #include "gpu_capture/gpu_capture_plugin.hpp"
 #include "plugins/diagnostic_manager.hpp"
 #include "plugins/glasses_manager.hpp"
+#include "plugins/hand_gesture.hpp"
 #include "plugins/hotkey.hpp"
 #include "plugins/input_controller.hpp"
+#include "plugins/passthrough_hand_tracking.hpp"
 #include "plugins/popup.hpp"
 #include "plugins/recenter.hpp"
 #include "plugins/rendering_window_manager/rendering_window_manager_plugin.hpp"
@@ -150,8 +152,10 @@ int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> dev
   panel.sections.display = tarvel::controller_ui::display_section;
   app.add_plugins(std::move(panel));
   if (args.show_debug_grid) app.add_systems(kx::engine::Schedule::Startup, kx::tarvel::data::show_infinite_grid);
-  // PassthroughPlugin with --passthrough-mode or --hand-tracking; then, with
-  // --hand-tracking, PassthroughHandTrackingPlugin and HandGesturePlugin
+  // PassthroughPlugin with --passthrough-mode or --hand-tracking (the
+  // passthrough set-up, which starts the detector thread and inserts its
+  // slots, goes before hand tracking)
+  if (args.hand_tracking) app.add_plugins(plugins::PassthroughHandTrackingPlugin{}, plugins::HandGesturePlugin{});
   app.add_plugins(plugins::ShutdownPlugin{});
   (void)app.run();
   return 0;

@@ -35,21 +35,24 @@ struct InputControllableEntity {
 };
 
 /// A screen in space: its size in world units and its curvature (0 flat to
-/// 1), the window it shows, its mesh and image, and the nominal size of its
-/// capture in pixels.
+/// 1), the window it shows, the nominal size of its capture in pixels, and
+/// its mesh and image.
 struct VideoRendererInfo {
   float width = 0.0f;
   float height = 0.0f;
   float curvature = 0.0f;
   /// Its `id` is the screen's identity in every lookup.
   kx::common_qor::RenderingWindow rendering_window{};
+  std::uint32_t capture_width = 0;
+  std::uint32_t capture_height = 0;
   /// Replaced in place when the size or curvature changes.
   kx::engine::Handle<kx::engine::Mesh> mesh{};
   /// The captured frames are installed under it.
   kx::engine::Handle<kx::engine::Image> image{};
-  std::uint32_t capture_width = 0;
-  std::uint32_t capture_height = 0;
 };
+
+/// Marks a screen whose image comes from GPU capture.
+struct GpuVideoRenderer {};
 
 /// A screen's curvature changed: its mesh is to be built again for its
 /// width, height and curvature and marked changed. A screen whose mesh is
