@@ -1,6 +1,7 @@
 // Monitor capture throughput: frames per second and bytes per second of the
-// capture thread's per-frame work (XShmGetImage of the screen and the copy
-// into the shared frame buffer), and of capture plus upload to the OpenGL
+// capture thread's per-frame work (the server's copy of the screen into
+// shared memory, read in bands, and the copy into the shared frame buffer,
+// which overlap), and of capture plus upload to the OpenGL
 // back end (the render world's upload of each newer frame, through an engine
 // image whose pixels the shared buffer lends), at 1920x1080 and 3840x2160,
 // beside memcpy of the same bytes in the same run. Capture plus upload is
@@ -111,7 +112,10 @@ void run(int width, int height, int frames) {
   (void)handle_captured_frame(handler, first->frame);
 
   auto start = Clock::now();
-  for (int i = 0; i < frames; ++i) (void)(*source)->grab();
+  for (int i = 0; i < frames; ++i) {
+    auto g = (*source)->grab();
+    if (g && g->frame.rows_ready) (void)g->frame.rows_ready(g->frame.height);
+  }
   const double grab_s = seconds_since(start);
 
   start = Clock::now();
@@ -123,6 +127,7 @@ void run(int width, int height, int frames) {
   const double capture_s = seconds_since(start);
 
   auto last = (*source)->grab();
+  if (last->frame.rows_ready) (void)last->frame.rows_ready(last->frame.height);
   start = Clock::now();
   for (int i = 0; i < frames; ++i) handler.texture->write(last->frame.pixels, last->frame.stride);
   const double write_s = seconds_since(start);
@@ -139,6 +144,15 @@ void run(int width, int height, int frames) {
                                                  static_cast<std::uint32_t>(height)},
                               installed);
   (void)upload_newest_frame(**backend, image, installed);  // creates the texture
+  // The upload alone, the same frame again and again.
+  start = Clock::now();
+  handler.texture->lend([&](std::vector<std::uint8_t>& pixels, std::uint64_t) {
+    installed.image.data.swap(pixels);
+    for (int i = 0; i < frames; ++i) (*backend)->write_image(image, installed.image);
+    installed.image.data.swap(pixels);
+  });
+  const double upload_s = seconds_since(start);
+
   start = Clock::now();
   for (int i = 0; i < frames; ++i) {
     auto g = (*source)->grab();
@@ -184,9 +198,10 @@ void run(int width, int height, int frames) {
     std::printf("%dx%d %-36s %8.1f frames/s %8.2f GB/s\n", width, height, what, frames / s,
                 frames * bytes / s / 1e9);
   };
-  line("XShmGetImage", grab_s);
-  line("XShmGetImage + shared buffer copy", capture_s);
+  line("monitor read (XShm)", grab_s);
+  line("monitor read + shared buffer copy", capture_s);
   line("shared buffer copy of one frame", write_s);
+  line("GL upload of one frame", upload_s);
   line("capture + GL upload, one thread", serial_s);
   line("capture + GL upload, two threads", pipelined_s);
   line("memcpy of the same bytes", memcpy_s);

@@ -1,5 +1,6 @@
 #include "gpu_capture/shared_capture_texture.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -16,11 +17,22 @@ SharedCaptureTexture::SharedCaptureTexture(CaptureBridgeRef bridge, std::uint32_
       front_(static_cast<std::size_t>(width) * height * 4),
       back_(front_.size()) {}
 
-void SharedCaptureTexture::write(const std::uint8_t* src, std::size_t src_stride) {
-  copy_opaque_bgra(back_.data(), stride(), src, src_stride, width_, height_);
+bool SharedCaptureTexture::write(const std::uint8_t* src, std::size_t src_stride,
+                                 const std::function<std::uint32_t(std::uint32_t)>& rows_ready) {
+  if (rows_ready) {
+    for (std::uint32_t y = 0; y < height_;) {
+      const std::uint32_t in = std::min(rows_ready(y + 1), height_);
+      if (in <= y) return false;
+      copy_opaque_bgra(back_.data() + y * stride(), stride(), src + y * src_stride, src_stride, width_, in - y);
+      y = in;
+    }
+  } else {
+    copy_opaque_bgra(back_.data(), stride(), src, src_stride, width_, height_);
+  }
   std::lock_guard lock(mutex_);
   front_.swap(back_);
   ++frame_number_;
+  return true;
 }
 
 void copy_opaque_bgra(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* src, std::size_t src_stride,

@@ -6,6 +6,7 @@
 // image".
 
 #include <atomic>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,8 +37,12 @@ class SharedCaptureTexture {
 
   /// Copies a frame of this texture's size in, rows `src_stride` bytes
   /// apart, makes every pixel opaque and publishes it as the newest frame.
+  /// With `rows_ready` (see `SourceFrame`) the rows are copied as they
+  /// arrive; a frame that cannot be completed is not published (the newest
+  /// frame stays the one before) and false is returned.
   /// Thread: capture (one thread only).
-  void write(const std::uint8_t* src, std::size_t src_stride);
+  bool write(const std::uint8_t* src, std::size_t src_stride,
+             const std::function<std::uint32_t(std::uint32_t)>& rows_ready = {});
 
   /// Calls `f(std::span<const std::uint8_t> pixels)` with the newest frame
   /// while holding the frame lock and returns that frame's number (0: none
