@@ -8,8 +8,9 @@
 // at 84.6 % of the window's size: the strip's colours appear right of the
 // strip, where the renderer's window is not covered. A click on the screen
 // moves the real pointer to the desktop point it shows, and deactivating the
-// last screen through the UI link ends the renderer. Pixels are read back
-// from the X server, the pointer with XQueryPointer.
+// last screen through the UI link ends the renderer. In the glasses' native
+// mode a resize of the renderer's window fits the screens to it again.
+// Pixels are read back from the X server, the pointer with XQueryPointer.
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,11 @@ class XClient {
     XSync(dpy_, False);
     std::this_thread::sleep_for(50ms);
     XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+    XSync(dpy_, False);
+  }
+  /// Resizes a window as the user would with a window manager.
+  void resize(::Window w, unsigned width, unsigned height) {
+    XResizeWindow(dpy_, w, width, height);
     XSync(dpy_, False);
   }
   std::pair<int, int> pointer() {
@@ -265,6 +271,39 @@ TEST_P(Screens, AMonitorShowsOnAScreenAClickMovesThePointerThereAndTheLastDeacti
   EXPECT_NE(end.find("No Window to render, Closing ZiVivaz\n", gone), std::string::npos) << end;
   EXPECT_EQ(tarvel->err().find("panicked"), std::string::npos) << tarvel->err();
   EXPECT_EQ(tarvel->err().find("exited with error"), std::string::npos) << tarvel->err();
+}
+
+// In the glasses' native mode the screens of a fixed grid fill the view;
+// resizing the renderer's window fits them to it again, once per change.
+using NativeScreens = Screens;
+INSTANTIATE_TEST_SUITE_P(Backends, NativeScreens, ::testing::Values(Backend{"OpenGl", {}}),
+                         [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+
+TEST_P(NativeScreens, AResizedWindowRefitsTheFixedScreens) {
+  XClient x;
+  cq::CliArgs cli;
+  cli.use_native_3dof = true;
+  cli.fixed_row_column = std::pair{1, 1};
+  cli.monitor = rendering_window(desktop_);
+  cli.initial_rendering_monitors = {rendering_window(desktop_)};
+  auto tarvel = start(cli);
+  ::Window window = 0;
+  ASSERT_TRUE(eventually([&] { return (window = x.find(kTitle)) != 0; })) << tarvel->out() << tarvel->err();
+  auto fits = [&](const std::string& size) {
+    const std::string out = tarvel->out(), line = "Fixed display viewport fit: window=" + size + ",";
+    std::size_t n = 0;
+    for (auto at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_TRUE(eventually([&] { return fits("1920x1080") >= 1; })) << tarvel->out() << tarvel->err();
+
+  x.resize(window, 1280, 720);
+  EXPECT_TRUE(eventually([&] { return fits("1280x720") == 1; })) << tarvel->out();
+  const std::size_t full = fits("1920x1080");
+  x.resize(window, 1920, 1080);
+  EXPECT_TRUE(eventually([&] { return fits("1920x1080") == full + 1; })) << tarvel->out();
+  EXPECT_EQ(fits("1280x720"), 1u) << tarvel->out();
+  EXPECT_NE(tarvel->out().find("Fixed Row Column: "), std::string::npos);
 }
 
 }  // namespace

@@ -582,6 +582,8 @@ std::uint32_t X11CaptureSource::fetch_rows(std::uint32_t rows) {
   while (band_rows_in_ < std::min(rows, height)) {
     if (band_rows_asked_ == band_rows_in_) ask();
     if (band_trap_->sync()) {
+      // Frames are read in one piece from now on; that path reports what fails.
+      shared_pixmaps_ = false;
       band_trap_.reset();
       band_rows_in_ = band_rows_asked_ = 0;
       return 0;
