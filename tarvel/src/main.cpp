@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "ar_bridge/ar_bridge.hpp"
@@ -22,6 +23,7 @@
 #include "engine/app.hpp"
 #include "engine/default_plugins.hpp"
 #include "engine/grid.hpp"
+#include "plugins/passthrough.hpp"
 #include "plugins/resource_register.hpp"
 #include "plugins/shutdown.hpp"
 #include "plugins/ui_connector.hpp"
@@ -84,12 +86,28 @@ int run_server(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device
   return 0;
 }
 
-// The workspace's view until the set-up builds it: a camera and the grid.
-void spawn_workspace_view(kx::engine::Commands commands) {
+// The workspace's view until the set-up builds it: a camera (the main
+// camera of `AppState`) and the grid.
+void spawn_workspace_view(kx::engine::Commands commands, kx::engine::ResMut<plugins::AppState> state) {
   using namespace kx::engine;
-  commands.spawn(Camera{.clear_color = ClearColorConfig::custom(Color::black())}, PerspectiveProjection{},
-                 Transform::from_xyz(0, 1, 5).looking_at(Vec3(0, 0, 0), Vec3(0, 1, 0)));
+  state->camera_entity =
+      commands
+          .spawn(Camera{.clear_color = ClearColorConfig::custom(Color::black())}, PerspectiveProjection{},
+                 Transform::from_xyz(0, 1, 5).looking_at(Vec3(0, 0, 0), Vec3(0, 1, 0)))
+          .id();
   commands.spawn(InfiniteGrid{}, Transform{});
+}
+
+// Test facility: KX_CAMERA_BACKEND=synthetic[:<format>] puts a synthetic
+// camera in place of the system's cameras; unset, the cameras are V4L2's.
+plugins::PassthroughPlugin passthrough_plugin() {
+  plugins::PassthroughPlugin plugin;
+  if (const char* value = std::getenv("KX_CAMERA_BACKEND"); value != nullptr && *value != '\0') {
+    auto backend = plugins::camera_backend_from_env_value(value);
+    if (!backend) kx::fatal(backend.error());
+    plugin.camera_backend = std::move(*backend);
+  }
+  return plugin;
 }
 
 int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device_type,
@@ -121,6 +139,7 @@ int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> dev
   app.add_plugins(kx::engine::DefaultPlugins{}.set(kx::engine::RenderPlugin{.backend = backend}),
                   plugins::ResourceRegisterPlugin{}, plugins::UiConnectorPlugin{}, plugins::ShutdownPlugin{});
   app.add_systems(kx::engine::Schedule::Startup, spawn_workspace_view);
+  if (args.passthrough_mode || args.hand_tracking) app.add_plugins(passthrough_plugin());
   (void)app.run();
   return 0;
 }
