@@ -42,6 +42,35 @@ TEST(PassthroughPlaneSize, FollowsBothFieldsOfViewAndTheImageAspect) {
   }
 }
 
+TEST(PassthroughTestCamera, TheEnvironmentValueNamesASyntheticCamera) {
+  struct Case {
+    const char* value;
+    bool accepted;
+  };
+  const Case cases[] = {{"synthetic", true},       {"synthetic:MJPG", true}, {"synthetic:YUYV", true},
+                        {"synthetic:H264", false}, {"synthetic:", false},    {"syntheticx", false},
+                        {"v4l2", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto backend = camera_backend_from_env_value(c.value);
+    ASSERT_EQ(backend.has_value(), c.accepted);
+    if (!backend) {
+      EXPECT_TRUE(backend.error().starts_with("KX_CAMERA_BACKEND: unknown ")) << backend.error();
+      continue;
+    }
+    // One camera whose frames, whatever their format, show the test picture.
+    auto camera = cc::Camera::open(0, *backend);
+    ASSERT_TRUE(camera) << camera.error();
+    cc::Mat frame;
+    ASSERT_EQ(camera->read_frame(frame), true);
+    EXPECT_EQ(frame.cols, 640);
+    EXPECT_EQ(frame.rows, 480);
+    EXPECT_GE(frame.row(100)[3 * 10], 250);
+    EXPECT_LE(frame.row(100)[3 * 630], 5);
+    EXPECT_EQ(cc::Camera::open(1, *backend).error(), "Camera index 1 out of range. Found 1 devices.");
+  }
+}
+
 /// One renderer run: the start-up resources, the plugin over a camera back
 /// end, and a look at what the plugin made.
 struct PassthroughRun {
