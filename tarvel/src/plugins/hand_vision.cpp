@@ -29,11 +29,12 @@ void HandVision::copy_frame(Mat& dst, const Mat& src) { hd::copy_frame(dst, src)
 
 tl::expected<HandVision::Detector, std::string> HandVision::new_hand_detector(
     const kx::passthrough::DetectorThresholds& t) {
-  auto built = hd::new_hand_detector(hd::HandDetectorConfig{.palm_score_threshold = t.palm_score_threshold,
-                                                            .max_hands = t.max_hands,
-                                                            .landmark_presence_threshold = t.landmark_presence_threshold,
-                                                            .brightness_scale = t.brightness_scale,
-                                                            .brightness_bias = t.brightness_bias});
+  const hd::HandDetectorConfig config{.palm_score_threshold = t.palm_score_threshold,
+                                      .max_hands = t.max_hands,
+                                      .landmark_presence_threshold = t.landmark_presence_threshold,
+                                      .brightness_scale = t.brightness_scale,
+                                      .brightness_bias = t.brightness_bias};
+  auto built = hd::new_hand_detector(config);
   if (!built) return tl::unexpected(built.error().to_string());
   return std::move(*built);
 }

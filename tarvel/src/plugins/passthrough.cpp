@@ -36,7 +36,8 @@ pt::HandDetectorSettings detector_settings(const HandTrackingSettings& s) {
 PassthroughPlaneSize passthrough_plane_size(float camera_fov, float passthrough_fov_degrees, std::uint32_t image_width,
                                             std::uint32_t image_height) {
   const float p = std::clamp(passthrough_fov_degrees, 45.0f, 170.0f);
-  const float height = std::tan(camera_fov / 2.0f) * std::tan(p * kDegreesToRadians / 2.0f) * kPassthroughDistance * 2.0f;
+  const float height =
+      std::tan(camera_fov / 2.0f) * std::tan(p * kDegreesToRadians / 2.0f) * kPassthroughDistance * 2.0f;
   const float width = static_cast<float>(image_width) / static_cast<float>(image_height) * height;
   return {width, height};
 }

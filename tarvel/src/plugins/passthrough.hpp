@@ -87,7 +87,8 @@ void spawn_passthrough_background(
     kx::engine::Commands commands, kx::engine::ResMut<kx::engine::Assets<kx::engine::StandardMaterial>> materials,
     kx::engine::ResMut<kx::engine::Assets<kx::engine::Mesh>> meshes,
     kx::engine::Option<kx::engine::ResMut<PassthroughImageState>> image_state,
-    kx::engine::Option<kx::engine::Res<data::ZiVivazArgs>> args, kx::engine::Option<kx::engine::Res<AppState>> app_state,
+    kx::engine::Option<kx::engine::Res<data::ZiVivazArgs>> args,
+    kx::engine::Option<kx::engine::Res<AppState>> app_state,
     kx::engine::Query<kx::engine::Entity, kx::engine::With<PassthroughBackground>> planes);
 void sync_passthrough_visibility(
     kx::engine::Option<kx::engine::Res<AppSettingsValue>> settings,
@@ -107,7 +108,8 @@ void update_passthrough_texture(kx::engine::Option<kx::engine::Res<data::ZiVivaz
                                 kx::engine::Local<PassthroughUploadState> upload);
 void update_passthrough_background_transform(
     kx::engine::Option<kx::engine::Res<AppSettingsValue>> settings,
-    kx::engine::Option<kx::engine::Res<AppState>> app_state, kx::engine::Option<kx::engine::Res<data::ZiVivazArgs>> args,
+    kx::engine::Option<kx::engine::Res<AppState>> app_state,
+    kx::engine::Option<kx::engine::Res<data::ZiVivazArgs>> args,
     kx::engine::Option<kx::engine::Res<PassthroughImageState>> image_state,
     kx::engine::Res<kx::engine::Assets<kx::engine::Image>> images,
     kx::engine::Option<kx::engine::Res<PassthroughHandTrackingChannels>> channels,

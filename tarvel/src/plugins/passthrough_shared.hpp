@@ -11,7 +11,8 @@ namespace tarvel::plugins {
 /// The hand-tracking slots (engine resource): the newest detection result,
 /// the `enabled` flag, the detector settings and the `ready` flag. Inserted
 /// by the passthrough set-up when its workers start; absent otherwise.
-using PassthroughHandTrackingChannels = kx::passthrough::PassthroughHandTrackingChannels<kx::hand_detection::DetectedHand>;
+using PassthroughHandTrackingChannels =
+    kx::passthrough::PassthroughHandTrackingChannels<kx::hand_detection::DetectedHand>;
 using HandDetectionResults = kx::passthrough::HandDetectionResults<kx::hand_detection::DetectedHand>;
 
 /// Marker of the one plane in front of the render camera that shows the

@@ -36,7 +36,8 @@ TEST(PassthroughPlaneSize, FollowsBothFieldsOfViewAndTheImageAspect) {
       {90, 90, 640, 480, 160.0f, 120.0f},
   };
   for (const Case& c : cases) {
-    const PassthroughPlaneSize size = passthrough_plane_size(c.camera_fov_degrees * kDegree, c.passthrough_fov, c.w, c.h);
+    const PassthroughPlaneSize size =
+        passthrough_plane_size(c.camera_fov_degrees * kDegree, c.passthrough_fov, c.w, c.h);
     EXPECT_NEAR(size.width, c.width, c.width * 1e-3f) << c.camera_fov_degrees << " " << c.passthrough_fov;
     EXPECT_NEAR(size.height, c.height, c.height * 1e-3f) << c.camera_fov_degrees << " " << c.passthrough_fov;
   }
@@ -89,7 +90,9 @@ struct PassthroughRun {
   World& world() { return app.world(); }
   AppSettingsValue& settings() { return world().resource<AppSettingsValue>(); }
   PassthroughCameraState& camera_state() { return world().resource<PassthroughCameraState>(); }
-  const Image& image() { return *world().resource<Assets<Image>>().get(world().resource<PassthroughImageState>().image); }
+  const Image& image() {
+    return *world().resource<Assets<Image>>().get(world().resource<PassthroughImageState>().image);
+  }
   std::uint64_t image_version() {
     return world().resource<Assets<Image>>().version(world().resource<PassthroughImageState>().image.id);
   }
@@ -311,7 +314,9 @@ TEST(Passthrough, CamerasThatFailAreReported) {
   auto refusing = synthetic_camera("/dev/video0", "USB Camera");
   refusing.behaviour = cc::SyntheticBehaviour::FailOpen;
   const Case cases[] = {
-      {"no camera", {}, "tarvel::plugins::passthrough: Passthrough capture thread failed to open camera for requested device usb"},
+      {"no camera",
+       {},
+       "tarvel::plugins::passthrough: Passthrough capture thread failed to open camera for requested device usb"},
       {"a camera that refuses to open", {refusing},
        "tarvel::plugins::passthrough: Passthrough camera stream opened on index 0 (0x0)"},
   };
