@@ -95,8 +95,10 @@ struct Backend {
 void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
 
 class TarvelPassthrough : public ::testing::TestWithParam<Backend> {};
-INSTANTIATE_TEST_SUITE_P(Backends, TarvelPassthrough,
-                         ::testing::Values(Backend{"OpenGl", {}}, Backend{"Vulkan", {"--use-vulkan", "true"}}),
+INSTANTIATE_TEST_SUITE_P(Runs, TarvelPassthrough,
+                         ::testing::Values(Backend{"OpenGl", {}}, Backend{"Vulkan", {"--use-vulkan", "true"}},
+                                           // The same camera feeds the hand detector too.
+                                           Backend{"OpenGlWithHandTracking", {"--hand-tracking"}}),
                          [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
 
 /// A workspace run in `dir` with passthrough and the synthetic camera.

@@ -23,7 +23,9 @@
 #include "engine/app.hpp"
 #include "engine/default_plugins.hpp"
 #include "engine/grid.hpp"
+#include "plugins/hand_gesture.hpp"
 #include "plugins/passthrough.hpp"
+#include "plugins/passthrough_hand_tracking.hpp"
 #include "plugins/resource_register.hpp"
 #include "plugins/shutdown.hpp"
 #include "plugins/ui_connector.hpp"
@@ -137,9 +139,13 @@ int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> dev
   // The screens, input and panels join this list as they are built.
   const auto backend = vulkan ? kx::engine::RenderBackendKind::Vulkan : kx::engine::RenderBackendKind::OpenGl;
   app.add_plugins(kx::engine::DefaultPlugins{}.set(kx::engine::RenderPlugin{.backend = backend}),
-                  plugins::ResourceRegisterPlugin{}, plugins::UiConnectorPlugin{}, plugins::ShutdownPlugin{});
-  app.add_systems(kx::engine::Schedule::Startup, spawn_workspace_view);
+                  plugins::ResourceRegisterPlugin{}, plugins::UiConnectorPlugin{});
+  // Hand tracking comes after the passthrough set-up, which starts the
+  // detector thread and inserts its slots.
   if (args.passthrough_mode || args.hand_tracking) app.add_plugins(passthrough_plugin());
+  if (args.hand_tracking) app.add_plugins(plugins::PassthroughHandTrackingPlugin{}, plugins::HandGesturePlugin{});
+  app.add_plugins(plugins::ShutdownPlugin{});
+  app.add_systems(kx::engine::Schedule::Startup, spawn_workspace_view);
   (void)app.run();
   return 0;
 }

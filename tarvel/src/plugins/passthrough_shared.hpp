@@ -18,6 +18,6 @@ using HandDetectionResults = kx::passthrough::HandDetectionResults<kx::hand_dete
 /// Marker of the one plane in front of the render camera that shows the
 /// camera image (or, with hand tracking alone, stays hidden and only serves
 /// the hand-point projection).
-struct PassthroughBackground {};
+using kx::passthrough::PassthroughBackground;
 
 }  // namespace tarvel::plugins

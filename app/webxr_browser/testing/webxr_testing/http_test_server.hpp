@@ -1,0 +1,32 @@
+#pragma once
+// A loopback HTTP/1.1 server for test pages: GET of registered paths,
+// everything else 404. One request per connection.
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+namespace kx::webxr::testing {
+
+class HttpTestServer final : public QObject {
+  Q_OBJECT
+ public:
+  HttpTestServer();
+  /// Listens on 127.0.0.1 at a free port.
+  bool start();
+  void route(const QString& path, QByteArray body, QByteArray contentType = "text/html; charset=utf-8");
+  /// "http://127.0.0.1:<port><path>".
+  QString url(const QString& path) const;
+  int requests(const QString& path) const { return counts_.value(path); }
+
+ private:
+  void serve(QTcpSocket* socket);
+
+  QTcpServer server_;
+  QMap<QString, std::pair<QByteArray, QByteArray>> routes_;
+  QMap<QString, int> counts_;
+};
+
+}  // namespace kx::webxr::testing
