@@ -126,12 +126,11 @@ TEST_P(TarvelPassthrough, ShowsTheCameraPictureBehindTheWorkspace) {
   XServer x;
   ASSERT_NE(x.display(), nullptr);
   ::Window window = 0;
-  ASSERT_TRUE(eventually([&] { return (window = x.find("KelmoXR")) != 0; })) << tarvel.out() << tarvel.err();
+  ASSERT_TRUE(eventually([&] { return (window = x.find("KelmoXR ZiVivaz")) != 0; })) << tarvel.out() << tarvel.err();
 
-  // Above the horizon (where the ground grid does not reach) the picture
-  // shows: the plane fills the view's height, and its 4:3 picture is
-  // centred, so its white left half ends at the middle of the window and
-  // its black right half begins there.
+  // The empty workspace shows the picture: the plane fills the view's
+  // height, and its 4:3 picture is centred, so its white left half ends at
+  // the middle of the window and its black right half begins there.
   unsigned width = 0, height = 0;
   const auto at = [&](double fx) { return x.pixel(window, fx, 0.1, width, height); };
   EXPECT_TRUE(eventually([&] {
