@@ -73,7 +73,9 @@ bool ScreenHarness::start() {
   if (!h.start()) return false;
   context = std::make_unique<ScreenContext>(ScreenContext{*h.services, permissions, network, links, saveLocations,
                                                           usb, runner, ProductLinks{},
-                                                          [this](QWidget*) { ++ratingPrompts; }, FeatureScreens{}});
+                                                          [this](QWidget*) { ++ratingPrompts; }, FeatureScreens{},
+                                                          [this] { hotkeyCalls.push_back("unregister"); },
+                                                          [this] { hotkeyCalls.push_back("register"); }});
   window = std::make_unique<QWidget>();
   window->resize(1280, 720);
   auto* layout = new QVBoxLayout(window.get());

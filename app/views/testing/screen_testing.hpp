@@ -4,6 +4,7 @@
 // on the native library (see Harness) and shows pages in a root navigator
 // of its own.
 
+#include <QDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -116,6 +117,8 @@ class ScreenHarness {
   FakeUsbDeviceSource usb;
   ScriptedRunner runner;
   int ratingPrompts = 0;
+  /// "unregister" and "register", in the order the screens asked.
+  QStringList hotkeyCalls;
   std::unique_ptr<ScreenContext> context;
   std::unique_ptr<QWidget> window;
   Navigator* navigator = nullptr;

@@ -87,6 +87,10 @@ struct ScreenContext {
   /// shows nothing.
   std::function<void(QWidget* context)> showRatingDialogIfNeeded;
   FeatureScreens features;
+  /// Releases every system-wide hotkey, and registers the stored ones again
+  /// (HotkeyService's registration with the desktop); none does nothing.
+  std::function<void()> unregisterHotkeys;
+  std::function<void()> registerHotkeys;
 
   Ui& ui() const { return services.platform.ui; }
   Clock& clock() const { return services.platform.clock; }
