@@ -98,7 +98,8 @@ class ScreenHarness {
   ~ScreenHarness();
 
   /// Starts the services and builds the context; false when that failed.
-  bool start();
+  /// With `ownWindow` a shown window with a root navigator of its own.
+  bool start(bool ownWindow = true);
 
   /// Replaces the navigator's stack by `page` (no animation).
   template <class W>

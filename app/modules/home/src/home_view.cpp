@@ -87,7 +87,9 @@ QString HomeView::remoteAddress() const {
 void HomeView::rebuildBody() {
   clear(body_);
   const auto& devices = context_.services.bridge.arDevices.get();
-  body_->layout()->addWidget(devices.empty() ? noGlassesPanel() : arDevicePicker(devices));
+  auto* panel = devices.empty() ? noGlassesPanel() : arDevicePicker(devices);
+  body_->layout()->addWidget(panel);
+  panel->show();  // now, not from the event loop
 }
 
 QWidget* HomeView::noGlassesPanel() {
@@ -138,6 +140,8 @@ void HomeView::rebuildBottomBar() {
   });
   bottom_->layout()->addWidget(first);
   bottom_->layout()->addWidget(more);
+  first->show();
+  more->show();
 }
 
 QList<QPushButton*> HomeView::deviceButtons() const {

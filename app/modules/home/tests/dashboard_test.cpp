@@ -2,6 +2,7 @@
 // prompt and the disconnect control.
 
 #include <QLabel>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,10 @@ TEST_F(Dashboards, TheSupportPromptIsAskedForOnlyWhenAllowed) {
     int before = s.ratingPrompts;
     open(device(dt::Xreal{}));
     EXPECT_EQ(s.ratingPrompts, before);  // not before the first frame
-    waitFor([&] { return s.ratingPrompts > before; }, std::chrono::milliseconds(allowed ? 60000 : 200));
+    // A zero timer set now runs after the frame callback the dashboard asked for.
+    bool flushed = false;
+    QTimer::singleShot(0, [&] { flushed = true; });
+    ASSERT_TRUE(waitFor([&] { return flushed; }));
     EXPECT_EQ(s.ratingPrompts - before, allowed ? 1 : 0);
   }
 }

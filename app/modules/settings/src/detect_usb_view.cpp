@@ -182,6 +182,7 @@ void DetectUsbView::rebuild() {
   }
   delete scroll->takeWidget();
   scroll->setWidget(content);
+  content->show();
   refresh_->setEnabled(!loading_);
 }
 

@@ -1,0 +1,28 @@
+#include "splash/app_screens.hpp"
+
+#include "app_common/logger.hpp"
+#include "home/dashboard.hpp"
+#include "home/home_view.hpp"
+#include "splash/splash_view.hpp"
+
+namespace kx::app {
+
+void registerAppScreens(InAppRouter& router, ScreenContext& context) {
+  router.setScreen("/", [&context](const RouteState&) { return new SplashView(context); });
+  router.setScreen("/home", [&context](const RouteState&) { return new HomeView(context); });
+  router.setScreen("/dashboard", [&context](const RouteState& state) -> QWidget* {
+    if (const auto* device = std::any_cast<ArDevice>(&state.extra)) return new Dashboard(context, *device);
+    logError("The dashboard route needs a device: " + state.location);
+    return new HomeView(context);
+  });
+}
+
+AppScreens::AppScreens(AppServices& services)
+    : permissions_(services.bridge), usb_(services.bridge) {
+  auto setting = [&services](const QString& key) { return services.storage.store().getString(key); };
+  context_ = std::make_unique<ScreenContext>(ScreenContext{services, permissions_, network_, links_, saveLocations_, usb_,
+                                                           services.platform.runner, ProductLinks::fromSettings(setting),
+                                                           {}, FeatureScreens{}, {}, {}});
+}
+
+}  // namespace kx::app
