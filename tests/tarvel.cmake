@@ -14,12 +14,19 @@ if(TARGET tarvel_server_e2e_tests)
 endif()
 
 find_package(X11 REQUIRED)
+# Two monitors: the server's output and a virtual display beside it, in a
+# framebuffer wide enough for both.
 kx_add_test(tarvel_workspace_e2e_tests
   SOURCES tarvel_workspace_test.cpp
-  LIBS kx::platform_socket kx::base X11::X11
+  LIBS kx::platform_socket kx::platform_monitors kx::common_qor kx::json kx::base X11::X11 X11::Xrandr
   LABELS gui
+  XVFB_SCREEN 3840x1080x24
+  # The graphics drivers' loaders keep small allocations after unloading
+  # their modules (not ours).
   ENV ASAN_OPTIONS=detect_leaks=0)
 if(TARGET tarvel_workspace_e2e_tests)
-  target_compile_definitions(tarvel_workspace_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  target_compile_definitions(tarvel_workspace_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>"
+    TARVEL_TEST_SCENE="${CMAKE_SOURCE_DIR}/engine/tests/fixtures/red_square.gltf")
+  target_include_directories(tarvel_workspace_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/monitors/tests)
   add_dependencies(tarvel_workspace_e2e_tests tarvel)
 endif()

@@ -1,30 +1,79 @@
-// End-to-end: the real `tarvel` binary in workspace mode opens its window
-// on the test's X server, renders frames (the grid over the clear colour,
-// read from the server), and ends with success when the window is closed;
-// with OpenGL (the default) and with Vulkan (`--use-vulkan`, under the
-// validation layer).
+// End-to-end: the real `tarvel` binary in workspace mode on the test's X
+// server. The desktop has two monitors: the server's output (1280 x 720 at
+// the origin) and, right of it, a 1920 x 1080 virtual display (a RandR
+// monitor over screen area) that stands for the glasses. The renderer opens
+// "KelmoXR ZiVivaz" centred and always on top on the monitor the start
+// record names, turns it borderless full screen on it, draws its immersive
+// environment, answers the control application's request to bring the
+// pointer over, and ends with success when the window is closed; with
+// OpenGL (the default) and with Vulkan (`--use-vulkan`, under the validation
+// layer). Window state is read back from the X server, progress from the
+// process's output.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "common_qor/cli_args.hpp"
+#include "common_qor/json/json.hpp"
+#include "platform_monitors/monitors.hpp"
+#include "platform_socket/unix_socket.hpp"
 #include "tarvel_net_client.hpp"
 #include "tarvel_process.hpp"
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include "support/x11_desktop.hpp"
+
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 using namespace std::chrono_literals;
 using namespace tarvel::test;
+namespace cq = kx::common_qor;
 
 namespace {
 
+constexpr const char* kTitle = "KelmoXR ZiVivaz";
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Geometry& g) {
+  return os << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+/// The test's own connection to the X server: follows the top-level windows
+/// as they are created and configured (the moves of a window arrive in the
+/// order they happened), and reads their state.
 class XServer {
  public:
-  XServer() : dpy_(XOpenDisplay(nullptr)) {}
-  ~XServer() {
-    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+  XServer() : dpy_(kx::platform::x11_test::test_display()) {
+    XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+    XSync(dpy_, False);
   }
   ::Display* display() const { return dpy_; }
+
+  /// Takes the events that arrived: the geometries each top-level window
+  /// had, in order.
+  void pump() {
+    while (XPending(dpy_) > 0) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      if (ev.type == CreateNotify) {
+        const auto& c = ev.xcreatewindow;
+        moves_[c.window].push_back({c.x, c.y, c.width, c.height});
+      } else if (ev.type == ConfigureNotify) {
+        const auto& c = ev.xconfigure;
+        if (c.event == DefaultRootWindow(dpy_)) moves_[c.window].push_back({c.x, c.y, c.width, c.height});
+      }
+    }
+  }
+  std::vector<Geometry> moves(::Window w) {
+    pump();
+    return moves_[w];
+  }
 
   /// A viewable top-level window with this title, or 0.
   ::Window find(const std::string& title) {
@@ -45,20 +94,58 @@ class XServer {
     return found;
   }
 
-  /// Pixels of the window's contents as 0xRRGGBB, row by row.
-  std::vector<unsigned long> pixels(::Window w, unsigned& width, unsigned& height) {
+  Geometry geometry(::Window w) {
     XWindowAttributes a{};
-    XGetWindowAttributes(dpy_, w, &a);
-    width = static_cast<unsigned>(a.width);
-    height = static_cast<unsigned>(a.height);
-    std::vector<unsigned long> out;
-    XImage* img = XGetImage(dpy_, w, 0, 0, width, height, AllPlanes, ZPixmap);
-    if (img == nullptr) return out;
-    for (unsigned y = 0; y < height; ++y) {
-      for (unsigned x = 0; x < width; ++x) out.push_back(XGetPixel(img, static_cast<int>(x), static_cast<int>(y)) & 0xFFFFFF);
+    if (XGetWindowAttributes(dpy_, w, &a) == 0) return {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+  }
+
+  bool has_state(::Window w, const std::string& state) {
+    for (unsigned long atom : property(w, "_NET_WM_STATE", XA_ATOM)) {
+      char* name = XGetAtomName(dpy_, atom);
+      const bool match = name != nullptr && state == name;
+      if (name != nullptr) XFree(name);
+      if (match) return true;
     }
+    return false;
+  }
+  /// Whether the Motif hints ask for decorations (true when unset).
+  bool decorated(::Window w) {
+    const auto hints = property(w, "_MOTIF_WM_HINTS", XInternAtom(dpy_, "_MOTIF_WM_HINTS", False));
+    if (hints.size() < 3 || (hints[0] & 2) == 0) return true;
+    return hints[2] != 0;
+  }
+
+  /// The pixel at (x, y) of the window as 0xRRGGBB.
+  unsigned long pixel(::Window w, int x, int y) {
+    XImage* img = XGetImage(dpy_, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (img == nullptr) return 0xFFFFFFFF;
+    const unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
     XDestroyImage(img);
-    return out;
+    return p;
+  }
+
+  std::pair<int, int> pointer_in(::Window w) {
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(dpy_, w, &root, &child, &rx, &ry, &x, &y, &mask);
+    return {x, y};
+  }
+  ::Window focus() {
+    ::Window w = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &w, &revert);
+    return w;
+  }
+  /// Moves the pointer and gives the keyboard focus to no window.
+  void move_pointer_and_drop_focus(int x, int y) {
+    XWarpPointer(dpy_, 0, DefaultRootWindow(dpy_), 0, 0, 0, 0, x, y);
+    XSetInputFocus(dpy_, 0, RevertToNone, CurrentTime);
+    XSync(dpy_, False);
   }
 
   void request_close(::Window w) {
@@ -73,7 +160,24 @@ class XServer {
   }
 
  private:
+  std::vector<unsigned long> property(::Window w, const char* name, Atom type) {
+    std::vector<unsigned long> out;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 64, False, type, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr && format == 32) {
+      const auto* values = reinterpret_cast<const unsigned long*>(data);
+      out.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return out;
+  }
+
   ::Display* dpy_;
+  std::map<::Window, std::vector<Geometry>> moves_;
 };
 
 template <class F>
@@ -86,6 +190,58 @@ bool eventually(F done, std::chrono::seconds limit = 60s) {
   return false;
 }
 
+/// The display of a monitor as the control application describes it.
+cq::RenderingWindow rendering_window(const kx::platform::MonitorInfo& m) {
+  cq::RenderingWindow w;
+  w.id = m.id;
+  w.name = m.name;
+  w.friendly_name = m.friendly_name;
+  w.x = m.x;
+  w.y = m.y;
+  w.width = m.width;
+  w.height = m.height;
+  w.window_type = cq::rendering_window_type::Display{m.rotation, m.refresh_rate, m.is_primary};
+  return w;
+}
+
+/// Two monitors side by side, and a private storage and runtime folder.
+class Workspace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kx::platform::x11_test::prepare_desktop(kx::platform::x11_test::test_display(), 1280, 720);
+    auto added = monitors_.add({1920, 1080, 60, "Glasses"});
+    ASSERT_TRUE(added) << added.error();
+    glasses_ = *added;
+    ASSERT_EQ(glasses_.x, 1280);
+    std::filesystem::create_directories(dir_.path / "cfg" / "kelmo_xr" / "storage");
+    std::filesystem::create_directories(dir_.path / "run");
+    std::filesystem::permissions(dir_.path / "run", std::filesystem::perms::owner_all);
+  }
+  void TearDown() override {
+    kx::platform::x11_test::prepare_desktop(kx::platform::x11_test::test_display(), 1280, 720);
+  }
+
+  std::filesystem::path storage() const { return dir_.path / "cfg" / "kelmo_xr" / "storage"; }
+  std::unique_ptr<TarvelProcess> start(const cq::CliArgs& cli, std::vector<std::string> extra = {},
+                                       std::map<std::string, std::string> env = {}) {
+    // A free port for the remote pose source the bridge listens on (no USB
+    // glasses here).
+    const std::uint16_t remote_port = bound_port(udp_socket().fd());
+    std::vector<std::string> args{"--ar-device-type",
+                                  R"({"Remote":"127.0.0.1:)" + std::to_string(remote_port) + R"("})",
+                                  "--json", kx::json::to_string(cli)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    env["XDG_CONFIG_HOME"] = (dir_.path / "cfg").string();
+    env["XDG_RUNTIME_DIR"] = (dir_.path / "run").string();
+    env["KX_VULKAN_VALIDATION"] = "1";
+    return std::make_unique<TarvelProcess>(args, env);
+  }
+
+  TempDir dir_;
+  kx::platform::RandrMonitors monitors_;
+  kx::platform::MonitorInfo glasses_;
+};
+
 struct Backend {
   const char* name;
   std::vector<std::string> args;
@@ -93,73 +249,119 @@ struct Backend {
 };
 void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
 
-class TarvelWorkspace : public ::testing::TestWithParam<Backend> {};
-INSTANTIATE_TEST_SUITE_P(Backends, TarvelWorkspace,
-                         ::testing::Values(Backend{"OpenGl", {}, "Backends: Some(GL)"},
-                                           Backend{"Vulkan", {"--use-vulkan", "true"}, "Backends: Some(VULKAN)"}),
+class WorkspaceOnBackend : public Workspace, public ::testing::WithParamInterface<Backend> {};
+INSTANTIATE_TEST_SUITE_P(Backends, WorkspaceOnBackend,
+                         ::testing::Values(Backend{"OpenGl", {}, "Backends: Some(GL)\n"},
+                                           Backend{"Vulkan", {"--use-vulkan", "true"}, "Backends: Some(VULKAN)\n"}),
                          [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
 
-/// The arguments and environment of a workspace run in `dir`.
-struct WorkspaceRun {
-  std::vector<std::string> args;
-  std::map<std::string, std::string> env;
-};
-WorkspaceRun workspace_run(const TempDir& dir, const std::vector<std::string>& extra_args) {
-  std::filesystem::create_directories(dir.path / "cfg");
-  std::filesystem::create_directories(dir.path / "run");
-  std::filesystem::permissions(dir.path / "run", std::filesystem::perms::owner_all);
-  const std::uint16_t remote_port = bound_port(udp_socket().fd());
-  WorkspaceRun run{{"--ar-device-type", R"({"Remote":"127.0.0.1:)" + std::to_string(remote_port) + R"("})"},
-                   {{"XDG_CONFIG_HOME", (dir.path / "cfg").string()},
-                    {"XDG_RUNTIME_DIR", (dir.path / "run").string()},
-                    {"KELMOXR_LOG", "error"},
-                    {"KX_VULKAN_VALIDATION", "1"}}};
-  run.args.insert(run.args.end(), extra_args.begin(), extra_args.end());
-  return run;
-}
-
-TEST_P(TarvelWorkspace, OpensItsWindowRendersTheGridAndEndsWhenClosed) {
-  TempDir dir;
-  const WorkspaceRun run = workspace_run(dir, GetParam().args);
-  TarvelProcess tarvel(run.args, run.env);
+TEST_P(WorkspaceOnBackend, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEnvironmentAndEndsWhenClosed) {
+  // The environment was placed before so that it fills the view: a red
+  // square of 10 x 10 right in front of the camera.
+  {
+    std::ofstream scene(storage() / "immersive_scene.json");
+    scene << R"({"room": {"translation": [-5.0, 0.0, 0.0], "rotation": [0.0, 0.0, 0.0, 1.0], "scale": [10.0, 10.0, 10.0]}})";
+  }
+  cq::CliArgs cli;
+  cli.monitor = rendering_window(glasses_);
+  cli.immersive_assets = {{"room", TARVEL_TEST_SCENE}};
   XServer x;
-  ASSERT_NE(x.display(), nullptr);
+  auto tarvel = start(cli, GetParam().args);
   ::Window window = 0;
-  ASSERT_TRUE(eventually([&] { return (window = x.find("KelmoXR")) != 0; })) << tarvel.out() << tarvel.err();
+  ASSERT_TRUE(eventually([&] { return (window = x.find(kTitle)) != 0; })) << tarvel->out() << tarvel->err();
 
-  // Frames keep coming: the lower half shows grid lines, the upper half
-  // the black clear colour above the horizon.
-  unsigned width = 0, height = 0;
-  EXPECT_TRUE(eventually([&] {
-    const auto px = x.pixels(window, width, height);
-    if (px.empty()) return false;
-    bool lines = false;
-    for (unsigned y = height * 3 / 4; y < height && !lines; ++y) {
-      for (unsigned col = 0; col < width && !lines; ++col) lines = px[y * width + col] != 0;
-    }
-    return lines && px[(height / 8) * width + width / 2] == 0;
-  })) << width << "x" << height;
+  // Borderless full screen on the glasses' monitor, always on top.
+  const Geometry glasses{1280, 0, 1920, 1080};
+  ASSERT_TRUE(eventually([&] { return x.geometry(window) == glasses; })) << x.geometry(window);
+  EXPECT_FALSE(x.decorated(window));
+  EXPECT_TRUE(x.has_state(window, "_NET_WM_STATE_FULLSCREEN"));
+  EXPECT_TRUE(x.has_state(window, "_NET_WM_STATE_ABOVE"));
+  // Before that it stood centred on that monitor at the default size.
+  const auto moves = x.moves(window);
+  const auto centred = std::find(moves.begin(), moves.end(), Geometry{1600, 180, 1280, 720});
+  ASSERT_NE(centred, moves.end()) << ::testing::PrintToString(moves);
+  EXPECT_NE(std::find(centred, moves.end(), glasses), moves.end());
+
+  // What it printed, in order.
+  ASSERT_TRUE(tarvel->wait_for_output("Pipelines is ready\n", 60s)) << tarvel->out() << tarvel->err();
+  const std::string out = tarvel->out();
+  const std::vector<std::string> lines{"Parsed CLI Args: CliArgs { monitor: Some(RenderingWindow { id: " +
+                                           std::to_string(glasses_.id),
+                                       GetParam().banner,
+                                       "Selected Monitor: KELMOXR-VIRTUAL-",
+                                       "Adding immersive asset: ImmersiveAsset { name: \"room\"",
+                                       "Setting borderless (frame: ",
+                                       ", pipelines ready: true)\n",
+                                       "Pipelines is ready\n"};
+  std::size_t at = 0;
+  for (const auto& line : lines) {
+    const auto found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+    at = found + line.size();
+  }
+  EXPECT_EQ(out.find("No monitor from arg"), std::string::npos);
+
+  // With the loading overlay gone, the environment fills the window.
+  EXPECT_TRUE(eventually([&] { return x.pixel(window, 960, 540) == 0xFF0000; })) << std::hex << x.pixel(window, 960, 540);
 
   x.request_close(window);
-  EXPECT_EQ(tarvel.finish(30s), std::optional<int>(0));
-  EXPECT_NE(tarvel.out().find(GetParam().banner), std::string::npos) << tarvel.out();
-  // No error of the window or the renderer (the bridge's own shutdown
-  // notice may appear: a remote source is slow to stop).
-  EXPECT_EQ(tarvel.err().find("ERROR engine"), std::string::npos) << tarvel.err();
-  EXPECT_EQ(tarvel.err().find("panicked"), std::string::npos) << tarvel.err();
+  EXPECT_EQ(tarvel->finish(30s), std::optional<int>(0));
+  EXPECT_EQ(tarvel->err().find("panicked"), std::string::npos) << tarvel->err();
+  EXPECT_EQ(tarvel->err().find("ERROR engine"), std::string::npos) << tarvel->err();
+}
+
+TEST_F(Workspace, ARequestedDisplayThatNoMonitorShowsOpensNoWindow) {
+  cq::CliArgs cli;
+  cli.monitor = rendering_window(glasses_);
+  cli.monitor->id = 4242;  // a display that is not there
+  XServer x;
+  auto tarvel = start(cli);
+  ASSERT_TRUE(eventually([&] { return tarvel->err().find("No monitor found") != std::string::npos; }))
+      << tarvel->out() << tarvel->err();
+  EXPECT_EQ(x.find(kTitle), 0u);
+  EXPECT_EQ(tarvel->out().find("Selected Monitor"), std::string::npos);
+  // Still running, and it ends in order on a console signal.
+  ASSERT_TRUE(tarvel->wait_signal_handlers());
+  tarvel->signal(SIGTERM);
+  EXPECT_EQ(tarvel->finish(30s), std::optional<int>(0));
+}
+
+TEST_F(Workspace, WithoutARequestedMonitorTheFirstOneIsUsedAndTheControlApplicationCanBringThePointerOver) {
+  // The control application's end of the UI link.
+  auto listener = kx::platform::UnixListener::bind((dir_.path / "run" / "kelmoxr.sock").string());
+  ASSERT_TRUE(listener) << listener.error();
+  XServer x;
+  auto tarvel = start(cq::CliArgs{}, {"--show-debug-grid", "--connect-ui"});
+  ::Window window = 0;
+  ASSERT_TRUE(eventually([&] { return (window = x.find(kTitle)) != 0; })) << tarvel->out() << tarvel->err();
+  EXPECT_TRUE(eventually([&] { return x.geometry(window) == Geometry{0, 0, 1280, 720}; })) << x.geometry(window);
+  EXPECT_TRUE(tarvel->wait_for_output("No monitor from arg, using first monitor\nSelected Monitor: screen\n"))
+      << tarvel->out();
+
+  // The pointer lands in the middle of the window, which gets the focus.
+  // (The pointer stays on the server's output, so this is the window on it.)
+  x.move_pointer_and_drop_focus(10, 10);
+  ASSERT_NE(x.focus(), window);
+  auto accepted = listener->accept(60s);
+  ASSERT_TRUE(accepted && accepted->has_value()) << tarvel->out();
+  kx::platform::UnixStream link = std::move(**accepted);
+  ASSERT_TRUE(link.send_all("\"MoveMouseToZiVivaz\"\n"));
+  EXPECT_TRUE(eventually([&] { return x.pointer_in(window) == std::pair{640, 360}; }))
+      << x.pointer_in(window).first << "," << x.pointer_in(window).second;
+  EXPECT_TRUE(eventually([&] { return x.focus() == window; }));
+  x.request_close(window);
+  EXPECT_EQ(tarvel->finish(30s), std::optional<int>(0));
 }
 
 // No Vulkan driver: the renderer says so and ends with the fatal status,
 // not a signal.
-TEST(TarvelWorkspaceVulkan, WithoutADriverEndsWithAClearError) {
-  TempDir dir;
-  WorkspaceRun run = workspace_run(dir, {"--use-vulkan", "true"});
-  run.env["VK_DRIVER_FILES"] = (dir.path / "no_driver.json").string();
-  run.env["VK_ICD_FILENAMES"] = (dir.path / "no_driver.json").string();
-  TarvelProcess tarvel(run.args, run.env);
-  EXPECT_EQ(tarvel.finish(60s), std::optional<int>(101)) << tarvel.err();
-  EXPECT_NE(tarvel.err().find("the render back end cannot start: no Vulkan driver can start"), std::string::npos)
-      << tarvel.err();
+TEST_F(Workspace, WithoutAVulkanDriverEndsWithAClearError) {
+  auto tarvel = start(cq::CliArgs{}, {"--use-vulkan", "true"},
+                      {{"VK_DRIVER_FILES", (dir_.path / "no_driver.json").string()},
+                       {"VK_ICD_FILENAMES", (dir_.path / "no_driver.json").string()}});
+  EXPECT_EQ(tarvel->finish(60s), std::optional<int>(101)) << tarvel->err();
+  EXPECT_NE(tarvel->err().find("the render back end cannot start: no Vulkan driver can start"), std::string::npos)
+      << tarvel->err();
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/log.hpp"
 #include "engine/app.hpp"
@@ -41,6 +44,8 @@ struct GlfwState {
   World* world = nullptr;
   std::unordered_map<Entity, std::unique_ptr<WindowRecord>> windows;
   std::unordered_map<GLFWmonitor*, Entity> monitors;
+  /// Monitors that X clients defined (by RandR monitor name).
+  std::unordered_map<std::string, Entity> client_monitors;
   bool monitors_dirty = true;
   std::unordered_map<int, GLFWcursor*> cursors;
 
@@ -208,6 +213,46 @@ void sync_monitors(GlfwState& s, World& world) {
       world.remove<PrimaryMonitor>(e);
     }
   }
+  // Monitors defined over screen area (virtual displays among them) are
+  // monitors too, after the outputs.
+  const std::vector<X11ClientMonitor> areas = x11_client_monitors();
+  for (auto it = s.client_monitors.begin(); it != s.client_monitors.end();) {
+    const bool listed = std::any_of(areas.begin(), areas.end(), [&](const auto& a) { return a.name == it->first; });
+    if (!listed) {
+      world.despawn(it->second);
+      it = s.client_monitors.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const X11ClientMonitor& a : areas) {
+    Monitor m;
+    m.name = a.name;
+    m.physical_position = glm::ivec2(a.x, a.y);
+    m.physical_width = static_cast<std::uint32_t>(a.width);
+    m.physical_height = static_cast<std::uint32_t>(a.height);
+    auto it = s.client_monitors.find(a.name);
+    if (it == s.client_monitors.end()) {
+      s.client_monitors.emplace(a.name, world.spawn(std::move(m)));
+    } else {
+      world.insert(it->second, std::move(m));
+    }
+  }
+}
+
+/// A monitor's rectangle in desktop pixels.
+struct MonitorArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<MonitorArea> area_of(GLFWmonitor* m) {
+  const GLFWvidmode* mode = m != nullptr ? glfwGetVideoMode(m) : nullptr;
+  if (mode == nullptr) return std::nullopt;
+  MonitorArea a;
+  glfwGetMonitorPos(m, &a.x, &a.y);
+  a.width = mode->width;
+  a.height = mode->height;
+  return a;
 }
 
 GLFWmonitor* resolve_monitor(GlfwState& s, const MonitorSelection& sel, GLFWwindow* window) {
@@ -241,6 +286,21 @@ GLFWmonitor* resolve_monitor(GlfwState& s, const MonitorSelection& sel, GLFWwind
   return glfwGetPrimaryMonitor();
 }
 
+/// The rectangle of the selected monitor: an output's, or a client-defined
+/// monitor's when the selection names its entity.
+std::optional<MonitorArea> resolve_area(GlfwState& s, const MonitorSelection& sel, GLFWwindow* window) {
+  if (sel.kind == MonitorSelection::Kind::Entity) {
+    for (auto& [name, e] : s.client_monitors) {
+      if (e != sel.entity) continue;
+      const Monitor* m = s.world->get<Monitor>(e);
+      if (m == nullptr) return std::nullopt;
+      return MonitorArea{m->physical_position.x, m->physical_position.y, static_cast<int>(m->physical_width),
+                         static_cast<int>(m->physical_height)};
+    }
+  }
+  return area_of(resolve_monitor(s, sel, window));
+}
+
 // ---- applying a `Window` ----
 
 void apply_position(GlfwState& s, WindowRecord& rec, const Window& w) {
@@ -251,16 +311,14 @@ void apply_position(GlfwState& s, WindowRecord& rec, const Window& w) {
       glfwSetWindowPos(rec.handle, w.position.position.x, w.position.position.y);
       break;
     case WindowPosition::Kind::Centered: {
-      GLFWmonitor* m = resolve_monitor(s, w.position.monitor, rec.handle);
-      if (m == nullptr) {
+      const std::optional<MonitorArea> m = resolve_area(s, w.position.monitor, rec.handle);
+      if (!m) {
         KX_WARN(kLog, "no monitor to centre the window on");
         break;
       }
-      int mx = 0, my = 0, ww = 0, wh = 0;
-      glfwGetMonitorPos(m, &mx, &my);
+      int ww = 0, wh = 0;
       glfwGetWindowSize(rec.handle, &ww, &wh);
-      const GLFWvidmode* mode = glfwGetVideoMode(m);
-      if (mode != nullptr) glfwSetWindowPos(rec.handle, mx + (mode->width - ww) / 2, my + (mode->height - wh) / 2);
+      glfwSetWindowPos(rec.handle, m->x + (m->width - ww) / 2, m->y + (m->height - wh) / 2);
       break;
     }
   }
@@ -273,16 +331,13 @@ void apply_level(WindowRecord& rec, WindowLevel level) {
 
 void apply_mode(GlfwState& s, WindowRecord& rec, const Window& w) {
   if (w.mode == WindowMode::BorderlessFullscreen) {
-    GLFWmonitor* m = resolve_monitor(s, w.mode_monitor, rec.handle);
-    const GLFWvidmode* mode = m != nullptr ? glfwGetVideoMode(m) : nullptr;
-    if (mode == nullptr) {
+    const std::optional<MonitorArea> m = resolve_area(s, w.mode_monitor, rec.handle);
+    if (!m) {
       KX_WARN(kLog, "no monitor for borderless full screen");
       return;
     }
-    int mx = 0, my = 0;
-    glfwGetMonitorPos(m, &mx, &my);
     glfwSetWindowAttrib(rec.handle, GLFW_DECORATED, GLFW_FALSE);
-    glfwSetWindowMonitor(rec.handle, nullptr, mx, my, mode->width, mode->height, GLFW_DONT_CARE);
+    glfwSetWindowMonitor(rec.handle, nullptr, m->x, m->y, m->width, m->height, GLFW_DONT_CARE);
     x11_set_wm_state(rec.handle, "_NET_WM_STATE_FULLSCREEN", true);
   } else {
     x11_set_wm_state(rec.handle, "_NET_WM_STATE_FULLSCREEN", false);
@@ -421,12 +476,22 @@ void update_window(GlfwState& s, World& world, Entity e, WindowRecord& rec, Wind
     }
   }
   if (!(w.cursor_options == a.cursor_options)) apply_cursor_options(rec, w.cursor_options);
+  // Setting `focused` asks for the keyboard focus; the back end reports
+  // the outcome through it.
+  if (w.focused && !a.focused) glfwFocusWindow(rec.handle);
   if (w.cursor_warp_) {
     int ww = 1, wh = 1, fw = 1, fh = 1;
     glfwGetWindowSize(rec.handle, &ww, &wh);
     glfwGetFramebufferSize(rec.handle, &fw, &fh);
-    glfwSetCursorPos(rec.handle, w.cursor_warp_->x * static_cast<float>(ww) / static_cast<float>(std::max(fw, 1)),
-                     w.cursor_warp_->y * static_cast<float>(wh) / static_cast<float>(std::max(fh, 1)));
+    const double x = w.cursor_warp_->x * static_cast<float>(ww) / static_cast<float>(std::max(fw, 1));
+    const double y = w.cursor_warp_->y * static_cast<float>(wh) / static_cast<float>(std::max(fh, 1));
+    // GLFW moves the pointer only over a focused window; a warp that comes
+    // with a focus request must not wait for the window manager.
+    if (glfwGetWindowAttrib(rec.handle, GLFW_FOCUSED)) {
+      glfwSetCursorPos(rec.handle, x, y);
+    } else {
+      x11_warp_pointer(rec.handle, static_cast<int>(x), static_cast<int>(y));
+    }
     w.cursor_warp_.reset();
   }
   if (const CursorIcon* icon = world.get<CursorIcon>(e); icon != nullptr && (!rec.applied_icon || !(*icon == *rec.applied_icon))) {

@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <vector>
@@ -86,6 +87,41 @@ void x11_show_move_cursor(GLFWwindow* window) {
   static ::Cursor move = XCreateFontCursor(dpy, XC_fleur);
   XDefineCursor(dpy, glfwGetX11Window(window), move);
   XFlush(dpy);
+}
+
+void x11_warp_pointer(GLFWwindow* window, int x, int y) {
+  Display* dpy = glfwGetX11Display();
+  XWarpPointer(dpy, None, glfwGetX11Window(window), 0, 0, 0, 0, x, y);
+  XFlush(dpy);
+}
+
+std::vector<X11ClientMonitor> x11_client_monitors() {
+  std::vector<X11ClientMonitor> out;
+  Display* dpy = glfwGetX11Display();
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (dpy == nullptr || !XRRQueryExtension(dpy, &event_base, &error_base) || !XRRQueryVersion(dpy, &major, &minor) ||
+      (major == 1 && minor < 5)) {
+    return out;
+  }
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(dpy, DefaultRootWindow(dpy), True, &count);
+  if (monitors == nullptr) return out;
+  for (int i = 0; i < count; ++i) {
+    const XRRMonitorInfo& m = monitors[i];
+    if (m.automatic || m.width <= 0 || m.height <= 0) continue;
+    X11ClientMonitor c;
+    if (char* name = XGetAtomName(dpy, m.name)) {
+      c.name = name;
+      XFree(name);
+    }
+    c.x = m.x;
+    c.y = m.y;
+    c.width = m.width;
+    c.height = m.height;
+    out.push_back(std::move(c));
+  }
+  XRRFreeMonitors(monitors);
+  return out;
 }
 
 }  // namespace kx::engine

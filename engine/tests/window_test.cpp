@@ -5,6 +5,8 @@
 #include "render_fixture.hpp"
 #include "x11_probe.hpp"
 
+#include <X11/extensions/Xrandr.h>
+
 namespace kx::engine {
 namespace {
 
@@ -121,6 +123,83 @@ TEST(Windows, BorderlessFullScreenCoversTheChosenMonitorWithoutDecorations) {
   EXPECT_TRUE(frames_until(f.app, [&] { return f.x.geometry(f.xid()) == X11Probe::Geometry{100, 100, 320, 240, true}; }));
   EXPECT_TRUE(f.x.decorated(f.xid()));
   EXPECT_FALSE(f.x.has_state(f.xid(), "_NET_WM_STATE_FULLSCREEN"));
+}
+
+/// A monitor defined over screen area (as `xrandr --setmonitor` or a virtual
+/// display does), removed again at the end of the test.
+class ClientMonitor {
+ public:
+  ClientMonitor(::Display* dpy, const char* name, int x, int y, int w, int h)
+      : dpy_(dpy), name_(XInternAtom(dpy, name, False)) {
+    XRRMonitorInfo* m = XRRAllocateMonitor(dpy, 0);
+    m->name = name_;
+    m->x = x;
+    m->y = y;
+    m->width = w;
+    m->height = h;
+    m->mwidth = w / 4;
+    m->mheight = h / 4;
+    XRRSetMonitor(dpy, DefaultRootWindow(dpy), m);
+    XRRFreeMonitors(m);
+    XSync(dpy, False);
+  }
+  ~ClientMonitor() {
+    XRRDeleteMonitor(dpy_, DefaultRootWindow(dpy_), name_);
+    XSync(dpy_, False);
+  }
+
+ private:
+  ::Display* dpy_;
+  Atom name_;
+};
+
+TEST(Windows, ClientDefinedMonitorsAreMonitorsThatWindowsGoOn) {
+  X11Probe x;
+  ClientMonitor right(x.display(), "KX-TEST-RIGHT", 960, 0, 960, 540);
+  Window w = windowed({0, 0}, 320, 240);
+  w.position = WindowPosition::automatic();
+  WindowFixture f(w);
+
+  // The output first, then the monitor defined over screen area.
+  auto* monitors = f.app.world().storage<Monitor>();
+  ASSERT_NE(monitors, nullptr);
+  ASSERT_EQ(monitors->size(), 2u);
+  const Monitor& area = monitors->at(1);
+  EXPECT_EQ(area.name, std::optional<std::string>("KX-TEST-RIGHT"));
+  EXPECT_EQ(area.physical_position, glm::ivec2(960, 0));
+  EXPECT_EQ(area.physical_width, 960u);
+  EXPECT_EQ(area.physical_height, 540u);
+  EXPECT_FALSE(f.app.world().has<PrimaryMonitor>(monitors->entity_at(1)));
+  const Entity monitor = monitors->entity_at(1);
+
+  f.component().position = WindowPosition::centered(MonitorSelection::of(monitor));
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.x.geometry(f.xid()) == X11Probe::Geometry{1280, 150, 320, 240, true}; }))
+      << f.x.geometry(f.xid()).x << "," << f.x.geometry(f.xid()).y;
+  f.component().mode = WindowMode::BorderlessFullscreen;
+  f.component().mode_monitor = MonitorSelection::of(monitor);
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.x.geometry(f.xid()) == X11Probe::Geometry{960, 0, 960, 540, true}; }));
+  EXPECT_TRUE(f.x.has_state(f.xid(), "_NET_WM_STATE_FULLSCREEN"));
+}
+
+TEST(Windows, SettingFocusedAsksForTheFocusAndThePointerMovesEitherWay) {
+  WindowFixture f(windowed({0, 0}, 200, 100));
+  f.x.focus(f.xid());
+  ASSERT_TRUE(frames_until(f.app, [&] { return f.component().focused; }));
+  f.x.focus(DefaultRootWindow(f.x.display()));
+  ASSERT_TRUE(frames_until(f.app, [&] { return !f.component().focused; }));
+
+  // The pointer moves over a window without the focus too.
+  f.component().set_cursor_position(glm::vec2(40, 30));
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.x.pointer_in(f.xid()) == std::pair{40, 30}; }));
+
+  f.component().focused = true;
+  EXPECT_TRUE(frames_until(f.app, [&] {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(f.x.display(), &focus, &revert);
+    return focus == f.xid();
+  }));
+  EXPECT_TRUE(f.component().focused);
 }
 
 TEST(Windows, CloseRequestEndsTheAppWithItsExitStatus) {

@@ -19,10 +19,21 @@
 #include "cli/check_gpu.hpp"
 #include "common_qor/cli_args.hpp"
 #include "common_qor/storage_manager.hpp"
+#include "controller_ui/control_panel.hpp"
+#include "data/utils.hpp"
 #include "engine/app.hpp"
 #include "engine/default_plugins.hpp"
-#include "engine/grid.hpp"
+#include "engine/gui.hpp"
+#include "plugins/diagnostic_manager.hpp"
+#include "plugins/glasses_manager.hpp"
+#include "plugins/hand_gesture.hpp"
+#include "plugins/hotkey.hpp"
+#include "plugins/input_controller.hpp"
+#include "plugins/passthrough_hand_tracking.hpp"
+#include "plugins/popup.hpp"
+#include "plugins/recenter.hpp"
 #include "plugins/resource_register.hpp"
+#include "plugins/setup.hpp"
 #include "plugins/shutdown.hpp"
 #include "plugins/ui_connector.hpp"
 
@@ -84,16 +95,11 @@ int run_server(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device
   return 0;
 }
 
-// The workspace's view until the set-up builds it: a camera and the grid.
-void spawn_workspace_view(kx::engine::Commands commands) {
-  using namespace kx::engine;
-  commands.spawn(Camera{.clear_color = ClearColorConfig::custom(Color::black())}, PerspectiveProjection{},
-                 Transform::from_xyz(0, 1, 5).looking_at(Vec3(0, 0, 0), Vec3(0, 1, 0)));
-  commands.spawn(InfiniteGrid{}, Transform{});
-}
-
 int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device_type,
                   std::optional<GlassesConfig> glasses_config) {
+  // The workspace's log output: information and up unless KELMOXR_LOG says
+  // otherwise, to standard error.
+  kx::log::init_from_env("info");
   auto cli_args = kx::common_qor::parse_cli_args_arg(text_of(args.json)).value_or(kx::common_qor::CliArgs{});
 
   // GPU settings: one back end; the default one is OpenGL here.
@@ -116,11 +122,37 @@ int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> dev
   app.insert_resource(std::move(bridge));
   app.insert_resource(cli_args);
   app.insert_resource(args);
-  // The screens, input and panels join this list as they are built.
+  // The set-up opens the window; ending the app is the shutdown's business.
   const auto backend = vulkan ? kx::engine::RenderBackendKind::Vulkan : kx::engine::RenderBackendKind::OpenGl;
-  app.add_plugins(kx::engine::DefaultPlugins{}.set(kx::engine::RenderPlugin{.backend = backend}),
-                  plugins::ResourceRegisterPlugin{}, plugins::UiConnectorPlugin{}, plugins::ShutdownPlugin{});
-  app.add_systems(kx::engine::Schedule::Startup, spawn_workspace_view);
+  kx::engine::DefaultPlugins defaults;
+  defaults.set(kx::engine::RenderPlugin{.backend = backend});
+  defaults.set(kx::engine::WindowPlugin{.primary_window = std::nullopt,
+                                        .exit_condition = kx::engine::ExitCondition::DontExit});
+  // The workspace plugins in their order. Those not in the build yet keep
+  // their place as a comment.
+  app.add_plugins(std::move(defaults));  // with the engine's mesh picking
+  app.add_plugins(kx::engine::GuiPlugin{});  // the panels' immediate-mode GUI
+  app.add_plugins(plugins::ResourceRegisterPlugin{});
+  app.add_plugins(plugins::diagnostic_manager::DiagnosticManagerPlugin{.gui_schedule = kx::engine::Schedule::GuiPass});
+  app.add_plugins(plugins::SetupPlugin{});
+  app.add_plugins(plugins::UiConnectorPlugin{});
+  // RenderingWindowManagerPlugin with a copy of cli_args (screens)
+  app.add_plugins(plugins::InputControllerPlugin{});
+  app.add_plugins(plugins::GlassesManagerPlugin{});
+  app.add_plugins(plugins::RecenterPlugin{});
+  app.add_plugins(plugins::popup::PopupPlugin{.gui_schedule = kx::engine::Schedule::GuiPass});
+  // GpuCapturePlugin (screens)
+  app.add_plugins(plugins::HotkeyPlugin{});
+  tarvel::controller_ui::ControllerUiPlugin panel;
+  panel.gui_text = kx::engine::gui_text;
+  panel.gui_schedule = kx::engine::Schedule::GuiPass;
+  app.add_plugins(std::move(panel));
+  if (args.show_debug_grid) app.add_systems(kx::engine::Schedule::Startup, kx::tarvel::data::show_infinite_grid);
+  // PassthroughPlugin with --passthrough-mode or --hand-tracking (the
+  // passthrough set-up, which starts the detector thread and inserts its
+  // slots, goes before hand tracking)
+  if (args.hand_tracking) app.add_plugins(plugins::PassthroughHandTrackingPlugin{}, plugins::HandGesturePlugin{});
+  app.add_plugins(plugins::ShutdownPlugin{});
   (void)app.run();
   return 0;
 }

@@ -5,8 +5,11 @@
 // context a render back end asks for), applies later changes of the
 // component (title, size, position, decorations, resizable, visibility,
 // window level, borderless full screen, cursor visibility, grab and warp,
-// `CursorIcon`), closes the window when the entity goes, spawns `Monitor`
-// entities, and turns OS events into the engine's messages: keyboard by
+// `CursorIcon`, focus requests), closes the window when the entity goes,
+// spawns `Monitor` entities (the outputs GLFW lists, then the monitors X
+// clients defined over screen area with RandR 1.5, such as virtual
+// displays; both are listed at start and again when GLFW reports a change
+// of monitors), and turns OS events into the engine's messages: keyboard by
 // W3C key code, mouse buttons, motion, wheel (GLFW on X11 reports lines),
 // cursor, focus, resize, move and close requests.
 //

@@ -99,6 +99,7 @@ struct Window {
   WindowLevel window_level = WindowLevel::Normal;
   CursorOptions cursor_options{};
   /// Whether the window has the keyboard focus (kept by the back end).
+  /// Setting it to true asks the back end to give the window the focus.
   bool focused = false;
 
   /// The cursor's position over the drawing area in physical pixels (top

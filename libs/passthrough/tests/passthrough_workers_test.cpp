@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,7 @@ struct TestVision {
 
   static inline std::shared_ptr<cc::SyntheticBackend> backend;
   static inline std::atomic<bool> fail_build{false};
+  static inline std::atomic<bool> throw_build{false};
   static inline std::atomic<bool> fail_detection{false};
   static inline std::atomic<int> reads{0};
   static inline std::mutex mutex;
@@ -64,6 +66,7 @@ struct TestVision {
   static void copy_frame(cc::Mat& dst, const cc::Mat& src) { dst = src; }
   static tl::expected<Detector, std::string> new_hand_detector(const DetectorThresholds& t) {
     if (fail_build) return tl::unexpected(std::string("weights missing"));
+    if (throw_build) throw std::runtime_error("pack unreadable");
     std::lock_guard lock(mutex);
     thresholds.push_back(t);
     return Detector{t};
@@ -100,6 +103,7 @@ class PassthroughWorkersTest : public ::testing::Test {
     cam.frame_period = 5ms;
     TestVision::backend = std::make_shared<cc::SyntheticBackend>(std::vector{cam});
     TestVision::fail_build = false;
+    TestVision::throw_build = false;
     TestVision::fail_detection = false;
     TestVision::thresholds.clear();
     kx::log::set_filter(kx::log::Filter::parse("info"));
@@ -245,6 +249,17 @@ TEST_F(PassthroughWorkersTest, DetectorThatCannotBeBuiltEndsButTheCameraGoesOn) 
       "tarvel::plugins::passthrough_hand_tracking: Passthrough hand tracking: failed to init detector: weights missing"));
   EXPECT_TRUE(channels.ready->load());
   ASSERT_TRUE(wait_image(*workers));
+  ASSERT_TRUE(wait_image(*workers));
+  EXPECT_TRUE(results(channels).hands.empty());
+}
+
+TEST_F(PassthroughWorkersTest, DetectorThatThrowsWhileBuiltCountsAsLoaded) {
+  TestVision::throw_build = true;
+  Channels channels = Channels::create(true, HandDetectorSettings{}, true);
+  auto workers = start_passthrough_workers<TestVision>(std::nullopt, std::nullopt, channels, true);
+  ASSERT_TRUE(workers);
+  EXPECT_TRUE(logged("tarvel::plugins::passthrough: passthrough-hand-detect ended: pack unreadable"));
+  EXPECT_TRUE(eventually([&] { return channels.ready->load(); }));
   ASSERT_TRUE(wait_image(*workers));
   EXPECT_TRUE(results(channels).hands.empty());
 }

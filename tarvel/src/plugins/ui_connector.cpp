@@ -194,7 +194,7 @@ void handle_events(Res<Time> time, MessageWriter<AppExit> exit, MessageReader<Se
                    MessageWriter<kx::ar_driver_utils::events::FusionCommand> fusion, ResMut<ImuConfigValue> imu_config,
                    MessageWriter<HotKeyEvent> hotkeys, ResMut<RemoteCameraInput> camera,
                    ResMut<RemoteKeyboardInput> keyboard, Res<AppSettingsValue> app_settings,
-                   Option<ResMut<GlassStateValue>> glass_state) {
+                   Option<ResMut<GlassStateValue>> glass_state, Query<Window, With<PrimaryWindow>> primary_windows) {
   namespace fc = kx::ar_driver_utils::events::fusion_command;
   for (const ServerMessage& message : messages.read()) {
     std::visit(
@@ -206,7 +206,13 @@ void handle_events(Res<Time> time, MessageWriter<AppExit> exit, MessageReader<Se
           } else if constexpr (std::is_same_v<M, sm::Exit>) {
             exit.write(AppExit::success());
           } else if constexpr (std::is_same_v<M, sm::MoveMouseToZiVivaz>) {
-            // Needs exactly one primary window; there is none without the workspace window.
+            // Needs exactly one primary window: none in server mode, none
+            // before the workspace window opened.
+            if (Window* window = primary_windows.single()) {
+              window->set_cursor_position(glm::vec2(static_cast<float>(window->resolution.physical_width) / 2.0f,
+                                                    static_cast<float>(window->resolution.physical_height) / 2.0f));
+              window->focused = true;
+            }
           } else if constexpr (std::is_same_v<M, sm::Activate>) {
             commands.trigger(ActivateMonitorTrigger{{m.window}});
           } else if constexpr (std::is_same_v<M, sm::Deactivate>) {

@@ -21,6 +21,7 @@
 #include "data/glass_state.hpp"
 #include "engine/app.hpp"
 #include "engine/time.hpp"
+#include "engine/window.hpp"
 #include "ipc_messages/messages.hpp"
 #include "persistent/persistent.hpp"
 #include "plugins/resource_register.hpp"
@@ -86,7 +87,8 @@ void handle_events(kx::engine::Res<kx::engine::Time> time, kx::engine::MessageWr
                    kx::engine::ResMut<ImuConfigValue> imu_config, kx::engine::MessageWriter<HotKeyEvent> hotkeys,
                    kx::engine::ResMut<RemoteCameraInput> camera, kx::engine::ResMut<RemoteKeyboardInput> keyboard,
                    kx::engine::Res<AppSettingsValue> app_settings,
-                   kx::engine::Option<kx::engine::ResMut<GlassStateValue>> glass_state);
+                   kx::engine::Option<kx::engine::ResMut<GlassStateValue>> glass_state,
+                   kx::engine::Query<kx::engine::Window, kx::engine::With<kx::engine::PrimaryWindow>> primary_windows);
 
 void apply_glasses_settings_update(const kx::ipc::GlassesSettingsUpdate& update, kx::engine::Commands& commands,
                                    GlassStateValue* glass_state);

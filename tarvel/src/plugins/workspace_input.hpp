@@ -9,7 +9,11 @@
 // windowed app serves `FocusPrimaryWindow` with its one primary window and
 // rebuilds a screen's mesh on `ScreenShapeChanged`.
 
+#include <cstdint>
+
 #include <glm/vec3.hpp>
+
+#include "common_qor/rendering_window.hpp"
 
 #include "engine/entity.hpp"
 #include "engine/system.hpp"
@@ -28,13 +32,20 @@ struct InputControllableEntity {
   glm::vec3 velocity{0.0f};
 };
 
-/// A screen in space, as the input controller sees it: its size in world
-/// units and its curvature (0 flat to 1).
+/// A screen in space: its size in world units and its curvature (0 flat to
+/// 1), the rendering window it shows and that window's capture size in
+/// pixels.
 struct VideoRendererInfo {
   float width = 0.0f;
   float height = 0.0f;
   float curvature = 0.0f;
+  kx::common_qor::RenderingWindow rendering_window{};
+  std::uint32_t capture_width = 0;
+  std::uint32_t capture_height = 0;
 };
+
+/// Marks a screen whose image comes from GPU capture.
+struct GpuVideoRenderer {};
 
 /// A screen's curvature changed: its mesh is to be built again for its
 /// width, height and curvature and marked changed. A screen whose mesh is

@@ -69,6 +69,8 @@ class FileDownloadDialog : public QDialog {
 
   // --- state
   const std::optional<DownloadItem>& selectedItem() const { return selected_; }
+  /// The selected item's place in the list.
+  const std::optional<std::size_t>& selectedIndex() const { return selectedIndex_; }
   bool downloading() const { return downloading_; }
   double progress() const { return progress_; }
   const std::optional<QString>& errorText() const { return error_; }

@@ -82,6 +82,11 @@ struct PassthroughHandTrackingChannels {
   }
 };
 
+/// Marks the one plane in front of the render camera that shows the camera
+/// image (or, with hand tracking alone, the hidden plane that hand points
+/// are projected onto). A component.
+struct PassthroughBackground {};
+
 /// The newest camera image for the passthrough texture: `width` × `height`
 /// pixels, rows top to bottom, red, green, blue, alpha (always 255).
 struct PassthroughFrame {

@@ -247,6 +247,10 @@ std::unique_ptr<PassthroughWorkers> start_passthrough_workers(
         detail::guarded("passthrough-hand-detect", detector_done, [&] {
           detail::hand_detector_thread<Vision>(input, results, stop, enabled, settings, ready);
         });
+        // A detector that failed while it was being built (the networks
+        // threw) is finished loading too: the loading label must not wait
+        // for it forever.
+        ready->store(true);
       });
     } catch (const std::system_error&) {
       detector_done->store(true);

@@ -190,6 +190,20 @@ TEST(HandleEvents, PingCommandsAndExit) {
   EXPECT_TRUE(f.app.should_exit());
 }
 
+TEST(HandleEvents, MoveMouseToZiVivazWarpsToTheWindowCentreAndAsksForFocus) {
+  Fixture f(false);
+  f.frame({sm::MoveMouseToZiVivaz{}});  // no window yet: nothing to do
+
+  Window window;
+  window.resolution = WindowResolution{1920, 1080, 1.0f};
+  const Entity e = f.app.world().spawn(window, PrimaryWindow{});
+  f.app.world().spawn(Window{});  // not the primary window: left alone
+  f.frame({sm::MoveMouseToZiVivaz{}});
+  const Window& w = *f.app.world().get<Window>(e);
+  EXPECT_EQ(w.cursor_warp_, std::optional<glm::vec2>(glm::vec2(960, 540)));
+  EXPECT_TRUE(w.focused);
+}
+
 TEST(HandleEvents, GlassesSettingsUpdates) {
   Fixture none(false);
   none.frame({sm::UpdateGlassesSettings{update(30.0f)},

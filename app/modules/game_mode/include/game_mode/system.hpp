@@ -1,0 +1,65 @@
+#pragma once
+// The operating-system facilities game mode starts programs and opens
+// things with, behind small interfaces so that tests can record the calls.
+// Programs always get an argument vector; nothing goes through a shell.
+//
+// Thread: the UI thread.
+
+#include <memory>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "game_mode/async.hpp"
+
+namespace kx::game_mode {
+
+struct ProgramResult {
+  int exitCode = 0;
+  QString standardOutput;
+  QString standardError;
+};
+
+class ProgramRunner {
+ public:
+  virtual ~ProgramRunner() = default;
+  /// Runs a program to its end; an error when it cannot be started or crashes.
+  virtual void run(const QString& program, const QStringList& arguments, Done<ProgramResult> done) = 0;
+  /// The full path of a program found in PATH, or empty.
+  virtual QString find(const QString& program) const = 0;
+};
+
+/// Programs through QProcess, each run in its own process object.
+class QProcessRunner final : public ProgramRunner {
+ public:
+  void run(const QString& program, const QStringList& arguments, Done<ProgramResult> done) override;
+  QString find(const QString& program) const override;
+};
+
+/// `FileService::openFolder`: creates the folder when missing and shows it
+/// in the file browser; reports "Failed to open folder: " itself.
+class FolderOpener {
+ public:
+  virtual ~FolderOpener() = default;
+  virtual void openFolder(const QString& path) = 0;
+};
+
+/// Opens a web page in the system browser.
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual void openUrl(const QString& url) = 0;
+};
+
+/// Web pages and folders through xdg-open.
+class XdgOpener final : public UrlOpener {
+ public:
+  explicit XdgOpener(ProgramRunner& runner) : runner_(runner) {}
+  void openUrl(const QString& url) override;
+
+ private:
+  ProgramRunner& runner_;
+};
+
+}  // namespace kx::game_mode

@@ -1,0 +1,86 @@
+#pragma once
+// The application's shared UI services as game mode's screens use them
+// (the `UI` presenters and the page router), so that the screen states can
+// be tested without widgets. The application binds them to its own.
+//
+// Thread: the UI thread.
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "bridge/records.hpp"
+#include "game_mode/async.hpp"
+#include "game_mode/gamepad_server.hpp"
+
+namespace kx::game_mode {
+
+/// One button of an informational dialog.
+struct DialogButton {
+  QString text;
+  std::function<void()> action;  // runs after the dialog closed
+};
+
+/// `UI::presentInformationalDialog`: not shown at all when the settings flag
+/// "info_dialog." + dismissalKey is false; its actions read "Don't show
+/// again" (stores that flag false), the confirm text, then the extra buttons.
+struct InformationalDialog {
+  QString title;
+  QString message;
+  QString dismissalKey;
+  QString confirmText;
+  std::function<void()> confirmAction;
+  std::vector<DialogButton> extraButtons;
+};
+
+class GameModeUi : public MessageBar {
+ public:
+  /// `UI::showProgressIndicator`: a modal progress dialog; the returned
+  /// function closes it (once).
+  virtual std::function<void()> showProgressIndicator() = 0;
+  /// Completes when the dialog closes.
+  virtual void presentInformationalDialog(const InformationalDialog& dialog, Done<void> closed) = 0;
+  /// A question with a cancel and a (warning) confirm button; true only for
+  /// the confirm button, false for cancel or dismissing.
+  virtual void confirm(const QString& title, const QString& text, const QString& cancelText,
+                       const QString& confirmText, Done<bool> answered) = 0;
+};
+
+/// A file for `FileDownloadDialog`.
+struct DownloadItem {
+  QString url;
+  QString fileName;
+  QString saveFolder;
+  QString title;
+  QString subtitle;
+};
+
+/// What the download dialog gives back: the chosen item and its bytes.
+struct DownloadResult {
+  int itemIndex = 0;
+  QByteArray bytes;
+};
+
+/// `FileDownloadDialog`: the user picks one item (the first preselected); its
+/// bytes are downloaded, written to saveFolder/fileName and handed back.
+/// None when cancelled or closed after a failure. A download that ended
+/// early is a failure.
+class FileDownloader {
+ public:
+  virtual ~FileDownloader() = default;
+  virtual void download(const std::vector<DownloadItem>& items, Done<std::optional<DownloadResult>> done) = 0;
+};
+
+/// `BridgeService::getDisplayIndexForGlasses`: the glasses' monitor and its
+/// 1-based position in the current monitor list, or none.
+class DisplayLocator {
+ public:
+  virtual ~DisplayLocator() = default;
+  virtual void getDisplayIndexForGlasses(const kx::bridge::ArDevice& device,
+                                         Done<std::optional<std::pair<kx::bridge::RenderingWindow, int>>> done) = 0;
+};
+
+}  // namespace kx::game_mode

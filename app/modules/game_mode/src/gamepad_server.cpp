@@ -1,0 +1,288 @@
+#include "game_mode/gamepad_server.hpp"
+
+#include <array>
+
+#include <QFile>
+#include <QNetworkInterface>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include "base/log.hpp"
+#include "game_mode/gamepad_remote_data.hpp"
+#include "game_mode/log.hpp"
+
+namespace kx::game_mode {
+namespace {
+
+// Datagrams read in one go before the event loop gets a turn again.
+constexpr int kDatagramsPerTurn = 256;
+// Bytes read of one datagram: more than a state, so that longer ones are
+// seen as such and cut to their first 12 bytes.
+constexpr qint64 kReadLimit = 64;
+
+std::string text(const QString& s) { return s.toStdString(); }
+
+}  // namespace
+
+GamepadServer::GamepadServer(VirtualPad& pad, GamepadDriver& driver, MessageBar& messages, AddressLister addresses,
+                             QObject* parent)
+    : QObject(parent), pad_(pad), driver_(driver), messages_(messages),
+      addresses_(addresses ? std::move(addresses) : AddressLister(&GamepadServer::systemLanAddresses)) {}
+
+GamepadServer::~GamepadServer() { close(); }
+
+void GamepadServer::open() {
+  prefillHost();
+  probeDriver(true);
+}
+
+void GamepadServer::close() {
+  if (closed_) return;
+  tearDownSocket();
+  closed_ = true;
+  // Not waited for: the screen is gone.
+  pad_.disconnect([](const Result<void>&) {});
+}
+
+QString GamepadServer::subtitle() const {
+  switch (gate_) {
+    case Gate::loading: return QStringLiteral("Checking ViGEmBus driver…");
+    case Gate::installRequired: return QStringLiteral("Install ViGEmBus to use a virtual Xbox 360 controller.");
+    case Gate::ready:
+      return serving_ ? QStringLiteral("UDP server is running; virtual controller is plugged in.")
+                      : QStringLiteral("Start the UDP gamepad server to plug in the virtual controller.");
+  }
+  return {};
+}
+
+// --- host prefill and driver probe ----------------------------------------------------
+
+QList<QHostAddress> GamepadServer::systemLanAddresses() {
+  QList<QHostAddress> out;
+  for (const auto& iface : QNetworkInterface::allInterfaces()) {
+    if (iface.flags().testFlag(QNetworkInterface::IsLoopBack)) continue;
+    for (const auto& entry : iface.addressEntries()) {
+      const QHostAddress ip = entry.ip();
+      if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip.isLoopback() || ip.isLinkLocal()) continue;
+      out.push_back(ip);
+    }
+  }
+  return out;
+}
+
+void GamepadServer::prefillHost() {
+  for (const auto& ip : addresses_()) {
+    if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip.isLoopback()) continue;
+    if (closed_) return;
+    const QString current = hostText.trimmed();
+    if (current == QLatin1String("127.0.0.1") || current == QLatin1String("0.0.0.0") || current.isEmpty()) {
+      hostText = ip.toString();
+      emit changed();
+    }
+    return;
+  }
+}
+
+QString GamepadServer::driverFilePath() {
+  QString root = qEnvironmentVariable("SystemRoot");
+  if (root.isEmpty()) root = QStringLiteral("C:\\Windows");
+  return root + QStringLiteral("\\System32\\drivers\\ViGEmBus.sys");
+}
+
+void GamepadServer::probeDriver(bool opening) {
+  if (opening) {
+    gate_ = Gate::loading;
+  } else {
+    probing_ = true;
+  }
+  emit changed();
+  QPointer<GamepadServer> self(this);
+  driver_.driverVersion(driverFilePath(), [self, opening](const Result<std::optional<QString>>& r) {
+    if (!self || self->closed_) return;
+    if (!r) {
+      KX_ERROR(kLog, "ViGEm driver probe failed: {}", text(r.error()));
+      self->driverVersion_.reset();
+      self->gate_ = Gate::installRequired;
+    } else if (*r && !(*r)->trimmed().isEmpty()) {
+      self->driverVersion_ = **r;
+      self->gate_ = Gate::ready;
+    } else {
+      self->driverVersion_.reset();
+      self->gate_ = Gate::installRequired;
+    }
+    if (!opening) self->probing_ = false;
+    emit self->changed();
+  });
+}
+
+// --- busy actions -----------------------------------------------------------------------
+
+void GamepadServer::runBusy(std::function<void(std::function<void()>)> action) {
+  if (busy_) return;  // dropped, not queued
+  busy_ = true;
+  emit changed();
+  QPointer<GamepadServer> self(this);
+  action([self] {
+    if (!self) return;
+    self->busy_ = false;
+    if (!self->closed_) emit self->changed();
+  });
+}
+
+void GamepadServer::launchInstaller() {
+  if (!QFile::exists(driver_.installerPath())) {
+    messages_.presentError(gamepad_text::kInstallerMissing);
+    return;
+  }
+  QPointer<GamepadServer> self(this);
+  runBusy([self](std::function<void()> finished) {
+    self->driver_.launchInstaller([self, finished](const Result<void>& r) {
+      if (!self) return;
+      if (!r) {
+        if (!self->closed_) self->messages_.presentError(r.error());
+        finished();
+        return;
+      }
+      if (self->closed_) return finished();
+      // Probe again once the installer has done its part, then end the action.
+      self->probeDriver(false);
+      finished();
+    });
+  });
+}
+
+// --- the UDP server -------------------------------------------------------------------------
+
+std::optional<QHostAddress> GamepadServer::parseBindHost(const QString& input) {
+  const QString t = input.trimmed().toLower();
+  if (t.isEmpty() || t == QLatin1String("0.0.0.0") || t == QLatin1String("any") || t == QLatin1String("*"))
+    return QHostAddress(QHostAddress::AnyIPv4);
+  if (t == QLatin1String("localhost")) return QHostAddress(QHostAddress::LocalHost);
+  QHostAddress address;
+  if (!address.setAddress(t)) return std::nullopt;
+  return address;
+}
+
+std::optional<std::uint16_t> GamepadServer::parsePort(const QString& input) {
+  bool ok = false;
+  const int port = input.trimmed().toInt(&ok, 10);
+  if (!ok || port < 1 || port > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
+}
+
+void GamepadServer::start() {
+  if (gate_ != Gate::ready || socket_) return;
+  auto address = parseBindHost(hostText);
+  if (!address) {
+    messages_.presentError(gamepad_text::kInvalidHost);
+    return;
+  }
+  auto port = parsePort(portText);
+  if (!port) {
+    messages_.presentError(gamepad_text::kInvalidPort);
+    return;
+  }
+  QPointer<GamepadServer> self(this);
+  const QHostAddress bindAddress = *address;
+  const std::uint16_t bindPort = *port;
+  runBusy([self, bindAddress, bindPort](std::function<void()> finished) {
+    auto fail = [self, finished](const QString& error) {
+      KX_ERROR(kLog, "UDP gamepad start failed: {}", text(error));
+      self->tearDownSocket();
+      if (!self->closed_) self->messages_.presentError(gamepad_text::kStartFailed + error);
+      finished();
+    };
+    auto* socket = new QUdpSocket(self);
+    // Not shared: no other program may bind the same port and take the pad's datagrams.
+    if (!socket->bind(bindAddress, bindPort, QAbstractSocket::DontShareAddress)) {
+      const QString error = socket->errorString();
+      delete socket;
+      return fail(error);
+    }
+    self->socket_ = socket;
+    connect(socket, &QUdpSocket::readyRead, self, &GamepadServer::readDatagrams);
+    self->pad_.connectXbox360([self, fail, finished, bindAddress, bindPort](const Result<void>& r) {
+      if (!self) return;
+      if (!r) return fail(r.error());
+      if (!self->socket_) return finished();  // stopped or closed meanwhile
+      self->serving_ = true;
+      if (!self->closed_) emit self->changed();
+      KX_INFO(kLog, "UDP gamepad server listening on {}:{} (ViGEm connected)", text(bindAddress.toString()),
+              bindPort);
+      finished();
+    });
+  });
+}
+
+std::uint16_t GamepadServer::boundPort() const { return socket_ ? socket_->localPort() : 0; }
+
+void GamepadServer::stop() {
+  tearDownSocket();
+  KX_INFO(kLog, "UDP gamepad server stopped");
+  disconnectPad();
+}
+
+void GamepadServer::tearDownSocket() {
+  if (socket_) {
+    socket_->disconnect(this);
+    socket_->close();
+    socket_->deleteLater();
+  }
+  socket_ = nullptr;
+  waiting_.clear();
+  if (serving_) {
+    serving_ = false;
+    if (!closed_) emit changed();
+  }
+}
+
+void GamepadServer::disconnectPad() {
+  pad_.disconnect([](const Result<void>& r) {
+    if (!r) KX_DEBUG(kLog, "ViGEm disconnect after UDP stop: {}", text(r.error()));
+  });
+}
+
+void GamepadServer::readDatagrams() {
+  if (!socket_) return;
+  std::array<std::uint8_t, kReadLimit> buffer{};
+  int read = 0;
+  while (socket_->hasPendingDatagrams() && read < kDatagramsPerTurn) {
+    ++read;
+    const qint64 n = socket_->readDatagram(reinterpret_cast<char*>(buffer.data()), kReadLimit);
+    if (n < 0) continue;
+    ++datagramsRead_;
+    auto data = GamepadRemoteData::decode(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+    if (!data) continue;
+    if (waiting_.size() >= kMaxWaitingStates) waiting_.pop_front();
+    waiting_.push_back(data->toVigemXboxGamepadState());
+  }
+  // Under a flood, give the event loop a turn before reading on.
+  if (socket_->hasPendingDatagrams()) QTimer::singleShot(0, this, &GamepadServer::readDatagrams);
+  pump();
+}
+
+void GamepadServer::pump() {
+  while (!applying_ && !waiting_.empty()) {
+    const auto state = waiting_.front();
+    waiting_.pop_front();
+    // Only while the screen is open, the driver is there and the server runs.
+    if (closed_ || gate_ != Gate::ready || !serving_) continue;
+    applying_ = true;
+    QPointer<GamepadServer> self(this);
+    pad_.isConnected([self, state](const Result<bool>& connected) {
+      if (!self) return;
+      if (!connected || !*connected) {
+        self->applying_ = false;
+        return self->pump();
+      }
+      self->pad_.updateGamepad(state, [self](const Result<void>& r) {
+        if (!r) KX_DEBUG(kLog, "UDP gamepad ViGEm update failed: {}", text(r.error()));
+        if (!self) return;
+        self->applying_ = false;
+        self->pump();
+      });
+    });
+  }
+}
+
+}  // namespace kx::game_mode

@@ -1,0 +1,154 @@
+#include "game_mode/vrto3d_releases.hpp"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "base/log.hpp"
+#include "common_qor/json/json.hpp"
+#include "game_mode/log.hpp"
+
+namespace kx::game_mode {
+namespace {
+
+using kx::json::Value;
+
+QString textOf(const Value* v) { return v && v->is_string() ? QString::fromStdString(*v->as_string()) : QString(); }
+
+QString quoted(const std::optional<QString>& s) { return s ? *s : QStringLiteral("null"); }
+
+constexpr int kTimeoutMs = 30000;
+
+}  // namespace
+
+Vrto3dReleaseData Vrto3dReleaseData::fromJson(const Value& release) {
+  Vrto3dReleaseData d;
+  d.releaseName = textOf(release.find("name"));
+  d.updatedAt = textOf(release.find("updated_at"));
+  if (const auto* pre = release.find("prerelease"); pre && pre->is_bool()) d.isPreRelease = *pre->as_bool();
+  if (const auto* assets = release.find("assets"); assets && assets->is_array()) {
+    for (const Value& asset : *assets->as_array()) {
+      const auto* name = asset.find("name");
+      if (!name || !name->is_string() || *name->as_string() != kDriverAssetName.toStdString()) continue;
+      if (const auto* url = asset.find("browser_download_url"); url && url->is_string())
+        d.driverDownloadUrl = QString::fromStdString(*url->as_string());
+      if (const auto* digest = asset.find("digest"); digest && digest->is_string())
+        d.driverDigest = QString::fromStdString(*digest->as_string());
+      if (const auto* size = asset.find("size"); size && size->as_i64()) d.driverSize = *size->as_i64();
+      break;
+    }
+  }
+  return d;
+}
+
+Value Vrto3dReleaseData::toJson() const {
+  Value v = Value::object();
+  v.set("releaseName", releaseName.toStdString());
+  v.set("updatedAt", updatedAt.toStdString());
+  v.set("isPreRelease", isPreRelease);
+  v.set("driverDownloadUrl", driverDownloadUrl ? Value(driverDownloadUrl->toStdString()) : Value());
+  return v;
+}
+
+QString Vrto3dReleaseData::toString() const {
+  return QStringLiteral("{releaseName: %1, updatedAt: %2, isPreRelease: %3, driverDownloadUrl: %4}")
+      .arg(releaseName, updatedAt, isPreRelease ? QStringLiteral("true") : QStringLiteral("false"),
+           quoted(driverDownloadUrl));
+}
+
+Vrto3dReleases Vrto3dReleases::fromPayload(const std::vector<Value>& payload) {
+  Vrto3dReleases r;
+  for (const auto& release : payload) r.releases.push_back(Vrto3dReleaseData::fromJson(release));
+  for (const auto& d : r.releases) {
+    if (d.isPreRelease && !r.latestPreRelease) r.latestPreRelease = d;
+    if (!d.isPreRelease && !r.latestStableRelease) r.latestStableRelease = d;
+  }
+  return r;
+}
+
+QString Vrto3dReleases::toString() const {
+  QStringList list;
+  for (const auto& d : releases) list.push_back(d.toString());
+  return QStringLiteral("Vrto3dReleases(latestPreRelease: %1, latestStableRelease: %2, releases: [%3])")
+      .arg(latestPreRelease ? latestPreRelease->toString() : QStringLiteral("null"),
+           latestStableRelease ? latestStableRelease->toString() : QStringLiteral("null"),
+           list.join(QStringLiteral(", ")));
+}
+
+Result<std::vector<Value>> decodeReleasePayload(const QByteArray& body) {
+  std::vector<Value> out;
+  if (body.isEmpty()) return out;
+  auto json = kx::json::from_str<Value>(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+  if (!json) return tl::unexpected(QString::fromStdString(json.error().to_string()));
+  if (!json->is_array()) return tl::unexpected(QStringLiteral("the release list is not a JSON array"));
+  for (const Value& v : *json->as_array()) {
+    if (!v.is_object()) return tl::unexpected(QStringLiteral("a release is not a JSON object"));
+    out.push_back(v);
+  }
+  return out;
+}
+
+Vrto3dReleaseSource::Vrto3dReleaseSource(GameModeSettings& settings, Vrto3dReleaseSourceConfig config, QObject* parent)
+    : QObject(parent), settings_(settings), config_(std::move(config)), network_(new QNetworkAccessManager(this)) {}
+
+QString Vrto3dReleaseSource::releasesUrl() const {
+  QString base = config_.apiBase;
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  return base + QStringLiteral("/repos/") + config_.owner + QStringLiteral("/VRto3D/releases?per_page=5");
+}
+
+void Vrto3dReleaseSource::getReleasePayload(Done<std::vector<Value>> done) { request(true, std::move(done)); }
+
+void Vrto3dReleaseSource::request(bool withEtag, Done<std::vector<Value>> done) {
+  QNetworkRequest req{QUrl(releasesUrl())};
+  req.setRawHeader("Accept", "application/vnd.github+json");
+  req.setRawHeader("User-Agent", "KelmoXR");
+  req.setTransferTimeout(kTimeoutMs);
+  if (withEtag) {
+    if (auto etag = settings_.githubEtag()) req.setRawHeader("If-None-Match", etag->toUtf8());
+  }
+  QNetworkReply* reply = network_->get(req);
+  // The list is small: a body past the limit is cut off and the request fails.
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+    if (received > kMaxBodySize) reply->abort();
+  });
+  QPointer<Vrto3dReleaseSource> self(this);
+  connect(reply, &QNetworkReply::finished, this, [self, reply, done, withEtag] {
+    reply->deleteLater();
+    if (!self) return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0) return done(tl::unexpected(reply->errorString()));
+    const QByteArray body = reply->readAll();
+    QByteArray use;
+    if (status == 200) {
+      // A body cut short is no list: nothing is stored.
+      if (reply->error() != QNetworkReply::NoError) return done(tl::unexpected(reply->errorString()));
+      if (reply->hasRawHeader("etag")) self->settings_.setGithubEtag(QString::fromUtf8(reply->rawHeader("etag")));
+      self->settings_.setGithubReleases(QString::fromUtf8(body));
+      use = body;
+    } else if (status == 304) {
+      KX_INFO(kLog, "No new release, using saved releases");
+      auto saved = self->settings_.githubReleases();
+      if (!saved && withEtag) {
+        self->settings_.setGithubReleases(std::nullopt);
+        self->settings_.setGithubEtag(std::nullopt);
+        KX_INFO(kLog, "Deleted saved releases, reloading");
+        return self->request(false, done);
+      }
+      if (saved) use = saved->toUtf8();  // else: a 304 to a plain request; no list
+    } else if (status == 403) {
+      auto saved = self->settings_.githubReleases();
+      if (!saved)
+        return done(tl::unexpected(QStringLiteral("Rate limit exceeded. Please try again later, or download the driver "
+                                                  "manually (%1).")
+                                       .arg(status)));
+      use = saved->toUtf8();
+    }
+    done(decodeReleasePayload(use));
+  });
+}
+
+}  // namespace kx::game_mode

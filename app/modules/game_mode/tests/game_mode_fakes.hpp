@@ -1,0 +1,216 @@
+#pragma once
+// Fakes of the screens' services (UI presenters, pages, displays, download
+// dialog, folders, URLs, programs) and a loopback release server.
+
+#include <httplib.h>
+
+#include <array>
+#include <map>
+#include <set>
+#include <mutex>
+#include <thread>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include "fakes.hpp"
+#include "game_mode/gaming_mode_state.hpp"
+
+namespace kx::game_mode::testing {
+
+class FakeUi final : public GameModeUi {
+ public:
+  void presentError(const QString& text) override { errors.push_back(text); }
+  void presentSuccess(const QString& text) override { successes.push_back(text); }
+  std::function<void()> showProgressIndicator() override {
+    ++progressShown;
+    ++progressOpen;
+    auto closed = std::make_shared<bool>(false);
+    return [this, closed] {
+      if (*closed) return;
+      *closed = true;
+      --progressOpen;
+    };
+  }
+  void presentInformationalDialog(const InformationalDialog& dialog, Done<void> closed) override {
+    // "info_dialog." + key false: not shown.
+    if (hidden.count(dialog.dismissalKey)) return closed({});
+    dialogs.push_back(dialog);
+    closed({});
+  }
+  void confirm(const QString& title, const QString& text, const QString& cancelText, const QString& confirmText,
+               Done<bool> answered) override {
+    questions.push_back({title, text, cancelText, confirmText});
+    answered(confirmAnswer);
+  }
+  std::vector<QString> errors, successes;
+  std::vector<InformationalDialog> dialogs;
+  std::vector<std::array<QString, 4>> questions;
+  bool confirmAnswer = true;
+  std::set<QString> hidden;
+  int progressShown = 0;
+  int progressOpen = 0;
+};
+
+class FakeNavigator final : public GameModeNavigator {
+ public:
+  void openConnection(const kx::bridge::ArDevice&, const ConnectionRequest& request) override {
+    connections.push_back(request);
+  }
+  void pushMonitorSelection(const kx::bridge::ArDevice&, const std::optional<QString>& title,
+                            Done<std::optional<kx::bridge::RenderingWindow>> closed) override {
+    monitorSelections.push_back(title);
+    if (onMonitorSelection) onMonitorSelection();
+    closed(std::optional<kx::bridge::RenderingWindow>());
+  }
+  void pushVrTo3dConfigPage(const kx::bridge::ArDevice&, const NetworkProtocolConfig& config,
+                            std::function<void(const NetworkProtocolConfig&)> onSave,
+                            std::function<void()> closed) override {
+    configPages.push_back(config);
+    pageSave = std::move(onSave);
+    pageClosed = std::move(closed);
+  }
+  std::vector<ConnectionRequest> connections;
+  std::vector<std::optional<QString>> monitorSelections;
+  std::function<void()> onMonitorSelection;
+  std::vector<NetworkProtocolConfig> configPages;
+  std::function<void(const NetworkProtocolConfig&)> pageSave;
+  std::function<void()> pageClosed;
+};
+
+class FakeDisplays final : public DisplayLocator {
+ public:
+  void getDisplayIndexForGlasses(const kx::bridge::ArDevice&,
+                                 Done<std::optional<std::pair<kx::bridge::RenderingWindow, int>>> done) override {
+    ++asked;
+    std::optional<std::pair<kx::bridge::RenderingWindow, int>> answer;
+    if (position) answer = std::make_pair(kx::bridge::RenderingWindow{}, *position);
+    done(answer);
+  }
+  std::optional<int> position;
+  int asked = 0;
+};
+
+class FakeFolders final : public FolderOpener {
+ public:
+  void openFolder(const QString& path) override { opened.push_back(path); }
+  std::vector<QString> opened;
+};
+
+class FakeUrls final : public UrlOpener {
+ public:
+  void openUrl(const QString& url) override { opened.push_back(url); }
+  std::vector<QString> opened;
+};
+
+
+/// The download dialog: takes item `choice` (or cancels), reuses an existing
+/// file of that name in the save folder, else downloads it over HTTP and
+/// writes it there, as the dialog does.
+class HttpDownloader final : public FileDownloader {
+ public:
+  void download(const std::vector<DownloadItem>& items, Done<std::optional<DownloadResult>> done) override {
+    offered = items;
+    if (!choice) return done(std::optional<DownloadResult>());
+    const int index = *choice;
+    const DownloadItem item = items.at(static_cast<std::size_t>(index));
+    const QString path = QDir(item.saveFolder).filePath(item.fileName);
+    if (QFile::exists(path)) {
+      QFile f(path);
+      f.open(QIODevice::ReadOnly);
+      ++reused;
+      return done(std::optional<DownloadResult>(DownloadResult{index, f.readAll()}));
+    }
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(item.url)));
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, path, index, done] {
+      reply->deleteLater();
+      if (reply->error() != QNetworkReply::NoError) return done(tl::unexpected(reply->errorString()));
+      const QByteArray bytes = reply->readAll();
+      QDir().mkpath(QFileInfo(path).path());
+      QFile f(path);
+      f.open(QIODevice::WriteOnly);
+      f.write(bytes);
+      f.close();
+      done(std::optional<DownloadResult>(DownloadResult{index, bytes}));
+    });
+  }
+  std::optional<int> choice = 0;
+  std::vector<DownloadItem> offered;
+  int reused = 0;
+  QNetworkAccessManager network;
+};
+
+/// A loopback HTTP server for the release list and the driver archives.
+class ReleaseServer {
+ public:
+  ReleaseServer() {
+    server_.Get("/repos/owner/VRto3D/releases", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(req.has_header("If-None-Match") ? req.get_header_value("If-None-Match") : "-");
+      if (req.get_param_value("per_page") != "5") res.status = 400;
+      else responder_(req, res);
+    });
+    server_.Get(R"(/download/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      auto it = files_.find(req.matches[1]);
+      if (it == files_.end()) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(it->second, "application/zip");
+    });
+    // One request per connection, so that stopping never waits on an idle client.
+    server_.set_keep_alive_max_count(1);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() only reaches a server that runs: wait for it to.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~ReleaseServer() {
+    server_.stop();
+    thread_.join();
+  }
+  QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+  QString fileUrl(const std::string& name) const { return base() + "/download/" + QString::fromStdString(name); }
+
+  void respond(std::function<void(const httplib::Request&, httplib::Response&)> f) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(f);
+  }
+  /// Answers 200 with `body` and the ETag, or 304 when the client sends that ETag.
+  void serveList(std::string body, std::string etag) {
+    respond([body, etag](const httplib::Request& req, httplib::Response& res) {
+      if (req.has_header("If-None-Match") && req.get_header_value("If-None-Match") == etag) {
+        res.status = 304;
+        return;
+      }
+      res.set_header("ETag", etag);
+      res.set_content(body, "application/json");
+    });
+  }
+  void serveFile(const std::string& name, const QByteArray& bytes) {
+    std::lock_guard lock(mutex_);
+    files_[name] = bytes.toStdString();
+  }
+  /// The If-None-Match header of each list request ("-" when absent).
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::function<void(const httplib::Request&, httplib::Response&)> responder_;  // guarded by mutex_
+  std::map<std::string, std::string> files_;                                   // guarded by mutex_
+  std::vector<std::string> requests_;                                          // guarded by mutex_
+};
+
+}  // namespace kx::game_mode::testing
