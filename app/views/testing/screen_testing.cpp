@@ -75,7 +75,8 @@ bool ScreenHarness::start(bool ownWindow) {
                                                           usb, runner, ProductLinks{},
                                                           [this](QWidget*) { ++ratingPrompts; }, FeatureScreens{},
                                                           [this] { hotkeyCalls.push_back("unregister"); },
-                                                          [this] { hotkeyCalls.push_back("register"); }});
+                                                          [this] { hotkeyCalls.push_back("register"); },
+                                                          [this] { return Result<std::vector<LicenseNotice>>(licenses); }});
   if (!ownWindow) return true;
   window = std::make_unique<QWidget>();
   window->resize(1280, 720);

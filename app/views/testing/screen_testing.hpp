@@ -120,6 +120,7 @@ class ScreenHarness {
   int ratingPrompts = 0;
   /// "unregister" and "register", in the order the screens asked.
   QStringList hotkeyCalls;
+  std::vector<LicenseNotice> licenses;
   std::unique_ptr<ScreenContext> context;
   std::unique_ptr<QWidget> window;
   Navigator* navigator = nullptr;

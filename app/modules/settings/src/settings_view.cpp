@@ -11,7 +11,6 @@
 
 #include "app_common/logger.hpp"
 #include "app_common/text.hpp"
-#include "app_ui/licenses.hpp"
 #include "app_ui/navigator.hpp"
 #include "app_ui/widget_ui.hpp"
 #include "settings/detect_usb_view.hpp"
@@ -53,7 +52,7 @@ SettingsView::SettingsView(ScreenContext& context, QWidget* parent)
   info->addNavigation(standardIcon(QStyle::SP_BrowserReload), "Check Update",
                       [this] { (void)context_.services.updates.checkForUpdates(false); });
   info->addNavigation(standardIcon(QStyle::SP_FileIcon), "View License",
-                      [this] { push(new LicensePage(context_.appVersion()), false); });
+                      [this] { push(new LicensePage(context_), false); });
 
   auto* advanced = list_->addSection("Advanced");
   advanced->addNavigation(standardIcon(QStyle::SP_ComputerIcon), "GPU Backend for ZiVivaz",
@@ -185,7 +184,8 @@ SettingsButton::SettingsButton(ScreenContext& context, QWidget* parent) : QToolB
 // --- LicensePage ---------------------------------------------------------------------------
 
 namespace {
-QWidget* licenseBody(const QString& version) {
+QWidget* licenseBody(ScreenContext& context) {
+  const QString version = context.appVersion();
   auto* body = new QWidget();
   body->setObjectName("licenseBody");
   // The licence page's own look: light, with black text.
@@ -212,7 +212,17 @@ QWidget* licenseBody(const QString& version) {
   legal->setAlignment(Qt::AlignCenter);
   column->addWidget(legal);
 
-  auto notices = LicenseRegistry::collect();
+  std::vector<LicenseNotice> notices;
+  if (context.licenseNotices) {
+    auto collected = context.licenseNotices();
+    if (collected) {
+      notices = std::move(*collected);
+    } else {
+      auto* error = new QLabel("The licences cannot be shown: " + collected.error().text(), body);
+      error->setWordWrap(true);
+      column->addWidget(error);
+    }
+  }
   auto* split = new QSplitter(body);
   auto* packages = new QListWidget(split);
   auto* text = new QPlainTextEdit(split);
@@ -228,7 +238,8 @@ QWidget* licenseBody(const QString& version) {
 }
 }  // namespace
 
-LicensePage::LicensePage(const QString& version, QWidget* parent) : ScaffoldPage("Licenses", licenseBody(version), parent) {
+LicensePage::LicensePage(ScreenContext& context, QWidget* parent)
+    : ScaffoldPage("Licenses", licenseBody(context), parent) {
   setObjectName("LicensePage");
 }
 

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,24 @@ TEST_F(Settings, EntriesInOrder) {
   ASSERT_EQ(s.links.urls.size(), 2u);
   EXPECT_EQ(s.links.urls[0].path(), "/docs/getting-started/");
   EXPECT_EQ(s.links.urls[1].path(), "/docs/category/features-1");
+}
+
+TEST_F(Settings, TheLicencePageListsTheRegisteredNotices) {
+  s.licenses = {{{"eigen"}, "Mozilla Public License 2.0"}, {{"tiny-AES-c", "tiny_aes"}, "The Unlicense"}};
+  auto* view = open();
+  view->list()->tile("View License")->activate();
+  auto* page = qobject_cast<LicensePage*>(s.currentPage());
+  ASSERT_TRUE(page);
+  auto texts = visibleTexts(page);
+  EXPECT_TRUE(texts.contains("KelmoXR"));
+  EXPECT_TRUE(texts.contains("v" + s.context->appVersion()));
+  auto* packages = page->findChild<QListWidget*>();
+  ASSERT_TRUE(packages);
+  ASSERT_EQ(packages->count(), 2);
+  EXPECT_EQ(packages->item(1)->text(), "tiny-AES-c, tiny_aes");
+  EXPECT_EQ(page->findChild<QPlainTextEdit*>()->toPlainText(), "Mozilla Public License 2.0");
+  packages->setCurrentRow(1);
+  EXPECT_EQ(page->findChild<QPlainTextEdit*>()->toPlainText(), "The Unlicense");
 }
 
 TEST_F(Settings, SwitchesShowAndStoreTheirKeys) {

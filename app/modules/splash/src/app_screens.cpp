@@ -22,7 +22,7 @@ AppScreens::AppScreens(AppServices& services)
   auto setting = [&services](const QString& key) { return services.storage.store().getString(key); };
   context_ = std::make_unique<ScreenContext>(ScreenContext{services, permissions_, network_, links_, saveLocations_, usb_,
                                                            services.platform.runner, ProductLinks::fromSettings(setting),
-                                                           {}, FeatureScreens{}, {}, {}});
+                                                           {}, FeatureScreens{}, {}, {}, {}});
 }
 
 }  // namespace kx::app

@@ -10,6 +10,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +45,13 @@ class NativeUsbDeviceSource final : public UsbDeviceSource {
 
  private:
   BridgeService& bridge_;
+};
+
+/// One licence notice of the licence page: the packages it covers and its
+/// text.
+struct LicenseNotice {
+  QStringList packages;
+  QString text;
 };
 
 /// What a feature screen is opened with.
@@ -91,6 +99,9 @@ struct ScreenContext {
   /// (HotkeyService's registration with the desktop); none does nothing.
   std::function<void()> unregisterHotkeys;
   std::function<void()> registerHotkeys;
+  /// The licence notices the application registered (the licence registry);
+  /// none lists none.
+  std::function<Result<std::vector<LicenseNotice>>()> licenseNotices;
 
   Ui& ui() const { return services.platform.ui; }
   Clock& clock() const { return services.platform.clock; }

@@ -59,7 +59,7 @@ class SettingsButton : public QToolButton {
 class LicensePage : public ScaffoldPage {
   Q_OBJECT
  public:
-  LicensePage(const QString& version, QWidget* parent = nullptr);
+  LicensePage(ScreenContext& context, QWidget* parent = nullptr);
 };
 
 }  // namespace kx::app
