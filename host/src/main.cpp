@@ -90,10 +90,11 @@ int main(int argc, char** argv) {
   }
   if (root) host.windowManager().setRoot(root);
 
-  // The window appears with the first pass of the event loop, unless the
-  // start has failed by then.
+  // The window appears with the first pass of the event loop when the
+  // application gave its view at once, unless the start has failed by then;
+  // an application that attaches its view later shows the window itself.
   QTimer::singleShot(0, &window, [&] {
-    if (!host.startFailed()) window.show();
+    if (root && !host.startFailed()) window.show();
   });
   const int code = QApplication::exec();
 

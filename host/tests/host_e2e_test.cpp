@@ -28,6 +28,9 @@ struct Geometry {
 
 /// The viewable top-level window "KelmoXR" of that process, if there is one.
 std::optional<Geometry> hostWindow(TestClient& x, pid_t pid) {
+  // Windows of programs that just ended may go between the listing and the
+  // questions about them.
+  ErrorTrap trap(x.dpy());
   Window rootRet, parent, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(x.dpy(), x.root(), &rootRet, &parent, &children, &count)) return std::nullopt;

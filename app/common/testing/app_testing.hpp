@@ -96,6 +96,10 @@ class FakeNavigation final : public Navigation {
   Task<void> showUpdateScreen(std::optional<AppcastItem> item) override;
   void pushScreen(const QString& name) override { pushed.push_back(name); }
   void afterNextFrame(std::function<void()> f) override;
+  Status goNamed(const QString& name, QMap<QString, QString> query, std::any extra) override {
+    routes.push_back({name, std::move(query), std::move(extra)});
+    return {};
+  }
   /// Closes the update screen that is open.
   void closeUpdateScreen();
 
@@ -103,6 +107,12 @@ class FakeNavigation final : public Navigation {
   std::vector<bool> homes;
   QStringList pushed;
   std::vector<std::optional<AppcastItem>> updateScreens;
+  struct NamedRoute {
+    QString name;
+    QMap<QString, QString> query;
+    std::any extra;
+  };
+  std::vector<NamedRoute> routes;
 
  private:
   std::optional<Completer<void>> updateScreen_;

@@ -54,6 +54,18 @@ TEST_F(Logger, EachRunStartsANewFile) {
   EXPECT_EQ(text(folder), "03-03 12:05:09 second run\n");
 }
 
+TEST_F(Logger, AFolderThatCannotBeMadeLeavesTheRunWithoutALog) {
+  QFile blocker(dir.path() + "/file");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  auto log = make();
+  log.init(dir.path() + "/file/logs");
+  log.info("nowhere");
+  log.error("nowhere");
+  EXPECT_FALSE(log.isActive());
+  EXPECT_FALSE(QFile::exists(dir.path() + "/file/logs/kelmoxr.log"));
+}
+
 TEST_F(Logger, RecordLayout) {
   struct Case {
     QStringList stack;

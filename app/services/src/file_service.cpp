@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "app_common/licenses.hpp"
 #include "app_common/logger.hpp"
 #include "app_common/text.hpp"
 #include "common_qor/json/json.hpp"
@@ -44,6 +45,7 @@ void FileService::init() {
   if (auto c = paths_.cacheFolder()) cache_ = QDir(*c).filePath("kelmoxr");
   documents_ = paths_.documentsFolder();
   sdkPath_ = ZembraSdk::sdkPath(executableFolder_, windowsDllFolderPath());
+  addLicenses();
 }
 
 QString FileService::windowsDllFolderPath() const { return QDir(executableFolder_).filePath("binaries"); }

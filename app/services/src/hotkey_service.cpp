@@ -2,22 +2,56 @@
 
 #include "app_common/logger.hpp"
 #include "app_common/text.hpp"
+#include "app_services/zivivaz_service.hpp"
 
 namespace kx::app {
 
-void HotkeyService::load() {
+void HotkeyService::init() {
+  _loadHotKeysFromStore();
+  (void)registerHotkeys();
+}
+
+void HotkeyService::_loadHotKeysFromStore() {
   hotkeys_.clear();
   for (const auto& entry : kx_enum_names(Tag<HotKeyAction>{})) {
     auto text = storage_.hotKeyJson(entry.value);
     if (!text) continue;
     auto hotkey = HotKey::fromJson(*text);
     if (!hotkey) {
-      logError(hotkey.error());
-      storage_.setHotKey(entry.value, std::nullopt);
+      logError("Skipping the stored hotkey of " + toQ(entry.name) + ": " + hotkey.error().text());
       continue;
     }
     hotkeys_[entry.value] = *hotkey;
   }
+}
+
+Task<void> HotkeyService::unregisterHotkeys() {
+  logDebug("Unregistering Hotkeys");
+  plugin_.unregisterAll();
+  co_return;
+}
+
+Task<void> HotkeyService::registerHotkeys() {
+  co_await unregisterHotkeys();
+  auto alive = alive_;
+  for (const auto& [action, hotkey] : hotkeys_) {
+    logDebug("Registering hotkey: " + textOf(action) + " - " + hotkey.debugName());
+    auto registered = plugin_.registerHotkey(hotkey, [this, alive, action = action] {
+      if (*alive) _handleHotKeyAction(action);
+    });
+    if (!registered)
+      logError("Cannot register the hotkey " + hotkey.debugName() + " of " + textOf(action) + ": " +
+               registered.error().text());
+  }
+}
+
+void HotkeyService::_handleHotKeyAction(HotKeyAction action) {
+  logDebug("Hotkey action: " + textOf(action));
+  if (ziVivaz_) {
+    ServerMessage message = bridge::server_message::HotKeyAction{action};
+    (void)ziVivaz_->sendMessageToZiVivaz(message);
+  }
+  actions_.add(action);
 }
 
 std::optional<HotKey> HotkeyService::getHotkey(HotKeyAction action) const {

@@ -71,10 +71,19 @@ QString StorageService::defaultFilePath(const QString& configFolder) {
 StorageService::StorageService(QString filePath, SettingsCodec& codec)
     : store_(std::make_unique<SettingsStore>(std::move(filePath))), codec_(codec) {}
 
+Result<PreferenceStore*> StorageService::preferences() {
+  if (!loaded_) {
+    auto s = store_->open();
+    if (!s) return tl::unexpected(s.error());
+    loaded_ = true;
+  }
+  return store_.get();
+}
+
 Status StorageService::init() {
   if (opened_) return fail("The settings store is already open");
-  auto s = store_->open();
-  if (!s) return s;
+  auto s = preferences();
+  if (!s) return tl::unexpected(s.error());
   opened_ = true;
   return {};
 }

@@ -55,9 +55,20 @@ Task<Result<std::optional<RenderingWindow>>> VirtualDisplayService::addVirtualDi
                                                                                       bool notifyZiVivaz,
                                                                                       bool showError) {
   logInfo("Adding Virtual Display...");
-  KX_CO_TRY(auto id, co_await display_.addVirtualDisplay(config));
+  auto reply = display_.addVirtualDisplay(config);
+  auto added = co_await reply;
+  if (!added) {
+    // The call has no error text of its own, but the library says why the
+    // desktop cannot hold the display; that is what the user needs to read.
+    if (auto why = bridge::error_reply_text(reply.result()->error())) {
+      logError(added.error());
+      co_return fail(QString(kAddFailed) + ": " + QString::fromStdString(*why));
+    }
+    co_return tl::unexpected(added.error());
+  }
+  auto id = *added;
   logInfo("Create Display: " + (id ? QString::number(*id) : QString("null")));
-  if (!id) co_return fail("Failed to add virtual display");
+  if (!id) co_return fail(kAddFailed);
   logInfo("Added " + QString::number(*id));
   auto found = co_await _waitForVirtualDisplay(*id);
   if (found) {

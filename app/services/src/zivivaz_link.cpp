@@ -8,6 +8,7 @@
 #include "app_common/text.hpp"
 #include "app_services/bridge_service.hpp"
 #include "app_services/virtual_display_service.hpp"
+#include "app_services/window_placement.hpp"
 #include "app_services/zivivaz_service.hpp"
 
 namespace kx::app {
@@ -68,6 +69,12 @@ void logFailure(Result<std::optional<RenderingWindow>> added) {
 
 }  // namespace
 
+void ZiVivazService::syncGlassesSettingsFromZiVivaz() {
+  if (!isConnected.get()) return;
+  ServerMessage message = bridge::server_message::SyncGlassesSettings{};
+  (void)sendMessageToZiVivaz(message);
+}
+
 void ZiVivazService::_handleClientMessage(const ClientMessage& message) {
   if (std::holds_alternative<cm::Connected>(message)) {
     isStarting.set(false);
@@ -84,10 +91,14 @@ void ZiVivazService::_handleClientMessage(const ClientMessage& message) {
   if (const auto* s = std::get_if<cm::GlassesSettingsChanged>(&message)) {
     glassesSettings.set(s->field0);
   } else if (const auto* e = std::get_if<cm::GlassesFusionEvent>(&message)) {
+    fusionEvents_.add(e->field0);
     if (const auto* r = std::get_if<bridge::fusion_event::ZembraStatReport>(&e->field0)) {
       logDebug("Zembra report stat: " + boolText(r->field0));
       if (r->field0) enableStatReport = false;
     }
+  } else if (std::holds_alternative<cm::BringAppToCurrentDisplay>(message)) {
+    logDebug("Moving app to current display");
+    if (screens_ && window_) moveWindowToCurrentCursorPosition(*screens_, *window_);
   } else if (std::holds_alternative<cm::CalibrationStarted>(message)) {
     isCalibrating.set(true);
   } else if (std::holds_alternative<cm::CalibrationComplete>(message)) {

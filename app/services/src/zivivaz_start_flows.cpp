@@ -150,13 +150,22 @@ Task<Result<std::optional<std::vector<RenderingWindow>>>> ZiVivazService::_creat
 
 Task<Result<std::optional<RenderingWindow>>> ZiVivazService::_addDisplayWithRetry(VirtualDisplayConfig config,
                                                                                   bool mustReturnRenderingWindow) {
+  // Why the last attempt failed, when the driver said so.
+  std::optional<AppError> reason;
   for (int attempt = 0; attempt < 4; ++attempt) {
     logDebug("Adding display: " + toQ(config.name) + ", attempt: " + QString::number(attempt));
     auto added = co_await virtualDisplays_->addVirtualDisplay(config, false, false);
-    if (!added) continue;  // a failed attempt is dropped; the next one follows
+    if (!added) {  // a failed attempt is dropped; the next one follows
+      reason = added.error();
+      continue;
+    }
+    reason.reset();
     logDebug("Added display: " + (*added ? QString::number((*added)->id) : QString("null")));
     if (*added || !mustReturnRenderingWindow) co_return *added;
   }
+  // A reason beyond "nothing was added" (the desktop cannot hold the display)
+  // is passed on; otherwise the plain failure.
+  if (reason && reason->text() != VirtualDisplayService::kAddFailed) co_return tl::unexpected(*reason);
   co_return fail("Failed to add display");
 }
 

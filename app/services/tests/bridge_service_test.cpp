@@ -55,8 +55,11 @@ class Bridge : public ::testing::Test {
   RenderingWindow add(const QString& name, std::uint32_t w = 1920, std::uint32_t hg = 1080) {
     auto added = h.await(h.services->virtualDisplays.addVirtualDisplay(
         VirtualDisplayConfig{w, hg, 110, false, 60, name.toStdString()}, false));
-    EXPECT_TRUE(added && *added && **added);
-    auto window = added && *added && **added ? ***added : RenderingWindow{};
+    if (!added || !*added || !**added) {
+      ADD_FAILURE() << "no display added";
+      return {};
+    }
+    auto window = ***added;
     EXPECT_TRUE(h.settle([&] { return b().getRenderingWindowIndex(window) >= 0; }));
     return window;
   }
@@ -100,6 +103,8 @@ TEST_F(Bridge, GlassesDisplayByStoredIdOrByKnownName) {
 }
 
 TEST_F(Bridge, MonitorListFollowsDisplayChanges) {
+  auto desktop = b().availableMonitors.get();  // the X server's own output
+  ASSERT_EQ(desktop.size(), 1u);
   auto a = add("A");
   auto c = add("C");
   b().setSelectedDisplayForGlasses(ArDevice{}, c);
@@ -116,8 +121,9 @@ TEST_F(Bridge, MonitorListFollowsDisplayChanges) {
   ASSERT_TRUE(h.settle([&] { return !b().selectedMonitor.get(); }));
   EXPECT_TRUE(log.contains("Screen Event: display-removed"));
   EXPECT_TRUE(log.contains("Selected monitor is not in the list, resetting"));
-  EXPECT_EQ(b().availableMonitors.get().size(), 1u);
-  EXPECT_EQ(b().availableMonitors.get()[0].id, a.id);
+  ASSERT_EQ(b().availableMonitors.get().size(), 2u);
+  EXPECT_EQ(b().availableMonitors.get()[0].id, desktop[0].id);
+  EXPECT_EQ(b().availableMonitors.get()[1].id, a.id);
 }
 
 TEST_F(Bridge, UpdatingRenderingWindows) {
@@ -138,7 +144,7 @@ TEST_F(Bridge, UpdatingRenderingWindows) {
   b().updateRenderingWindow(unknown);
   EXPECT_TRUE(log.contains("Rendering window not found"));
   EXPECT_EQ(b().getRenderingWindowIndex(unknown), -1);
-  EXPECT_EQ(b().getRenderingWindowIndex(display), 0);
+  EXPECT_EQ(b().getRenderingWindowIndex(display), 1);  // after the X server's own output
 }
 
 TEST_F(Bridge, DevicesAndDisconnecting) {

@@ -46,6 +46,7 @@ TEST_F(Files, CompanionFilesLieBesideTheProgram) {
   EXPECT_EQ(files.glassesSdkLibraryPath(), p + "/binaries/libglasses.so");
   EXPECT_EQ(files.ziVivazAssetsPath(), dir.path() + "/cache/kelmoxr/assets");
   EXPECT_EQ(files.linuxPackageFile("70-kelmoxr-drivers.rules"), p + "/lib/70-kelmoxr-drivers.rules");
+  EXPECT_EQ(files.virtualGamepadDriverPath(), p + "/virtual_gamepad_driver/vigembus_installer");
   EXPECT_EQ(ZembraSdk::sdkPath(p, "/opt/sdk"), "/opt/sdk/libglasses.so");
   // The renderer finds the glasses library's companions through its
   // inherited search path; the folder goes first, once.

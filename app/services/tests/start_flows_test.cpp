@@ -18,11 +18,16 @@ class StartFlows : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(h.start());
     storage().setGpuBackendPreference(GpuBackendPreference::Dx12);
-    // The glasses' own display, recognised by its name.
-    glassesDisplay = addDesktop("XREAL Air", 1920, 1080);
+    // The glasses show on the X server's own 1920x1080 output, so that every
+    // desktop there is comes from a test.
+    auto outputs = bridge().availableMonitors.get();
+    ASSERT_EQ(outputs.size(), 1u);
+    glassesDisplay = outputs[0].id;
+    glassesName = QString::fromStdString(outputs[0].friendlyName);
     auto device = h.await(bridge().loadVirtualGlasses());
     ASSERT_TRUE(device && *device);
     bridge().selectedDevice.set(**device);
+    bridge().setSelectedDisplayForGlasses(**device, outputs[0]);
     ASSERT_EQ(bridge().loadSelectedDisplayForGlasses(**device).value_or(RenderingWindow{}).id, glassesDisplay);
   }
   void TearDown() override { h.shutDown(); }
@@ -40,7 +45,7 @@ class StartFlows : public ::testing::Test {
       return 0;
     }
     std::uint32_t id = (***added).id;
-    h.settle([&] { return has(id); });
+    EXPECT_TRUE(h.settle([&] { return has(id); }));
     return id;
   }
   bool has(std::uint32_t id) {
@@ -77,6 +82,7 @@ class StartFlows : public ::testing::Test {
 
   Harness h;
   std::uint32_t glassesDisplay = 0;
+  QString glassesName;
 };
 
 TEST_F(StartFlows, FixedGridAddsTheMissingDesktopsWithFreeNames) {
@@ -88,7 +94,7 @@ TEST_F(StartFlows, FixedGridAddsTheMissingDesktopsWithFreeNames) {
 
   EXPECT_TRUE(log.contains("Available displays: 2 Required displays: 2"));
   EXPECT_EQ(friendlyNames(1920, 1080),
-            (QStringList{"XREAL Air", "Virtual Desktop 1", "Virtual Desktop 3", "Virtual Desktop 2",
+            (QStringList{glassesName, "Virtual Desktop 1", "Virtual Desktop 3", "Virtual Desktop 2",
                          "Virtual Desktop 4"}));
   ASSERT_EQ(h.ui.indicators.size(), 1u);
   EXPECT_TRUE(h.ui.indicators[0]->isClosed());
@@ -130,6 +136,16 @@ TEST_F(StartFlows, DesktopsThatCannotBeAddedStopTheStart) {
   EXPECT_TRUE(h.ui.indicators[0]->isClosed());
   EXPECT_TRUE(h.rendererRuns().empty());
   EXPECT_FALSE(z().isStarting.get());
+
+  // A display the X server's screen cannot grow for: the driver's reason
+  // reaches the user.
+  run(z().startFixedSetupZiVivaz(DisplayFixedSetupType::single, {16000, 1080}, false));
+  auto errors = h.ui.texts("error");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_TRUE(errors[1].startsWith("Failed to add display: Failed to add virtual display: The X server's screen "
+                                   "cannot grow to 17920x1080"))
+      << errors[1].toStdString();
+  EXPECT_TRUE(h.rendererRuns().empty());
 }
 
 TEST_F(StartFlows, SavedSetupReusesDesktopsOfTheSameSizeInOrder) {

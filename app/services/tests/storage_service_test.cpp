@@ -165,7 +165,8 @@ HotKey key(const char* id, qint64 keyId, QStringList mods) {
 }
 
 TEST_F(Storage, HotkeysAreAssignedOnceEach) {
-  HotkeyService hotkeys(*s);
+  FakeHotkeyPlugin plugin;
+  HotkeyService hotkeys(*s, plugin);
   auto ctrlA = key("a", 0x61, {"control"});
   auto altB = key("b", 0x62, {"alt"});
   ASSERT_TRUE(hotkeys.setHotKey(HotKeyAction::bringAppToCurrentDisplay, altB));
@@ -178,7 +179,7 @@ TEST_F(Storage, HotkeysAreAssignedOnceEach) {
             R"({"identifier":"a","key":{"keyId":97},"modifiers":["control"],"scope":"system"})");
 
   // Read back at the next start; clearing removes the key.
-  HotkeyService loaded(*s);
+  HotkeyService loaded(*s, plugin);
   loaded.load();
   EXPECT_EQ(loaded.getHotkey(HotKeyAction::recenter), ctrlA);
   EXPECT_EQ(loaded.getHotkey(HotKeyAction::bringAppToCurrentDisplay), altB);

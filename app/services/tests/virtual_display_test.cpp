@@ -33,9 +33,12 @@ class VirtualDisplays : public ::testing::Test {
   bool waitForMonitor(const QString& name) { return h.settle([&] { return monitorNamed(name).has_value(); }); }
   RenderingWindow add(const QString& name, std::uint32_t w = 1920, std::uint32_t hg = 1080) {
     auto added = h.await(vd().addVirtualDisplay(VirtualDisplayConfig{w, hg, 110, false, 60, name.toStdString()}, false));
-    EXPECT_TRUE(added && *added && **added);
+    if (!added || !*added || !**added) {
+      ADD_FAILURE() << "no display added: " << (added && !*added ? added->error().text().toStdString() : "");
+      return {};
+    }
     EXPECT_TRUE(waitForMonitor(name));
-    return added && *added && **added ? ***added : RenderingWindow{};
+    return ***added;
   }
   /// A scripted renderer connected to the socket, recording what it receives.
   QString connectRenderer() {
@@ -128,13 +131,14 @@ TEST_F(VirtualDisplays, TheRendererIsToldAboutNewAndRemovedDisplays) {
 }
 
 TEST_F(VirtualDisplays, RemoveAllDeactivatesTheDisplaysThatAreGone) {
+  auto desktop = bridge().availableMonitors.get();  // the X server's own output
   QString file = connectRenderer();
   auto a = add("A");
   auto b = add("B");
   auto before = h.clock.elapsed();
   ASSERT_TRUE(h.await(vd().removeAll()));
   EXPECT_GE(h.clock.elapsed() - before, std::chrono::seconds(2));
-  EXPECT_TRUE(bridge().availableMonitors.get().empty());
+  EXPECT_EQ(bridge().availableMonitors.get(), desktop);
   ASSERT_TRUE(waitFor([&] { return received(file).size() >= 2; }));
   auto lines = received(file);
   ASSERT_EQ(lines.size(), 2u);

@@ -73,10 +73,7 @@ bool ScreenHarness::start(bool ownWindow) {
   if (!h.start()) return false;
   context = std::make_unique<ScreenContext>(ScreenContext{*h.services, permissions, network, links, saveLocations,
                                                           usb, runner, ProductLinks{},
-                                                          [this](QWidget*) { ++ratingPrompts; }, FeatureScreens{},
-                                                          [this] { hotkeyCalls.push_back("unregister"); },
-                                                          [this] { hotkeyCalls.push_back("register"); },
-                                                          [this] { return Result<std::vector<LicenseNotice>>(licenses); }});
+                                                          [this](QWidget*) { ++ratingPrompts; }, FeatureScreens{}});
   if (!ownWindow) return true;
   window = std::make_unique<QWidget>();
   window->resize(1280, 720);

@@ -118,9 +118,6 @@ class ScreenHarness {
   FakeUsbDeviceSource usb;
   ScriptedRunner runner;
   int ratingPrompts = 0;
-  /// "unregister" and "register", in the order the screens asked.
-  QStringList hotkeyCalls;
-  std::vector<LicenseNotice> licenses;
   std::unique_ptr<ScreenContext> context;
   std::unique_ptr<QWidget> window;
   Navigator* navigator = nullptr;

@@ -22,6 +22,16 @@ std::string to_string(const BridgeError& e) {
   return "bridge error";
 }
 
+std::optional<std::string> error_reply_text(const BridgeError& e) {
+  if (e.kind != BridgeErrorKind::NoErrorDecoder || e.raw.empty() ||
+      e.raw[0] != static_cast<std::uint8_t>(Outcome::Error))
+    return std::nullopt;
+  WireReader r(std::span<const std::uint8_t>(e.raw).subspan(1));
+  auto text = r.text();
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
 BridgeError frame_error(std::span<const std::uint8_t> frame, bool has_error_decoder) {
   auto decode_failure = [](DecodeError d) {
     BridgeError e = BridgeError::of(BridgeErrorKind::Decode);

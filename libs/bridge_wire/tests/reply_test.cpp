@@ -23,6 +23,11 @@ TEST(Reply, Outcomes) {
   ASSERT_FALSE(no_decoder);
   EXPECT_EQ(no_decoder.error().kind, BridgeErrorKind::NoErrorDecoder);
   EXPECT_EQ(no_decoder.error().raw, raw);
+  // The generic error keeps the library's text for a caller that shows it.
+  EXPECT_EQ(error_reply_text(no_decoder.error()), "x");
+  EXPECT_EQ(error_reply_text(decode_reply<Unit>(Bytes{1, 9, 0, 0, 0, 'a'}, false).error()), std::nullopt);
+  EXPECT_EQ(error_reply_text(decode_reply<Unit>(Bytes{1, 2, 0, 0, 0, 0xff, 0xfe}, false).error()), std::nullopt);
+  EXPECT_EQ(error_reply_text(lib_error.error()), std::nullopt);
 
   EXPECT_EQ(decode_reply<Unit>(end_of_stream_frame(), false).error().kind, BridgeErrorKind::EndOfStream);
 

@@ -6,9 +6,11 @@
 //
 // Thread: the event loop's thread only.
 
+#include <QMap>
 #include <QString>
 #include <QVariant>
 
+#include <any>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -67,6 +69,13 @@ class Navigation {
   virtual void pushScreen(const QString& name) = 0;
   /// Runs `f` after the next frame has been drawn.
   virtual void afterNextFrame(std::function<void()> f) = 0;
+  /// Replaces the whole stack by the route named `name` ("game-mode") with
+  /// the query parameters and the extra value; fails for an unknown name.
+  virtual Status goNamed(const QString& name, QMap<QString, QString> query, std::any extra) {
+    (void)query;
+    (void)extra;
+    return fail("No route named " + name);
+  }
 };
 
 /// The displayed-message memory of the message bars: at most one text per

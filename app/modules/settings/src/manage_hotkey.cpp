@@ -119,7 +119,7 @@ constexpr HotKeyAction kActions[] = {HotKeyAction::backToZiVivaz, HotKeyAction::
 ManageHotkey::ManageHotkey(ScreenContext& context, QWidget* parent)
     : ScaffoldPage("Manage Hotkeys", new SettingsList(), parent), context_(context) {
   setObjectName("ManageHotkey");
-  if (context_.unregisterHotkeys) context_.unregisterHotkeys();
+  (void)context_.services.hotkeys.unregisterHotkeys();
   auto* list = static_cast<SettingsList*>(body());
   for (auto action : kActions) {
     auto* card = new TapCard([this, action] { (void)chooseHotkey(action); }, list);
@@ -136,7 +136,7 @@ ManageHotkey::ManageHotkey(ScreenContext& context, QWidget* parent)
 }
 
 ManageHotkey::~ManageHotkey() {
-  if (context_.registerHotkeys) context_.registerHotkeys();
+  (void)context_.services.hotkeys.registerHotkeys();
 }
 
 void ManageHotkey::rebuild() {

@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QStyle>
 
+#include "app_common/licenses.hpp"
 #include "app_common/logger.hpp"
 #include "app_common/text.hpp"
 #include "app_ui/navigator.hpp"
@@ -212,16 +213,13 @@ QWidget* licenseBody(ScreenContext& context) {
   legal->setAlignment(Qt::AlignCenter);
   column->addWidget(legal);
 
-  std::vector<LicenseNotice> notices;
-  if (context.licenseNotices) {
-    auto collected = context.licenseNotices();
-    if (collected) {
-      notices = std::move(*collected);
-    } else {
-      auto* error = new QLabel("The licences cannot be shown: " + collected.error().text(), body);
-      error->setWordWrap(true);
-      column->addWidget(error);
-    }
+  std::vector<LicenseEntry> notices;
+  if (auto collected = LicenseRegistry::instance().collect()) {
+    notices = std::move(*collected);
+  } else {
+    auto* error = new QLabel("The licences cannot be shown: " + collected.error().text(), body);
+    error->setWordWrap(true);
+    column->addWidget(error);
   }
   auto* split = new QSplitter(body);
   auto* packages = new QListWidget(split);

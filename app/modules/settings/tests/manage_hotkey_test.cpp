@@ -80,7 +80,8 @@ class Hotkeys : public ::testing::Test {
 };
 
 TEST_F(Hotkeys, RecordChangeAndRemove) {
-  EXPECT_EQ(s.hotkeyCalls, QStringList{"unregister"});  // released while the screen is open
+  auto& desktop = s.h.desktop.hotkeys;
+  EXPECT_TRUE(desktop.registered.empty());  // released while the screen is open
   QStringList labels;
   for (auto a : {HotKeyAction::backToZiVivaz, HotKeyAction::bringAppToCurrentDisplay, HotKeyAction::recenter,
                  HotKeyAction::togglePause3Dof}) {
@@ -134,10 +135,30 @@ TEST_F(Hotkeys, RecordChangeAndRemove) {
   EXPECT_FALSE(s.h.services->storage.hotKeyJson(HotKeyAction::recenter));
   EXPECT_TRUE(s.h.ui.bars.empty());
 
-  // Closing the screen registers the hotkeys again.
+  // Closing the screen registers the stored hotkeys again (none are left).
+  auto calls = desktop.calls.size();
   view->backButton()->click();
-  ASSERT_TRUE(s.settle([&] { return s.hotkeyCalls.size() == 2; }));
-  EXPECT_EQ(s.hotkeyCalls, (QStringList{"unregister", "register"}));
+  ASSERT_TRUE(s.settle([&] { return desktop.calls.size() > calls; }));
+  EXPECT_EQ(desktop.calls.mid(calls), QStringList{"unregisterAll"});
+}
+
+TEST_F(Hotkeys, StoredHotkeysDoNotFireWhileTheScreenIsOpen) {
+  auto& desktop = s.h.desktop.hotkeys;
+  auto* d = choose(HotKeyAction::recenter);
+  press(d, Qt::Key_F7, Qt::ControlModifier);
+  ASSERT_TRUE(clickButton(d, "Ok"));
+  ASSERT_TRUE(closed());
+  const QString name = s.h.services->hotkeys.getHotkey(HotKeyAction::recenter)->debugName();
+  EXPECT_FALSE(desktop.press(name));  // not registered while the screen is open
+
+  std::vector<HotKeyAction> fired;
+  auto subscription =
+      s.h.services->hotkeys.hotKeyActionStream().listen([&](const HotKeyAction& a) { fired.push_back(a); });
+  view->backButton()->click();
+  ASSERT_TRUE(s.settle([&] { return !desktop.registered.empty(); }));
+  EXPECT_TRUE(desktop.press(name));
+  ASSERT_TRUE(s.settle([&] { return !fired.empty(); }));
+  EXPECT_EQ(fired, std::vector<HotKeyAction>{HotKeyAction::recenter});
 }
 
 TEST_F(Hotkeys, ACombinationAnotherActionHoldsIsRefused) {

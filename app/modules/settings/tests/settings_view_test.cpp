@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_common/licenses.hpp"
 #include "screen_testing.hpp"
 #include "settings/settings_view.hpp"
 
@@ -48,7 +49,12 @@ TEST_F(Settings, EntriesInOrder) {
 }
 
 TEST_F(Settings, TheLicencePageListsTheRegisteredNotices) {
-  s.licenses = {{{"eigen"}, "Mozilla Public License 2.0"}, {{"tiny-AES-c", "tiny_aes"}, "The Unlicense"}};
+  auto& registry = LicenseRegistry::instance();
+  registry.clear();
+  registry.addLicense("test", [] {
+    return Result<std::vector<LicenseEntry>>(std::vector<LicenseEntry>{
+        {{"eigen"}, "Mozilla Public License 2.0"}, {{"tiny-AES-c", "tiny_aes"}, "The Unlicense"}});
+  });
   auto* view = open();
   view->list()->tile("View License")->activate();
   auto* page = qobject_cast<LicensePage*>(s.currentPage());
@@ -63,6 +69,7 @@ TEST_F(Settings, TheLicencePageListsTheRegisteredNotices) {
   EXPECT_EQ(page->findChild<QPlainTextEdit*>()->toPlainText(), "Mozilla Public License 2.0");
   packages->setCurrentRow(1);
   EXPECT_EQ(page->findChild<QPlainTextEdit*>()->toPlainText(), "The Unlicense");
+  registry.clear();
 }
 
 TEST_F(Settings, SwitchesShowAndStoreTheirKeys) {

@@ -1,6 +1,7 @@
 #include "splash/app_screens.hpp"
 
 #include "app_common/logger.hpp"
+#include "app_ui/support_prompt.hpp"
 #include "home/dashboard.hpp"
 #include "home/home_view.hpp"
 #include "splash/splash_view.hpp"
@@ -22,7 +23,13 @@ AppScreens::AppScreens(AppServices& services)
   auto setting = [&services](const QString& key) { return services.storage.store().getString(key); };
   context_ = std::make_unique<ScreenContext>(ScreenContext{services, permissions_, network_, links_, saveLocations_, usb_,
                                                            services.platform.runner, ProductLinks::fromSettings(setting),
-                                                           {}, FeatureScreens{}, {}, {}, {}});
+                                                           {}, FeatureScreens{}});
+  context_->showRatingDialogIfNeeded = [this](QWidget* context) {
+    auto& services = context_->services;
+    if (!services.feedback) return;
+    UrlOpener open = [this](const QUrl& url) { return links_.openUrl(url); };
+    showRatingDialogIfNeeded(*services.feedback, context, open, context_->product.donationUrl());
+  };
 }
 
 }  // namespace kx::app

@@ -29,7 +29,7 @@ struct Capabilities {
   static constexpr bool isWindowsArm = false;  // not Windows
   static constexpr bool canAddVirtualDisplays = !isWindowsArm;
   static constexpr bool canAddVirtualDisplayName = false;
-  static constexpr bool canAutoDeleteVirtualDisplays = true;
+  static constexpr bool canAutoDeleteVirtualDisplays = false;
   static constexpr bool canUseGamepadServer = true;
   static constexpr bool needsMoreDashboard = true;
   static constexpr bool supportsPickedTargets = false;
@@ -52,7 +52,8 @@ class FileService {
  public:
   FileService(PlatformPaths& paths, ProcessRunner& runner, Ui& ui, QString rendererBaseName = "tarvel");
 
-  /// Fixes the cache and documents folders and the glasses SDK library path.
+  /// Fixes the cache and documents folders and the glasses SDK library path,
+  /// and registers the licence notices of the shipped components.
   void init();
 
   QString executableFolder() const { return executableFolder_; }
@@ -64,6 +65,11 @@ class FileService {
   /// Immersive assets that the user added.
   QString ziVivazAssetsPath() const;
   QString glassesSdkLibraryPath() const { return sdkPath_; }
+  /// The virtual game pad driver's installer beside the program
+  /// ("virtual_gamepad_driver/vigembus_installer").
+  QString virtualGamepadDriverPath() const {
+    return executableFolder_ + "/virtual_gamepad_driver/vigembus_installer";
+  }
   std::optional<QString> documentsFolder() const { return documents_; }
   std::optional<QString> cacheFolder() const { return cache_; }
   /// executable folder + "/lib/" + `fileName` (files of the Linux package).

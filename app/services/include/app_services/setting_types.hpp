@@ -69,6 +69,16 @@ struct MouseEventHandlerConfig final : ArServerArgs {
 /// A global hotkey as the hotkey facility writes it: {"identifier": text,
 /// "key": {"keyId": n} or {"usageCode": n}, "modifiers": [names] or null,
 /// "scope": "system" or "inapp"}.
+///
+/// "keyId" is the logical key: its X keysym (0x61 for A, 0xffbe for F1);
+/// "usageCode" is the physical key: its USB HID usage on the keyboard page
+/// (0x00070004 for A). Modifier names: "alt", "capsLock", "control", "fn",
+/// "meta", "shift".
+///
+/// The older stored form {"keyCode": name, "identifier": text, "modifiers":
+/// [names] (optional), "scope": ... (optional, "system" when missing)} is
+/// read too; its key names are the hotkey facility's ("keyA", "digit1",
+/// "f5", "arrowUp", "numpadAdd", ...).
 struct HotKey {
   QString identifier;
   std::optional<qint64> keyId;      // a logical key
@@ -76,12 +86,26 @@ struct HotKey {
   std::optional<QStringList> modifiers;
   QString scope = "system";
 
+  static const QStringList& modifierNames();
+
   /// Same key and same modifiers (in any order; none and an empty list are
   /// the same).
   bool sameCombination(const HotKey& other) const;
+  /// "control+shift+F5" (modifiers in the order of modifierNames, then the
+  /// key's name).
+  QString debugName() const;
   QString toJson() const;
+  /// Errors: text that is not a JSON object, an unknown key ("Invalid
+  /// keyboard key"), modifier or scope.
   static Result<HotKey> fromJson(const QString& text);
   friend bool operator==(const HotKey&, const HotKey&) = default;
 };
+
+/// The keysym of a key name of the older stored form ("keyA", "f5"), letter
+/// case ignored; none for a name the facility does not know.
+std::optional<qint64> keysymOfKeyName(const QString& name);
+/// A readable name of a keysym ("A", "F5", "Up"); its hexadecimal form when
+/// unnamed.
+QString keysymLabel(qint64 keysym);
 
 }  // namespace kx::app

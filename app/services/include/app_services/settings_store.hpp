@@ -17,16 +17,17 @@
 #include <optional>
 #include <variant>
 
+#include "app_common/preferences.hpp"
 #include "app_common/result.hpp"
 
 namespace kx::app {
 
 using StoredValue = std::variant<bool, qint64, QString, QStringList>;
 
-class SettingsStore {
+class SettingsStore final : public PreferenceStore {
  public:
   explicit SettingsStore(QString filePath);
-  ~SettingsStore();
+  ~SettingsStore() override;
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
 
@@ -38,13 +39,16 @@ class SettingsStore {
   const QString& filePath() const { return path_; }
 
   bool contains(const QString& key) const { return values_.count(key) != 0; }
-  std::optional<bool> getBool(const QString& key) const;
-  std::optional<qint64> getInt(const QString& key) const;
-  std::optional<QString> getString(const QString& key) const;
+  std::optional<bool> getBool(const QString& key) const override;
+  std::optional<qint64> getInt(const QString& key) const override;
+  std::optional<QString> getString(const QString& key) const override;
   std::optional<QStringList> getStringList(const QString& key) const;
   QStringList keys() const;
 
   void set(const QString& key, StoredValue value);
+  void setBool(const QString& key, bool value) override { set(key, value); }
+  void setInt(const QString& key, qint64 value) override { set(key, value); }
+  void setString(const QString& key, const QString& value) override { set(key, value); }
   void remove(const QString& key);
 
   /// Writes pending changes now.

@@ -60,9 +60,12 @@ class StorageService {
 
   StorageService(QString filePath, SettingsCodec& codec);
 
-  /// Opens the store; a second call fails.
+  /// Makes the opened store the service's own; a second call fails.
   Status init();
   SettingsStore& store() { return *store_; }
+  /// The user's preferences behind the store, opened on first use (the
+  /// common services read them before this service is initialised).
+  Result<PreferenceStore*> preferences();
 
   // --- the renderer process
   std::optional<qint64> rendererProcessId() const;
@@ -165,6 +168,7 @@ class StorageService {
   std::unique_ptr<SettingsStore> store_;
   SettingsCodec& codec_;
   bool opened_ = false;
+  bool loaded_ = false;
 };
 
 }  // namespace kx::app

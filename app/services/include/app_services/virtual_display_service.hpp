@@ -30,6 +30,10 @@ class VirtualDisplayService {
  public:
   VirtualDisplayService(ZiVivazService& ziVivaz, BridgeService& bridge, Ui& ui, Navigation& navigation, Clock& clock);
 
+  /// The error of an add that created nothing; followed by ": " and the
+  /// driver's reason when it gave one.
+  static constexpr const char* kAddFailed = "Failed to add virtual display";
+
   /// Takes the VirtualDisplay object of BridgeService.
   void init();
 
@@ -37,7 +41,7 @@ class VirtualDisplayService {
   void startAddVirtualDisplayFlow();
   /// The new display's window, or none when it was created but not listed
   /// in time; fails with "Failed to add virtual display" when the driver
-  /// created nothing.
+  /// created nothing (with the driver's reason when it gave one).
   Task<Result<std::optional<RenderingWindow>>> addVirtualDisplay(VirtualDisplayConfig config, bool notifyZiVivaz = true,
                                                                  bool showError = true);
   Task<std::optional<RenderingWindow>> _waitForVirtualDisplay(std::uint32_t id);

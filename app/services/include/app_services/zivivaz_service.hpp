@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "app_common/broadcast.hpp"
 #include "app_common/clock.hpp"
 #include "app_common/observable.hpp"
 #include "app_common/process.hpp"
@@ -26,6 +27,7 @@
 #include "app_common/ui.hpp"
 #include "app_services/analytics_service.hpp"
 #include "app_services/camera_permission.hpp"
+#include "app_services/desktop_host.hpp"
 #include "app_services/file_service.hpp"
 #include "app_services/storage_service.hpp"
 #include "bridge/native_lib.hpp"
@@ -37,6 +39,7 @@ using bridge::ArDeviceType;
 using bridge::ArServerType;
 using bridge::CliArgs;
 using bridge::ClientMessage;
+using bridge::FusionEvent;
 using bridge::GlassesSettingsState;
 using bridge::RenderingWindow;
 using bridge::ServerMessage;
@@ -76,6 +79,12 @@ class ZiVivazService {
 
   /// The services created after this one.
   void attach(BridgeService& bridge, VirtualDisplayService& virtualDisplays);
+  /// The displays and the main window, for the renderer's "bring the app to
+  /// the current display".
+  void attachWindow(ScreenInfoPlugin& screens, WindowControl& window) {
+    screens_ = &screens;
+    window_ = &window;
+  }
 
   // --- state -----------------------------------------------------------------------
   Observable<bool> isConnected{false};
@@ -85,6 +94,8 @@ class ZiVivazService {
   Observable<std::optional<GlassesSettingsState>> glassesSettings;
   /// `enable_stat` of the Zembra configuration; off once a report succeeded.
   bool enableStatReport = true;
+  /// Every glasses event the renderer sends, after the step that received it.
+  Broadcast<FusionEvent>& fusionEvents() { return fusionEvents_; }
 
   // --- renderer link ----------------------------------------------------------------
   /// Creates the socket service, follows the renderer's messages, refreshes
@@ -93,6 +104,9 @@ class ZiVivazService {
   Task<Status> init();
   Task<void> _startIpcServer();
   void _handleClientMessage(const ClientMessage& message);
+  /// Asks a connected renderer to report its glasses settings (they arrive
+  /// as GlassesSettingsChanged); nothing without a renderer.
+  void syncGlassesSettingsFromZiVivaz();
 
   // --- renderer process ---------------------------------------------------------------
   Task<void> startArServer(AppFeatures feature, ArDevice device, ArServerType server,
@@ -153,6 +167,9 @@ class ZiVivazService {
 
   Deps d_;
   BridgeService* bridge_ = nullptr;
+  ScreenInfoPlugin* screens_ = nullptr;
+  WindowControl* window_ = nullptr;
+  Broadcast<FusionEvent> fusionEvents_;
   VirtualDisplayService* virtualDisplays_ = nullptr;
   std::optional<bridge::SocketService> socket_;
   bridge::Stream<ClientMessage> messages_;

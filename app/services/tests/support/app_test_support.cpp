@@ -67,7 +67,7 @@ AppServices& Harness::create() {
   services.reset();
   screens = std::make_unique<NativeMonitorWatcher>(clock);
   services = std::make_unique<AppServices>(
-      AppPlatform{clock, runner, killer, http, paths, *ui_, *navigation_, camera, *screens, codec});
+      AppPlatform{clock, runner, killer, http, paths, *ui_, *navigation_, camera, *screens, codec}, desktop.host());
   return *services;
 }
 

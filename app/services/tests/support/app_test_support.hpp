@@ -30,6 +30,98 @@ class FakeCameraPermission final : public CameraPermission {
   int asked = 0, requested = 0;
 };
 
+/// Host facilities that record what the services do with them and let a
+/// test play the desktop's part.
+class FakeHotkeyPlugin final : public HotkeyPlugin {
+ public:
+  Status registerHotkey(const HotKey& hotkey, std::function<void()> onKeyDown) override {
+    calls.push_back("register " + hotkey.debugName());
+    if (refuse.contains(hotkey.debugName())) return fail("another program holds the hotkey");
+    registered.push_back({hotkey, std::move(onKeyDown)});
+    return {};
+  }
+  void unregisterAll() override {
+    calls.push_back("unregisterAll");
+    registered.clear();
+  }
+  /// Presses a registered hotkey; false when none has that name.
+  bool press(const QString& debugName) {
+    for (auto& r : registered)
+      if (r.first.debugName() == debugName) {
+        auto handler = r.second;
+        handler();
+        return true;
+      }
+    return false;
+  }
+  QStringList calls;
+  QStringList refuse;
+  std::vector<std::pair<HotKey, std::function<void()>>> registered;
+};
+
+class FakeDeepLinkPlugin final : public DeepLinkPlugin {
+ public:
+  QString initialLink() const override { return initial; }
+  void setLinkListener(std::function<void(const QString&)> l) override { listener = std::move(l); }
+  void registerUrlScheme(std::function<void(Status)> done) override {
+    ++registrations;
+    done(schemeOutcome);
+  }
+  QString initial;
+  std::function<void(const QString&)> listener;
+  int registrations = 0;
+  Status schemeOutcome;
+};
+
+class FakeTrayPlugin final : public TrayPlugin {
+ public:
+  Status setIcon(const QString& path) override {
+    icons.push_back(path);
+    return {};
+  }
+  std::vector<TrayMenuItem> setContextMenu(std::vector<TrayMenuItem> items) override {
+    for (auto& item : items) item.id = nextId++;
+    menus.push_back(items);
+    return items;
+  }
+  void setListener(std::function<void(const TrayEvent&)> l) override { listener = std::move(l); }
+  QStringList icons;
+  std::vector<std::vector<TrayMenuItem>> menus;
+  std::function<void(const TrayEvent&)> listener;
+  int nextId = 7;
+};
+
+class FakeScreens final : public ScreenInfoPlugin {
+ public:
+  DisplayInfo primaryDisplay() const override { return displays.empty() ? DisplayInfo{} : displays.front(); }
+  std::vector<DisplayInfo> allDisplays() const override { return displays; }
+  QPointF cursorScreenPoint() const override { return cursor; }
+  std::vector<DisplayInfo> displays;
+  QPointF cursor;
+};
+
+class FakeWindow final : public WindowControl {
+ public:
+  void show() override { calls.push_back("show"); }
+  QSizeF size() const override { return windowSize; }
+  void setPosition(const QPointF& p) override {
+    calls.push_back("setPosition");
+    position = p;
+  }
+  QSizeF windowSize{1280, 720};
+  std::optional<QPointF> position;
+  QStringList calls;
+};
+
+struct FakeDesktop {
+  FakeHotkeyPlugin hotkeys;
+  FakeDeepLinkPlugin deepLinks;
+  FakeTrayPlugin tray;
+  FakeScreens screens;
+  FakeWindow window;
+  DesktopHost host() { return {hotkeys, deepLinks, tray, screens, window}; }
+};
+
 /// The services of one test on a fake clock: a private program folder with
 /// "binaries/tarvel" (the scripted renderer), private XDG runtime, config,
 /// cache and documents folders, and a monitor watcher on the same clock.
@@ -79,6 +171,7 @@ class Harness {
   FakeNavigation navigation;
   FakeCameraPermission camera;
   NativeSettingsCodec codec;
+  FakeDesktop desktop;
   std::unique_ptr<NativeMonitorWatcher> screens;
   std::unique_ptr<AppServices> services;
 

@@ -84,6 +84,9 @@ class RouterNavigation final : public Navigation {
   Task<void> showUpdateScreen(std::optional<AppcastItem> item) override;
   void pushScreen(const QString& name) override;
   void afterNextFrame(std::function<void()> f) override;
+  Status goNamed(const QString& name, QMap<QString, QString> query, std::any extra) override {
+    return router_.goNamed(name, std::move(extra), std::move(query));
+  }
 
  private:
   InAppRouter& router_;

@@ -47,13 +47,6 @@ class NativeUsbDeviceSource final : public UsbDeviceSource {
   BridgeService& bridge_;
 };
 
-/// One licence notice of the licence page: the packages it covers and its
-/// text.
-struct LicenseNotice {
-  QStringList packages;
-  QString text;
-};
-
 /// What a feature screen is opened with.
 struct FeatureScreenArgs {
   std::optional<ArDevice> device;
@@ -95,13 +88,6 @@ struct ScreenContext {
   /// shows nothing.
   std::function<void(QWidget* context)> showRatingDialogIfNeeded;
   FeatureScreens features;
-  /// Releases every system-wide hotkey, and registers the stored ones again
-  /// (HotkeyService's registration with the desktop); none does nothing.
-  std::function<void()> unregisterHotkeys;
-  std::function<void()> registerHotkeys;
-  /// The licence notices the application registered (the licence registry);
-  /// none lists none.
-  std::function<Result<std::vector<LicenseNotice>>()> licenseNotices;
 
   Ui& ui() const { return services.platform.ui; }
   Clock& clock() const { return services.platform.clock; }

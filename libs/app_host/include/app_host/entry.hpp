@@ -15,8 +15,10 @@
 // non-zero exit code instead of idling without a window. An exception that
 // leaves the entry point counts as such a failure.
 //
-// The host shows its main window once the event loop runs, unless the start
-// failed by then; the app may show it earlier itself.
+// When the entry point returns a view, the host shows its main window once
+// the event loop runs, unless the start failed by then. When it returns
+// null, the app shows the window itself once its start-up is done (and
+// calls `Host::failStart` if it cannot), so the window never appears empty.
 
 #include <cstdint>
 

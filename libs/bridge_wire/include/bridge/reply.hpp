@@ -11,6 +11,7 @@
 // same frames.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,6 +60,12 @@ std::string to_string(const BridgeError& e);
 
 template <class T>
 using BridgeResult = tl::expected<T, BridgeError>;
+
+/// The library's own text inside an error reply to a call without an error
+/// decoder (outcome 1 followed by a well-formed String); none for any other
+/// error. The call's error stays the generic one; this is for a caller that
+/// can tell the user why the library refused.
+std::optional<std::string> error_reply_text(const BridgeError& e);
 
 /// Reads the error part of a frame whose outcome is not success.
 BridgeError frame_error(std::span<const std::uint8_t> frame, bool has_error_decoder);

@@ -25,8 +25,10 @@ void registerAppScreens(InAppRouter& router, ScreenContext& context);
 /// uinput for accessibility, the udev rules in /etc/udev/rules.d, the Wi-Fi
 /// address from the network interfaces, the desktop's URL and folder
 /// opening, the system file dialog for saving, and the native library's
-/// USB listing. The support prompt, the feature screens of other parts
-/// and the hotkey registration are filled in by whoever owns them.
+/// USB listing, and the support prompt of the review bookkeeping. The
+/// feature screens of other parts are registered by whoever owns them.
+/// Made once the services are initialised (the product's addresses are
+/// settings); it must outlive the main window.
 class AppScreens {
  public:
   explicit AppScreens(AppServices& services);

@@ -1,0 +1,101 @@
+// The support prompt on widgets: shown at the start the tracker picks, its
+// donation button opens the page and closes it, and it needs its screen.
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <variant>
+
+#include "app_common/logger.hpp"
+#include "app_testing.hpp"
+#include "app_ui/support_prompt.hpp"
+
+namespace kx::app {
+namespace {
+
+class MemoryPreferences final : public PreferenceStore {
+ public:
+  std::optional<bool> getBool(const QString& k) const override { return get<bool>(k); }
+  std::optional<qint64> getInt(const QString& k) const override { return get<qint64>(k); }
+  std::optional<QString> getString(const QString& k) const override { return get<QString>(k); }
+  void setBool(const QString& k, bool v) override { values[k] = v; }
+  void setInt(const QString& k, qint64 v) override { values[k] = v; }
+  void setString(const QString& k, const QString& v) override { values[k] = v; }
+  std::map<QString, std::variant<bool, qint64, QString>> values;
+
+ private:
+  template <class T>
+  std::optional<T> get(const QString& k) const {
+    auto it = values.find(k);
+    if (it == values.end() || !std::holds_alternative<T>(it->second)) return std::nullopt;
+    return std::get<T>(it->second);
+  }
+};
+
+SupportPrompt* shownPrompt() {
+  for (auto* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<SupportPrompt*>(w); p && p->isVisible()) return p;
+  return nullptr;
+}
+
+TEST(SupportPromptView, AtTheEighthStartTheDonationButtonOpensThePageAndCloses) {
+  test::ensureTestLog();
+  MemoryPreferences prefs;
+  FakeClock clock;
+  QWidget screen;
+  screen.show();
+  std::vector<QUrl> opened;
+  bool opens = true;
+  UrlOpener opener = [&](const QUrl& url) {
+    opened.push_back(url);
+    return opens;
+  };
+  const QUrl donation("https://donate.example/kelmoxr");
+  for (int start = 1; start <= 7; ++start) {
+    UserFeedbackService feedback(prefs, clock);
+    feedback.init();
+    showRatingDialogIfNeeded(feedback, &screen, opener, donation);
+    EXPECT_EQ(shownPrompt(), nullptr) << start;
+  }
+  UserFeedbackService feedback(prefs, clock);
+  feedback.init();
+  showRatingDialogIfNeeded(feedback, &screen, opener, donation);
+  QPointer<SupportPrompt> prompt = shownPrompt();
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->findChild<QLabel*>("title")->text(), "Support Our Development");
+  EXPECT_TRUE(prompt->findChild<QLabel*>("text")->text().startsWith("If you're enjoying Kelmo XR"));
+  auto* button = prompt->findChild<BuyMeACoffeeButton*>();
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->text(), "Buy me a Coffee");
+  EXPECT_FALSE(button->icon().isNull());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(opened, std::vector<QUrl>{donation});
+  QTRY_VERIFY_WITH_TIMEOUT(prompt.isNull(), 30000);
+}
+
+TEST(SupportPromptView, AFailedOpeningIsLoggedAndTheButtonStillCloses) {
+  test::ensureTestLog();
+  int after = 0;
+  BuyMeACoffeeButton button([](const QUrl&) { return false; }, QUrl("https://donate.example"), [&] { ++after; });
+  test::LogTail log;
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(after, 1);
+  EXPECT_TRUE(log.contains("Error: cannot open https://donate.example"));
+}
+
+TEST(SupportPromptView, NoScreenNoPrompt) {
+  MemoryPreferences prefs;
+  prefs.setInt(AppReviewTracker::kTimesLaunched, 7);
+  FakeClock clock;
+  UserFeedbackService feedback(prefs, clock);
+  feedback.init();
+  showRatingDialogIfNeeded(feedback, nullptr, [](const QUrl&) { return true; }, QUrl("https://donate.example"));
+  EXPECT_EQ(shownPrompt(), nullptr);
+}
+
+}  // namespace
+}  // namespace kx::app

@@ -1,0 +1,276 @@
+// The real `kelmoxr` with the real control application, native services
+// library and (scripted) renderer beside it, under Xvfb: the start in its
+// window, links handed over by a second launch, a renderer left from an
+// earlier run, the renderer link (a hotkey pressed through XTest, a display
+// the renderer asks for) and closing, all seen from outside: the X server,
+// the socket, the files the application writes.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "host_harness.hpp"
+#include "platform_x11/properties.hpp"
+#include "platform_x11/test_client.hpp"
+#include "support/x11_desktop.hpp"
+
+namespace kx::host::test {
+namespace {
+
+using platform::x11::testing::TestClient;
+namespace xt = platform::x11_test;
+
+/// The program folder as the build lays it out, around a copy of kelmoxr:
+/// the application and the native library beside it, the scripted renderer
+/// as binaries/tarvel; a private home and XDG folders.
+class Product {
+ public:
+  explicit Product(bool withNativeLibrary = true) : inst_(false) {
+    const fs::path bin = inst_.program().parent_path();
+    fs::create_symlink(KX_APP_LIBRARY, bin / "libkelmoxr_app.so");
+    if (withNativeLibrary) fs::create_symlink(KX_NATIVE_LIBRARY, bin / "libkelmoxr_native.so");
+    fs::create_directories(bin / "binaries");
+    fs::create_symlink(KX_SCRIPTED_RENDERER, renderer());
+    fs::create_directories(home());
+  }
+  const Installation& inst() const { return inst_; }
+  fs::path root() const { return inst_.root(); }
+  fs::path home() const { return root() / "home"; }
+  fs::path renderer() const { return inst_.program().parent_path() / "binaries" / "tarvel"; }
+  fs::path socket() const { return inst_.runtimeDir() / "kelmoxr.sock"; }
+  fs::path log() const { return home() / "Documents" / "kelmoxr.log"; }
+  fs::path settings() const { return root() / "config" / "kelmoxr" / "kelmoxr_settings.json"; }
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", home().string()}, {"XDG_CACHE_HOME", (root() / "cache").string()}};
+  }
+  /// Settings stored before the start.
+  void store(const Json& values) const {
+    fs::create_directories(settings().parent_path());
+    std::ofstream(settings()) << values.dump();
+  }
+  std::string logText() const { return readFile(log()); }
+  bool waitForLog(const std::string& text, std::chrono::milliseconds limit = 60s) const {
+    return waitUntil([&] { return logText().find(text) != std::string::npos; }, limit);
+  }
+
+ private:
+  Installation inst_;
+};
+
+/// The viewable top-level window "KelmoXR" of that process.
+struct Geometry {
+  Window window = None;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<Geometry> hostWindow(TestClient& x, pid_t pid) {
+  Window rootRet, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(x.dpy(), x.root(), &rootRet, &parent, &children, &count)) return std::nullopt;
+  std::optional<Geometry> found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(x.dpy(), children[i], &attrs) || attrs.map_state != IsViewable) continue;
+    auto owner = platform::x11::long_property(x.dpy(), children[i], x.atom("_NET_WM_PID"), XA_CARDINAL);
+    if (!owner || owner->empty() || static_cast<pid_t>((*owner)[0]) != pid) continue;
+    if (platform::x11::window_title(x.dpy(), children[i]) != "KelmoXR") continue;
+    found = Geometry{children[i], attrs.x, attrs.y, attrs.width, attrs.height};
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+/// What the window manager sends for the close button.
+void requestClose(TestClient& x, Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = x.atom("WM_PROTOCOLS");
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(x.atom("WM_DELETE_WINDOW"));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x.dpy(), w, False, NoEventMask, &ev);
+  XSync(x.dpy(), False);
+}
+
+void key(TestClient& x, KeySym sym, bool down) {
+  XTestFakeKeyEvent(x.dpy(), XKeysymToKeycode(x.dpy(), sym), down ? True : False, CurrentTime);
+  XSync(x.dpy(), False);
+}
+
+/// The test's own renderer: a client of the application's socket that sends
+/// and receives one JSON message per line.
+class RendererClient {
+ public:
+  explicit RendererClient(const fs::path& socket) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RendererClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void send(const std::string& line) {
+    std::string data = line + "\n";
+    [[maybe_unused]] auto n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+  }
+  /// The next line whose text contains `part`; earlier lines are dropped.
+  std::optional<std::string> waitForLine(const std::string& part, std::chrono::milliseconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (std::size_t nl; (nl = buffer_.find('\n')) != std::string::npos;) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        if (line.find(part) != std::string::npos) return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 200))) <= 0) continue;
+      char chunk[4096];
+      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string buffer_;
+};
+
+std::vector<xt::ServerMonitor> virtualMonitors() {
+  std::vector<xt::ServerMonitor> out;
+  for (auto& m : xt::server_monitors(xt::test_display()))
+    if (m.name.rfind("KELMOXR-VIRTUAL-", 0) == 0) out.push_back(m);
+  return out;
+}
+
+class AppHost : public ::testing::Test {
+ protected:
+  void SetUp() override { xt::prepare_desktop(xt::test_display(), 1920, 1080); }
+};
+
+TEST_F(AppHost, StartsInItsWindowAndTakesOverLinksOfLaterLaunches) {
+  TestClient x;
+  Product product;
+  HostProcess first(product.inst(), {"kelmoxr://steamvr"}, product.env());
+  std::optional<Geometry> window;
+  ASSERT_TRUE(waitUntil([&] { return (window = hostWindow(x, first.pid())).has_value(); }, 60s)) << first.err();
+  EXPECT_EQ(window->x, 10);
+  EXPECT_EQ(window->y, 10);
+  EXPECT_EQ(window->width, 1280);
+  EXPECT_EQ(window->height, 720);
+
+  // The control application runs: its log, its socket, its settings, the
+  // URL scheme's desktop entry.
+  ASSERT_TRUE(product.waitForLog("ArSocket: Server started")) << product.logText() << first.err();
+  EXPECT_TRUE(fs::exists(product.socket()));
+  EXPECT_NE(product.logText().find("Refreshed Available Monitors: "), std::string::npos);
+  EXPECT_TRUE(waitUntil([&] {
+    Json settings = Json::parse(readFile(product.settings()), nullptr, false);
+    return settings.is_object() && settings.value("should_review_times_launched", 0) == 1;
+  }));
+  EXPECT_TRUE(fs::exists(product.root() / "data" / "applications" / "kelmoxr.desktop"));
+  EXPECT_EQ(product.logText().find("Cannot show the tray icon"), std::string::npos) << product.logText();
+  // The link it was started with, after the first frame.
+  EXPECT_TRUE(product.waitForLog("AppDeepLink: kelmoxr://steamvr"));
+  EXPECT_TRUE(product.waitForLog("Starting SteamVR"));
+
+  // A second launch hands its link over and ends at once.
+  HostProcess second(product.inst(), {"kelmoxr://webxr"}, product.env());
+  EXPECT_EQ(second.waitExit(), 0) << second.err();
+  EXPECT_TRUE(product.waitForLog("AppDeepLink: kelmoxr://webxr")) << product.logText();
+  EXPECT_TRUE(first.running());
+}
+
+TEST_F(AppHost, ARendererOfAnEarlierRunIsStoppedBeforeTheWindowShows) {
+  TestClient x;
+  Product product;
+  // The scripted renderer runs until it is killed.
+  pid_t stale = -1;
+  std::string path = product.renderer().string();
+  char* argv[] = {path.data(), nullptr};
+  ASSERT_EQ(posix_spawn(&stale, path.c_str(), nullptr, nullptr, argv, environ), 0);
+  product.store({{"rendererProcessId", stale}});
+
+  HostProcess host(product.inst(), {}, product.env());
+  // The log is written line by line as it goes: when the window is there,
+  // the renderer has been dealt with already.
+  std::string logWhenShown;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (!hostWindow(x, host.pid())) return false;
+        logWhenShown = product.logText();
+        return true;
+      },
+      60s))
+      << host.err();
+  EXPECT_NE(logWhenShown.find("Killing stale ZiVivaz process: " + std::to_string(stale)), std::string::npos)
+      << logWhenShown;
+  int status = 0;
+  ASSERT_TRUE(waitUntil([&] { return ::waitpid(stale, &status, WNOHANG) == stale; }, 10s));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST_F(AppHost, TheRendererLinkCarriesHotkeysAndDisplaysAndClosingCleansUp) {
+  TestClient x;
+  Product product;
+  // Control+F7 recenters.
+  product.store({{"hotkey_recenter", R"({"identifier":"r","key":{"keyId":65476},"modifiers":["control"],"scope":"system"})"}});
+  HostProcess host(product.inst(), {}, product.env());
+  std::optional<Geometry> window;
+  ASSERT_TRUE(waitUntil([&] { return (window = hostWindow(x, host.pid())).has_value(); }, 60s)) << host.err();
+  ASSERT_TRUE(product.waitForLog("ArSocket: Server started")) << product.logText();
+  ASSERT_TRUE(product.waitForLog("Registering hotkey: HotKeyAction.recenter - control+F7")) << product.logText();
+
+  RendererClient renderer(product.socket());
+  ASSERT_TRUE(renderer.connected());
+  // Without chosen glasses the application stops a renderer that connects;
+  // that tells the connection has arrived.
+  ASSERT_TRUE(product.waitForLog("Stopping ZiVivaz: SelectedMonitor: false, SelectedDevice: false")) << product.logText();
+
+  // A hotkey pressed anywhere on the desktop reaches the renderer.
+  key(x, XK_Control_L, true);
+  key(x, XK_F7, true);
+  key(x, XK_F7, false);
+  key(x, XK_Control_L, false);
+  auto action = renderer.waitForLine("HotKeyAction");
+  ASSERT_TRUE(action) << product.logText();
+  EXPECT_EQ(*action, R"({"HotKeyAction":"Recenter"})");
+
+  // The renderer asks for a display: a real one appears, cut to whole pixels,
+  // and the renderer is told to show it.
+  renderer.send(R"({"AddDisplay":[1280.7,720.2]})");
+  auto activate = renderer.waitForLine("\"Activate\"");
+  ASSERT_TRUE(activate) << product.logText();
+  auto displays = virtualMonitors();
+  ASSERT_EQ(displays.size(), 1u);
+  EXPECT_EQ(displays[0].width, 1280);
+  EXPECT_EQ(displays[0].height, 720);
+  EXPECT_NE(displays[0].name.find("Virtual Desktop 1"), std::string::npos) << displays[0].name;
+
+  // Closing removes the display, then the program ends.
+  requestClose(x, window->window);
+  EXPECT_EQ(host.waitExit(60s), 0) << host.err();
+  EXPECT_TRUE(virtualMonitors().empty());
+}
+
+TEST_F(AppHost, AStartThatFailsEndsWithAnErrorAndNoWindow) {
+  TestClient x;
+  Product product(false);  // no native services library
+  HostProcess host(product.inst(), {}, product.env());
+  EXPECT_EQ(host.waitExit(60s), 1);
+  EXPECT_NE(host.err().find("KelmoXR could not start"), std::string::npos) << host.err();
+  EXPECT_NE(host.err().find("libkelmoxr_native.so"), std::string::npos) << host.err();
+  EXPECT_FALSE(hostWindow(x, host.pid()));
+}
+
+}  // namespace
+}  // namespace kx::host::test
