@@ -18,8 +18,8 @@ void registerAppScreens(InAppRouter& router, ScreenContext& context) {
   });
 }
 
-AppScreens::AppScreens(AppServices& services)
-    : permissions_(services.bridge), usb_(services.bridge) {
+AppScreens::AppScreens(AppServices& services, const QString& udevRulesFolder)
+    : permissions_(services.bridge, udevRulesFolder), usb_(services.bridge) {
   auto setting = [&services](const QString& key) { return services.storage.store().getString(key); };
   context_ = std::make_unique<ScreenContext>(ScreenContext{services, permissions_, network_, links_, saveLocations_, usb_,
                                                            services.platform.runner, ProductLinks::fromSettings(setting),

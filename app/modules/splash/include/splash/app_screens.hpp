@@ -31,7 +31,8 @@ void registerAppScreens(InAppRouter& router, ScreenContext& context);
 /// settings); it must outlive the main window.
 class AppScreens {
  public:
-  explicit AppScreens(AppServices& services);
+  /// `udevRulesFolder`: where the USB udev rules are looked for.
+  explicit AppScreens(AppServices& services, const QString& udevRulesFolder = "/etc/udev/rules.d");
   ScreenContext& context() { return *context_; }
 
  private:
