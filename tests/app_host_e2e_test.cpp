@@ -363,6 +363,7 @@ TEST_F(AppHost, TheUsersWayFromThePermissionGateToTheSettingsAndBack) {
   // Home without glasses, then the virtual glasses' dashboard: no game mode.
   press("Continue");
   ASSERT_TRUE(waitFor("HomeView", 1, "Try Without Glasses"));
+  EXPECT_TRUE(shown.buttons.contains("Refresh")) << shown.line;  // the no-glasses panel
   press("Try Without Glasses");
   ASSERT_TRUE(waitFor("Dashboard", 1, "Disconnect"));
   EXPECT_TRUE(shown.buttons.contains("WebXR Browser")) << shown.line;
