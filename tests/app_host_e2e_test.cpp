@@ -3,7 +3,9 @@
 // window, links handed over by a second launch, a renderer left from an
 // earlier run, the renderer link (a hotkey pressed through XTest, a display
 // the renderer asks for) and closing, all seen from outside: the X server,
-// the socket, the files the application writes.
+// the socket, the files the application writes. And the user's way through
+// the screens, clicked through XTest: the permission gate, the app
+// information, home, "Try Without Glasses", the dashboard, the settings.
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,118 @@ TEST_F(AppHost, AStartThatFailsEndsWithAnErrorAndNoWindow) {
   EXPECT_NE(host.err().find("KelmoXR could not start"), std::string::npos) << host.err();
   EXPECT_NE(host.err().find("libkelmoxr_native.so"), std::string::npos) << host.err();
   EXPECT_FALSE(hostWindow(x, host.pid()));
+}
+
+/// What the application's window shows, from its last "UiReport: " log
+/// line: the screen, the navigation depth, the centres of the visible
+/// buttons by label, and the open dialogs.
+struct Shown {
+  std::string page;
+  int depth = 0;
+  std::map<std::string, std::pair<int, int>> buttons;
+  std::vector<std::string> dialogs;
+  std::string line;
+};
+
+std::optional<Shown> lastShown(const std::string& log) {
+  const std::string tag = "UiReport: ";
+  auto at = log.rfind(tag);
+  if (at == std::string::npos) return std::nullopt;
+  Shown s;
+  s.line = log.substr(at + tag.size(), log.find('\n', at) - at - tag.size());
+  std::istringstream parts(s.line);
+  std::string head;
+  std::getline(parts, head, '|');
+  char page[128] = {};
+  if (std::sscanf(head.c_str(), "page=%127s depth=%d", page, &s.depth) != 2) return std::nullopt;
+  s.page = page;
+  for (std::string item; std::getline(parts, item, '|');) {
+    item.erase(0, item.find_first_not_of(' '));
+    if (item.rfind("dialog ", 0) == 0) {
+      s.dialogs.push_back(item.substr(7));
+      continue;
+    }
+    auto close = item.rfind("\"@");
+    int x = 0, y = 0;
+    if (item.empty() || item[0] != '"' || close == std::string::npos ||
+        std::sscanf(item.c_str() + close + 2, "%d,%d", &x, &y) != 2)
+      continue;
+    s.buttons[item.substr(1, close - 1)] = {x, y};
+  }
+  return s;
+}
+
+void click(TestClient& x, std::pair<int, int> at) {
+  XTestFakeMotionEvent(x.dpy(), -1, at.first, at.second, CurrentTime);
+  XTestFakeButtonEvent(x.dpy(), 1, True, CurrentTime);
+  XTestFakeButtonEvent(x.dpy(), 1, False, CurrentTime);
+  XSync(x.dpy(), False);
+}
+
+TEST_F(AppHost, TheUsersWayFromThePermissionGateToTheSettingsAndBack) {
+  TestClient x;
+  Product product;
+  // The USB udev rules are not installed yet.
+  const fs::path rules = product.root() / "udev";
+  fs::create_directories(rules);
+  auto env = product.env();
+  env["KELMOXR_TEST_REPORT_UI"] = "1";
+  env["KELMOXR_TEST_UDEV_RULES_DIR"] = rules.string();
+  HostProcess host(product.inst(), {}, env);
+  ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 60s)) << host.err();
+
+  Shown shown;
+  auto waitFor = [&](const std::string& page, int depth, const std::string& button) {
+    bool seen = waitUntil(
+        [&] {
+          auto s = lastShown(product.logText());
+          if (!s || s->page != page || s->depth != depth || !s->buttons.contains(button)) return false;
+          shown = *s;
+          return true;
+        },
+        60s);
+    if (!seen) ADD_FAILURE() << "no " << page << " with \"" << button << "\"; last shown: " << shown.line;
+    return seen;
+  };
+  auto press = [&](const std::string& button) { click(x, shown.buttons.at(button)); };
+
+  // The gate lists only what is missing; once the rules are in place,
+  // "Refresh" lets the first run through to the app information.
+  ASSERT_TRUE(waitFor("SplashView", 1, "Install/Update USB Udev Rules"));
+  EXPECT_FALSE(shown.buttons.contains("Grant Accessibility Permission")) << shown.line;  // XTest is there
+  EXPECT_FALSE(shown.buttons.contains("Continue"));
+  std::ofstream(rules / "70-kelmoxr-drivers.rules") << "# installed\n";
+  press("Refresh");
+  ASSERT_TRUE(waitFor("AppInfoView", 1, "Continue"));
+  EXPECT_TRUE(waitUntil([&] {
+    Json settings = Json::parse(readFile(product.settings()), nullptr, false);
+    return settings.is_object() && settings.value("isFirstTime", true) == false;
+  })) << readFile(product.settings());
+
+  // Home without glasses, then the virtual glasses' dashboard: no game mode.
+  press("Continue");
+  ASSERT_TRUE(waitFor("HomeView", 1, "Try Without Glasses"));
+  EXPECT_TRUE(shown.buttons.contains("Refresh")) << shown.line;  // the no-glasses panel
+  press("Try Without Glasses");
+  ASSERT_TRUE(waitFor("Dashboard", 1, "Disconnect"));
+  EXPECT_TRUE(shown.buttons.contains("WebXR Browser")) << shown.line;
+  EXPECT_TRUE(shown.buttons.contains("Immersive Environment")) << shown.line;
+  EXPECT_FALSE(shown.buttons.contains("Game Mode")) << shown.line;
+
+  // Disconnecting goes home; the settings open above it and close again.
+  press("Disconnect");
+  ASSERT_TRUE(waitFor("HomeView", 1, "Settings"));
+  EXPECT_TRUE(product.waitForLog("Disconnecting Device ")) << product.logText();
+  press("Settings");
+  ASSERT_TRUE(waitFor("SettingsView", 2, "Back"));
+  press("Back");
+  ASSERT_TRUE(waitFor("HomeView", 1, "Try Without Glasses"));
+  EXPECT_TRUE(shown.dialogs.empty()) << shown.line;
+
+  auto window = hostWindow(x, host.pid());
+  ASSERT_TRUE(window);
+  requestClose(x, window->window);
+  EXPECT_EQ(host.waitExit(60s), 0) << host.err();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/native_lib.hpp"
+#include "native_calls.hpp"
 #include "common_qor/display_setup.hpp"
 #include "common_qor/json/json.hpp"
 #include "platform_socket/unix_socket.hpp"
@@ -23,32 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// How long a test waits for something that is sure to happen.
-constexpr auto kPatience = 30s;
-
-ManualExecutor& executor() {
-  static ManualExecutor* e = new ManualExecutor();
-  return *e;
-}
+using namespace native_test;
 
 fs::path& temp_root() {
   static fs::path p;
   return p;
-}
-
-template <class T>
-BridgeResult<T> wait(Async<T> a) {
-  executor().run_until([&] { return a.ready(); }, kPatience);
-  if (!a.ready()) return tl::unexpected(BridgeError::of(BridgeErrorKind::State, "no reply"));
-  return *a.result();
-}
-
-template <class T>
-T ok(Async<T> a) {
-  auto r = wait(std::move(a));
-  EXPECT_TRUE(r.has_value()) << (r ? "" : to_string(r.error()));
-  return r ? *r : T{};
 }
 
 /// Whether the library still holds the `VirtualDisplay` at `address`: with

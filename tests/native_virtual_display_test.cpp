@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "bridge/native_lib.hpp"
+#include "native_calls.hpp"
 // Xlib's macros (None, Bool ...) after GoogleTest's and the bridge's headers.
 #include "support/x11_desktop.hpp"
 
@@ -19,27 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace kx::platform::x11_test;
 namespace fs = std::filesystem;
-
-constexpr auto kPatience = 30s;
-
-ManualExecutor& executor() {
-  static ManualExecutor* e = new ManualExecutor();
-  return *e;
-}
-
-template <class T>
-BridgeResult<T> wait(Async<T> a) {
-  executor().run_until([&] { return a.ready(); }, kPatience);
-  if (!a.ready()) return tl::unexpected(BridgeError::of(BridgeErrorKind::State, "no reply"));
-  return *a.result();
-}
-
-template <class T>
-T ok(Async<T> a) {
-  auto r = wait(std::move(a));
-  EXPECT_TRUE(r.has_value()) << (r ? "" : to_string(r.error()));
-  return r ? *r : T{};
-}
+using namespace native_test;
 
 class LibraryEnvironment : public ::testing::Environment {
  public:
@@ -67,12 +48,7 @@ class NativeVirtualDisplays : public ::testing::Test {
   }
   void TearDown() override { prepare_desktop(d(), 1920, 1080); }
   Display* d() { return test_display(); }
-  std::vector<ServerMonitor> ours() {
-    std::vector<ServerMonitor> out;
-    for (auto& m : server_monitors(d()))
-      if (m.name.rfind("KELMOXR-VIRTUAL-", 0) == 0) out.push_back(m);
-    return out;
-  }
+  std::vector<ServerMonitor> ours() { return virtual_display_monitors(d()); }
   static std::optional<RenderingWindow> listed(std::uint32_t id) {
     auto windows = ok(getRenderingWindows());
     auto it = std::find_if(windows.begin(), windows.end(), [&](const RenderingWindow& w) { return w.id == id; });

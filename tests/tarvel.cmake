@@ -32,8 +32,8 @@ if(TARGET tarvel_workspace_e2e_tests)
 endif()
 
 # Screens in space: a monitor captured onto a screen, the pointer on it and
-# the end of the renderer with the last screen, on both back ends. Two
-# monitors as above.
+# the end of the renderer with the last screen, on both back ends, and the
+# native mode's refit after a window resize. Two monitors as above.
 kx_add_test(tarvel_screens_e2e_tests
   SOURCES tarvel_screens_test.cpp
   LIBS kx::platform_socket kx::platform_monitors kx::ipc_messages kx::common_qor kx::json kx::base X11::X11
@@ -47,4 +47,15 @@ if(TARGET tarvel_screens_e2e_tests)
   target_compile_definitions(tarvel_screens_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
   target_include_directories(tarvel_screens_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/monitors/tests)
   add_dependencies(tarvel_screens_e2e_tests tarvel)
+endif()
+
+# Passthrough in the real binary, with the synthetic camera (KX_CAMERA_BACKEND).
+kx_add_test(tarvel_passthrough_e2e_tests
+  SOURCES tarvel_passthrough_test.cpp
+  LIBS kx::platform_socket kx::base X11::X11
+  LABELS gui
+  ENV ASAN_OPTIONS=detect_leaks=0)
+if(TARGET tarvel_passthrough_e2e_tests)
+  target_compile_definitions(tarvel_passthrough_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  add_dependencies(tarvel_passthrough_e2e_tests tarvel)
 endif()

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "ar_bridge/ar_bridge.hpp"
@@ -31,6 +32,7 @@
 #include "plugins/hand_gesture.hpp"
 #include "plugins/hotkey.hpp"
 #include "plugins/input_controller.hpp"
+#include "plugins/passthrough.hpp"
 #include "plugins/passthrough_hand_tracking.hpp"
 #include "plugins/popup.hpp"
 #include "plugins/recenter.hpp"
@@ -98,6 +100,18 @@ int run_server(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device
   return 0;
 }
 
+// Test facility: KX_CAMERA_BACKEND=synthetic[:<format>] puts a synthetic
+// camera in place of the system's cameras; unset, the cameras are V4L2's.
+plugins::PassthroughPlugin passthrough_plugin() {
+  plugins::PassthroughPlugin plugin;
+  if (const char* value = std::getenv("KX_CAMERA_BACKEND"); value != nullptr && *value != '\0') {
+    auto backend = plugins::camera_backend_from_env_value(value);
+    if (!backend) kx::fatal(backend.error());
+    plugin.camera_backend = std::move(*backend);
+  }
+  return plugin;
+}
+
 int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device_type,
                   std::optional<GlassesConfig> glasses_config) {
   // The workspace's log output: information and up unless KELMOXR_LOG says
@@ -152,9 +166,9 @@ int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> dev
   panel.sections.display = tarvel::controller_ui::display_section;
   app.add_plugins(std::move(panel));
   if (args.show_debug_grid) app.add_systems(kx::engine::Schedule::Startup, kx::tarvel::data::show_infinite_grid);
-  // PassthroughPlugin with --passthrough-mode or --hand-tracking (the
-  // passthrough set-up, which starts the detector thread and inserts its
-  // slots, goes before hand tracking)
+  // The passthrough set-up, which starts the detector thread and inserts its
+  // slots, goes before hand tracking.
+  if (args.passthrough_mode || args.hand_tracking) app.add_plugins(passthrough_plugin());
   if (args.hand_tracking) app.add_plugins(plugins::PassthroughHandTrackingPlugin{}, plugins::HandGesturePlugin{});
   app.add_plugins(plugins::ShutdownPlugin{});
   (void)app.run();

@@ -161,7 +161,7 @@ QString LinuxRuleManager::shellQuote(const QString& text) {
 }
 
 QString LinuxRuleManager::manualRulesInstallCommand() const {
-  return "sudo cp " + shellQuote(rulesFile()) + " /etc/udev/rules.d/" + kRulesFileName +
+  return "sudo cp " + shellQuote(rulesFile()) + " " + installedRulesFile() +
          " &&\nsudo udevadm control --reload-rules &&\nsudo udevadm trigger\n";
 }
 
@@ -175,8 +175,16 @@ Task<bool> LinuxRuleManager::hasPkexec() {
 }
 
 Task<bool> LinuxRuleManager::installRules() {
+  // One elevated program with its arguments, no shell: the file shipped with
+  // the application is copied into place. udev reads changed rules files by
+  // itself; glasses plugged in again get the new rules.
+  const QString source = rulesFile();
+  if (!QFileInfo(source).isFile()) {
+    logError("The USB udev rules file is missing: " + source);
+    co_return false;
+  }
   const QString pkexec = "pkexec";
-  const QStringList args{"bash", "-c", manualRulesInstallCommand()};
+  const QStringList args{"/usr/bin/install", "-m", "0644", "-T", source, installedRulesFile()};
   auto r = co_await runner_.run(pkexec, args);
   if (!r) {
     logDebug("Result , Err: " + r.error().text());

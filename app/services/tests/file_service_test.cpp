@@ -135,7 +135,17 @@ TEST_F(Files, UdevRules) {
   ASSERT_TRUE(installed.done());
   EXPECT_TRUE(*installed.peek());
   EXPECT_EQ(runner.calls.back().program, "pkexec");
-  EXPECT_EQ(runner.calls.back().arguments, (QStringList{"bash", "-c", command}));
+  EXPECT_EQ(runner.calls.back().arguments,
+            (QStringList{"/usr/bin/install", "-m", "0644", "-T", paths.executable + "/lib/70-kelmoxr-drivers.rules",
+                         "/etc/udev/rules.d/70-kelmoxr-drivers.rules"}));
+
+  // Without the application's copy nothing is run.
+  QFile::remove(paths.executable + "/lib/70-kelmoxr-drivers.rules");
+  auto calls = runner.calls.size();
+  auto missing = rules.installRules();
+  ASSERT_TRUE(missing.done());
+  EXPECT_FALSE(*missing.peek());
+  EXPECT_EQ(runner.calls.size(), calls);
 }
 
 TEST_F(Files, MacPermissionReset) {

@@ -6,11 +6,98 @@
 //   context.mainApp.router().setNamedScreen("add-virtual-displays", [&] { return new AddVirtualDisplays(...); });
 //
 // A route without a builder shows a plain page.
+//
+// Two environment variables serve tests of the whole program:
+//   KELMOXR_TEST_UDEV_RULES_DIR  the folder looked in for the USB udev rules
+//                                in place of /etc/udev/rules.d;
+//   KELMOXR_TEST_REPORT_UI       when set, the log gets a "UiReport: " line
+//                                each time the shown screen changes and has
+//                                settled (looked the same for two looks in a
+//                                row): its name, the navigation depth, its
+//                                visible buttons with their centres in
+//                                screen coordinates, and the open dialogs.
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QObject>
+#include <QTimer>
+
+#include "app_common/logger.hpp"
 #include "app_start/app_shell.hpp"
+#include "app_views/in_app_router.hpp"
+#include "splash/app_screens.hpp"
 
 namespace kx::app {
 
-void registerAppScreens(AppShellContext& context) { (void)context; }
+namespace {
+
+QString udevRulesFolder() {
+  const QString folder = qEnvironmentVariable("KELMOXR_TEST_UDEV_RULES_DIR");
+  return folder.isEmpty() ? QStringLiteral("/etc/udev/rules.d") : folder;
+}
+
+QString buttonLabel(const QAbstractButton& b) {
+  for (const QString& s : {b.text(), b.toolTip(), b.accessibleName(), b.objectName()})
+    if (!s.isEmpty()) return s;
+  return "?";
+}
+
+/// The visible buttons of `root` as ` | "label"@x,y` items.
+QString buttons(const QWidget& root) {
+  QString out;
+  for (auto* b : root.findChildren<QAbstractButton*>()) {
+    if (!b->isVisible() || !b->isEnabled()) continue;
+    const QPoint c = b->mapToGlobal(b->rect().center());
+    out += QString(" | \"%1\"@%2,%3").arg(buttonLabel(*b).replace('&', "")).arg(c.x()).arg(c.y());
+  }
+  return out;
+}
+
+/// Writes what the root view shows whenever it changes.
+class UiReporter final : public QObject {
+ public:
+  explicit UiReporter(MainApp& root) : QObject(&root), root_(root) {
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this] { report(); });
+    timer->start(100);
+  }
+
+ private:
+  void report() {
+    if (!root_.isVisible()) return;
+    auto& navigator = root_.navigator();
+    QWidget* page = navigator.currentPage();
+    QString text = QString("page=%1 depth=%2").arg(page ? page->objectName() : "none").arg(navigator.depth());
+    if (page) text += buttons(*page);
+    for (auto* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+        text += " | dialog \"" + d->windowTitle() + "\"" + buttons(*d);
+    const bool settled = text == seen_;
+    seen_ = text;
+    if (!settled || text == last_) return;
+    last_ = text;
+    logInfo("UiReport: " + text);
+  }
+
+  MainApp& root_;
+  QString seen_, last_;
+};
+
+/// Keeps the screens' context as long as the root view: made after the
+/// root view's navigator, it goes after the navigator and every screen on it.
+class ScreensHolder final : public QObject {
+ public:
+  ScreensHolder(AppServices& services, QObject* root) : QObject(root), screens(services, udevRulesFolder()) {}
+  AppScreens screens;
+};
+
+}  // namespace
+
+void registerAppScreens(AppShellContext& context) {
+  auto* holder = new ScreensHolder(context.services, &context.mainApp);
+  registerAppScreens(context.mainApp.router(), holder->screens.context());
+  if (qEnvironmentVariableIsSet("KELMOXR_TEST_REPORT_UI")) new UiReporter(context.mainApp);
+}
 
 }  // namespace kx::app

@@ -119,7 +119,9 @@ TEST_F(Startup, StepsRunInOrderAndTheWindowShowsLast) {
                      "VirtualDisplayService");
   EXPECT_EQ(record, expected);
   EXPECT_TRUE(staleKilledBeforeShow);
-  EXPECT_TRUE(stale.waitForFinished(10000));
+  // The event loop may have seen it end already; waiting again then fails.
+  EXPECT_TRUE(stale.state() == QProcess::NotRunning || stale.waitForFinished(10000));
+  EXPECT_EQ(stale.exitStatus(), QProcess::CrashExit);  // killed
   // Every hotkey of an earlier run is released before any service exists.
   ASSERT_FALSE(h.desktop.hotkeys.calls.isEmpty());
   EXPECT_EQ(h.desktop.hotkeys.calls.front(), "unregisterAll");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/wait_until.hpp"
+
 #include <future>
 #include <thread>
 
@@ -56,16 +58,7 @@ struct BridgeFixture {
   }
 };
 
-/// Waits for `done` with a generous deadline.
-template <class F>
-bool wait_until(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using kx::wait_until;
 
 /// Runs `f` on a thread of its own; false when it has not returned after a
 /// generous deadline (it is then left running).

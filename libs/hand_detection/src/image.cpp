@@ -2,33 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
-
-#include "base/fatal.hpp"
 
 namespace kx::hand_detection {
 
 namespace {
 constexpr float kEpsilon = 1.1920929e-7f;
-
-std::size_t row_start(const Mat& m, std::int32_t i) {
-  const std::size_t len = static_cast<std::size_t>(std::max(m.cols, 0)) * m.channels;
-  if (i < 0 || static_cast<std::size_t>(i) * m.step + len > m.data.size()) {
-    fatal("row " + std::to_string(i) + " lies outside the image");
-  }
-  return static_cast<std::size_t>(i) * m.step;
-}
 }  // namespace
-
-std::span<const std::uint8_t> Mat::row(std::int32_t i) const {
-  const std::size_t start = row_start(*this, i);
-  return {data.data() + start, static_cast<std::size_t>(std::max(cols, 0)) * channels};
-}
-
-std::span<std::uint8_t> Mat::row(std::int32_t i) {
-  const std::size_t start = row_start(*this, i);
-  return {data.data() + start, static_cast<std::size_t>(std::max(cols, 0)) * channels};
-}
 
 void copy_frame(Mat& dst, const Mat& src) {
   dst.rows = src.rows;

@@ -322,4 +322,24 @@ TEST_F(PassthroughWorkersTest, StoppingDoesNotWaitAndTheOwnerJoins) {
   EXPECT_EQ(TestVision::backend->open_streams(), 0);
 }
 
+// A hand camera whose opening waits until it is told to stop, as a camera
+// that never delivers a frame would hold it.
+struct StoppableVision : TestVision {
+  tl::expected<Camera, std::string> open_hand_camera(const std::string& device,
+                                                     std::shared_ptr<const std::atomic<bool>> stop) const {
+    eventually([&] { return stop->load(); });
+    return tl::unexpected("no camera opened for device " + device);
+  }
+};
+
+TEST_F(PassthroughWorkersTest, AnOpeningCutShortByTheStopEndsQuietly) {
+  Channels channels = Channels::create(true, HandDetectorSettings{}, false);
+  auto workers = start_passthrough_workers<StoppableVision>(std::nullopt, std::nullopt, channels, false);
+  ASSERT_TRUE(workers);
+  workers->stop_workers();
+  ASSERT_TRUE(eventually([&] { return workers->finished(); }));
+  std::lock_guard lock(log_mutex_);
+  for (const std::string& line : log_) EXPECT_EQ(line.find("failed to open camera"), std::string::npos) << line;
+}
+
 }  // namespace

@@ -34,12 +34,7 @@ class X11Desktop : public ::testing::Test {
   }
   void TearDown() override { prepare_desktop(d(), 1920, 1080); }
   Display* d() { return test_display(); }
-  std::vector<ServerMonitor> ours() {
-    std::vector<ServerMonitor> out;
-    for (auto& m : server_monitors(d()))
-      if (m.name.rfind("KELMOXR-VIRTUAL-", 0) == 0) out.push_back(m);
-    return out;
-  }
+  std::vector<ServerMonitor> ours() { return virtual_display_monitors(d()); }
 };
 
 TEST_F(X11Desktop, ListingMatchesTheServer) {

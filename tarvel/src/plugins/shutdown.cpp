@@ -31,12 +31,15 @@ void request_app_exit_on_signal(kx::engine::MessageWriter<kx::engine::AppExit> e
 }
 
 void prepare_app_exit(kx::engine::MessageReader<kx::engine::AppExit> exits,
-                      kx::engine::Option<kx::engine::ResMut<kx::ar_bridge::ArBridge>> bridge) {
+                      kx::engine::Option<kx::engine::ResMut<kx::ar_bridge::ArBridge>> bridge,
+                      kx::engine::Option<kx::engine::ResMut<PassthroughCameraState>> passthrough) {
   if (exits.read().empty()) return;
   if (exit_prepared().exchange(true)) return;
   KX_INFO(kLog, "Preparing tarvel for exit");
-  // Screens, captures and camera workers are stopped here as those parts
-  // arrive; server mode has only the bridge.
+  // Screens and captures are stopped here as those parts arrive; server
+  // mode has only the bridge. The camera threads end by themselves once
+  // stopped; the passthrough plugin waits for them later in this frame.
+  if (passthrough) passthrough->stop_workers();
   KX_INFO(kLog, "Shutting down AR bridge");
   if (bridge) bridge->shutdown();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -7,6 +7,7 @@
 
 #include "ar_bridge/ar_bridge.hpp"
 #include "engine/app.hpp"
+#include "plugins/passthrough_camera_state.hpp"
 
 namespace tarvel::plugins {
 
@@ -17,7 +18,8 @@ std::atomic<bool>& exit_prepared();
 
 void request_app_exit_on_signal(kx::engine::MessageWriter<kx::engine::AppExit> exit);
 void prepare_app_exit(kx::engine::MessageReader<kx::engine::AppExit> exits,
-                      kx::engine::Option<kx::engine::ResMut<kx::ar_bridge::ArBridge>> bridge);
+                      kx::engine::Option<kx::engine::ResMut<kx::ar_bridge::ArBridge>> bridge,
+                      kx::engine::Option<kx::engine::ResMut<PassthroughCameraState>> passthrough);
 
 struct ShutdownPlugin {
   void build(kx::engine::App& app) const;

@@ -3,6 +3,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 
+#include <algorithm>
+
 namespace kx::app {
 
 Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) { setObjectName("rootNavigator"); }
@@ -20,6 +22,16 @@ Navigator* Navigator::of(QWidget* widget) {
 }
 
 QWidget* Navigator::currentPage() const { return stack_.empty() ? nullptr : stack_.back().page.data(); }
+
+bool Navigator::contains(const QWidget* page) const {
+  return page && std::any_of(stack_.begin(), stack_.end(), [&](const Entry& e) { return e.page == page; });
+}
+
+bool isMounted(const QWidget* page) {
+  if (!page) return false;
+  auto* navigator = Navigator::of(const_cast<QWidget*>(page));
+  return navigator && navigator->contains(page);
+}
 
 void Navigator::show(QWidget* page, bool withAnimation) {
   lastAnimated_ = withAnimation;

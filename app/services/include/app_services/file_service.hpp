@@ -126,11 +126,17 @@ class WindowsRegistry {
 class LinuxRuleManager {
  public:
   static constexpr const char* kRulesFileName = "70-kelmoxr-drivers.rules";
+  static constexpr const char* kRulesFolder = "/etc/udev/rules.d";
   LinuxRuleManager(FileService& files, ProcessRunner& runner) : files_(files), runner_(runner) {}
 
+  /// The application's own copy of the rules.
   QString rulesFile() const { return files_.linuxPackageFile(kRulesFileName); }
+  /// Where udev reads them.
+  static QString installedRulesFile() { return QString(kRulesFolder) + "/" + kRulesFileName; }
   QString manualRulesInstallCommand() const;
   Task<bool> hasPkexec();
+  /// Copies the rules into place through pkexec; false when the copy is
+  /// missing, refused or failed.
   Task<bool> installRules();
 
   /// `text` in single quotes for a POSIX shell.

@@ -40,7 +40,8 @@ bool ensureNativeLibrary(QString* error) {
 
 // --- Harness ---------------------------------------------------------------------------
 
-Harness::Harness(std::optional<QString> renderer, Ui* ui) : ui_(ui ? ui : &this->ui) {
+Harness::Harness(std::optional<QString> renderer, Ui* ui, Navigation* navigation)
+    : ui_(ui ? ui : &this->ui), navigation_(navigation ? navigation : &this->navigation) {
   processRoot();
   // The socket and the renderer's storage folder of this test only.
   QDir(dir.path()).mkpath("run");
@@ -66,7 +67,7 @@ AppServices& Harness::create() {
   services.reset();
   screens = std::make_unique<NativeMonitorWatcher>(clock);
   services = std::make_unique<AppServices>(
-      AppPlatform{clock, runner, killer, http, paths, *ui_, navigation, camera, *screens, codec}, desktop.host());
+      AppPlatform{clock, runner, killer, http, paths, *ui_, *navigation_, camera, *screens, codec}, desktop.host());
   return *services;
 }
 

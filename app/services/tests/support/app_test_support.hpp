@@ -130,7 +130,9 @@ class Harness {
   /// `renderer`: the program that stands as "binaries/tarvel" (default: the
   /// scripted renderer).
   /// `ui`: what the services show through (default: the recording fake).
-  explicit Harness(std::optional<QString> renderer = std::nullopt, Ui* ui = nullptr);
+  /// `navigation`: the services' navigation (default: the recording fake).
+  explicit Harness(std::optional<QString> renderer = std::nullopt, Ui* ui = nullptr,
+                   Navigation* navigation = nullptr);
   ~Harness();
 
   /// Creates the services (a second time reads the same settings file).
@@ -175,6 +177,7 @@ class Harness {
 
  private:
   Ui* ui_;
+  Navigation* navigation_;
   QString program_;
   QString argsFile_;
 };

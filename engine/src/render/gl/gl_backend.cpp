@@ -16,6 +16,7 @@
 #include "engine/render/render_backend.hpp"
 #include "engine_shaders.hpp"
 #include "gl_support.hpp"
+#include "render/frame_plan.hpp"
 #include "glfw_library.hpp"
 
 namespace kx::engine {
@@ -60,9 +61,7 @@ struct GlWindow {
   GLuint gui_vbo = 0, gui_ebo = 0;
 };
 
-std::uint64_t target_key(const TargetId& t) {
-  return t.kind == TargetId::Kind::Window ? (t.window.to_bits() << 1) : ((t.image.to_bits() << 1) | 1);
-}
+using frame_plan::target_key;
 
 class GlBackend final : public RenderBackend {
  public:
@@ -597,36 +596,14 @@ void GlBackend::draw_gui(GlWindow& w, const GuiDrawList& list, int fb_width, int
 void GlBackend::render(const RenderFrame& frame) {
   make_device_current();
   // Forget windows that are gone (their contexts took their objects).
-  for (auto it = windows_.begin(); it != windows_.end();) {
-    const bool listed = std::any_of(frame.windows.begin(), frame.windows.end(),
-                                    [&](const ExtractedWindow& w) { return w.entity == it->first; });
-    it = listed ? std::next(it) : windows_.erase(it);
-  }
-  for (auto it = targets_.begin(); it != targets_.end();) {
-    const bool used = std::any_of(frame.views.begin(), frame.views.end(),
-                                  [&](const ExtractedView& v) { return target_key(v.target) == it->first; });
-    if (!used) {
-      destroy_target(it->second);
-      it = targets_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  frame_plan::forget_unlisted_windows(windows_, frame);
+  frame_plan::release_unused_targets(targets_, frame, [&](GlTarget& t) { destroy_target(t); });
 
   // Scene passes, target by target in order of first appearance.
-  std::vector<TargetId> order;
-  for (const auto& v : frame.views) {
-    if (std::find(order.begin(), order.end(), v.target) == order.end()) order.push_back(v.target);
-  }
-  for (const TargetId& target : order) {
-    bool hdr = false;
-    glm::uvec2 size(0);
-    for (const auto& v : frame.views) {
-      if (v.target == target) {
-        hdr = hdr || v.hdr;
-        size = v.target_size;
-      }
-    }
+  for (const frame_plan::TargetPass& pass : frame_plan::target_passes(frame)) {
+    const TargetId& target = pass.target;
+    const bool hdr = pass.hdr;
+    glm::uvec2 size = pass.size;
     if (target.kind == TargetId::Kind::Image) {
       auto img = images_.find(target.image);
       if (img == images_.end() || !img->second.render_target) continue;

@@ -13,10 +13,6 @@ std::unique_ptr<RenderBackend> make_vulkan_backend_or_null(std::string& error);
 
 namespace vk {
 
-std::uint64_t target_key(const TargetId& t) {
-  return t.kind == TargetId::Kind::Window ? (t.window.to_bits() << 1) : ((t.image.to_bits() << 1) | 1);
-}
-
 namespace {
 
 // Two frames of 4K BGRA (33 MB each) fit; larger images get a staging
@@ -313,37 +309,15 @@ void VulkanBackend::write_image(AssetId id, const Image& image) {
 
 void VulkanBackend::render(const RenderFrame& frame) {
   // Windows that are gone take their surfaces with them.
-  for (auto it = windows_.begin(); it != windows_.end();) {
-    const bool listed = std::any_of(frame.windows.begin(), frame.windows.end(),
-                                    [&](const ExtractedWindow& w) { return w.entity == it->first; });
-    it = listed ? std::next(it) : windows_.erase(it);
-  }
+  frame_plan::forget_unlisted_windows(windows_, frame);
   begin_frame();
-  for (auto it = targets_.begin(); it != targets_.end();) {
-    const bool used = std::any_of(frame.views.begin(), frame.views.end(),
-                                  [&](const ExtractedView& v) { return target_key(v.target) == it->first; });
-    if (!used) {
-      retire_resource(it->second);
-      it = targets_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  frame_plan::release_unused_targets(targets_, frame, [&](GpuTarget& t) { retire_resource(t); });
 
   // Scene passes, target by target in order of first appearance.
-  std::vector<TargetId> order;
-  for (const auto& v : frame.views) {
-    if (std::find(order.begin(), order.end(), v.target) == order.end()) order.push_back(v.target);
-  }
-  for (const TargetId& target : order) {
-    bool hdr = false;
-    glm::uvec2 size(0);
-    for (const auto& v : frame.views) {
-      if (v.target == target) {
-        hdr = hdr || v.hdr;
-        size = v.target_size;
-      }
-    }
+  for (const frame_plan::TargetPass& pass : frame_plan::target_passes(frame)) {
+    const TargetId& target = pass.target;
+    const bool hdr = pass.hdr;
+    glm::uvec2 size = pass.size;
     GpuImage* image = nullptr;
     if (target.kind == TargetId::Kind::Image) {
       auto img = images_.find(target.image);

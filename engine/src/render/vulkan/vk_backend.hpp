@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/render/render_backend.hpp"
+#include "render/frame_plan.hpp"
 #include "render/shader_blocks.hpp"
 #include "vk_context.hpp"
 #include "vk_frame.hpp"
@@ -67,8 +68,7 @@ struct PendingReadback {
   bool bgra = false;
 };
 
-/// Targets by kind and id, in one key.
-std::uint64_t target_key(const TargetId& t);
+using frame_plan::target_key;
 void destroy(const Context& ctx, GpuMesh& m);
 void destroy(const Context& ctx, GpuImage& i);
 void destroy(const Context& ctx, GpuTarget& t);

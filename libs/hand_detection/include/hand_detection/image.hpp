@@ -2,29 +2,15 @@
 // The 8-bit image record the detector works on, and the two frame operations
 // the passthrough camera thread uses.
 
-#include <cstddef>
 #include <cstdint>
-#include <span>
-#include <vector>
+
+#include "camera_capture/mat.hpp"
 
 namespace kx::hand_detection {
 
-/// An 8-bit image in row-major order: `rows` × `step` bytes, `channels`
-/// bytes per pixel (3, blue-green-red, for camera frames). Same fields as
-/// the camera library's `camera_capture::Mat`; a new one is empty.
-struct Mat {
-  std::int32_t rows = 0;
-  std::int32_t cols = 0;
-  std::uint8_t channels = 0;
-  std::size_t step = 0;
-  std::vector<std::uint8_t> data;
-
-  bool empty() const { return data.empty(); }
-  /// The `cols` × `channels` bytes of row `i`. Errors: a row outside the
-  /// buffer is a programming error and stops the program.
-  std::span<const std::uint8_t> row(std::int32_t i) const;
-  std::span<std::uint8_t> row(std::int32_t i);
-};
+/// The camera library's 8-bit image: camera frames arrive in it and the
+/// detector reads it as they come (3 channels, blue-green-red).
+using Mat = camera_capture::Mat;
 
 /// Makes `dst` an exact copy of `src` (sizes, step and bytes), reusing the
 /// destination's buffer when it is large enough.

@@ -10,11 +10,15 @@
 // newest input frame and replaces `results`. Nothing queues: each slot holds
 // the newest value only.
 //
-// The hand-detection library comes in through `Vision`, a type with these
-// static members (the hand camera's and detector's operations):
+// The hand-detection library comes in through `Vision`, a copyable type
+// with these members (the hand camera's and detector's operations; each
+// thread calls them on its own copy of the `Vision` value given to the
+// start, so they may be static or not):
 //
 //   using Hand; using Camera; using Detector;
-//   tl::expected<Camera, std::string> open_hand_camera(const std::string& device);
+//   tl::expected<Camera, std::string> open_hand_camera(const std::string& device,
+//                                                      std::shared_ptr<const std::atomic<bool>> stop);
+//       // or open_hand_camera(device) for an opening that ignores a stop;
 //       // Camera has members index, width, height (std::uint32_t)
 //   tl::expected<bool, std::string> read_frame(Camera&, camera_capture::Mat&);
 //   void adjust_brightness(camera_capture::Mat&, float scale, float bias);
@@ -118,10 +122,22 @@ struct DoneMark {
 };
 
 template <class Vision>
-void camera_thread(std::string device, SharedSlot<std::optional<PassthroughFrame>> image, DetectorInput input,
-                   SharedFlag stop, SharedFlag enabled, SharedSlot<HandDetectorSettings> settings, bool hand_tracking) {
-  auto opened = Vision::open_hand_camera(device);
+auto open_camera(Vision& vision, const std::string& device, const SharedFlag& stop) {
+  if constexpr (requires { vision.open_hand_camera(device, std::shared_ptr<const std::atomic<bool>>(stop)); }) {
+    return vision.open_hand_camera(device, std::shared_ptr<const std::atomic<bool>>(stop));
+  } else {
+    return vision.open_hand_camera(device);
+  }
+}
+
+template <class Vision>
+void camera_thread(Vision vision, std::string device, SharedSlot<std::optional<PassthroughFrame>> image,
+                   DetectorInput input, SharedFlag stop, SharedFlag enabled, SharedSlot<HandDetectorSettings> settings,
+                   bool hand_tracking) {
+  auto opened = open_camera(vision, device, stop);
   if (!opened) {
+    // An opening cut short by the stop is no failure of the camera.
+    if (stop->load()) return;
     KX_ERROR(kLogPassthrough, "Passthrough capture thread failed to open camera for requested device {}", device);
     return;
   }
@@ -130,7 +146,7 @@ void camera_thread(std::string device, SharedSlot<std::optional<PassthroughFrame
           camera.height);
   camera_capture::Mat frame;
   while (!stop->load()) {
-    auto got = Vision::read_frame(camera, frame);
+    auto got = vision.read_frame(camera, frame);
     if (!got) {
       // Errors are not logged; a camera that fails at once is not hammered.
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -143,27 +159,27 @@ void camera_thread(std::string device, SharedSlot<std::optional<PassthroughFrame
         scale = s.brightness_scale;
         bias = s.brightness_bias;
       });
-      Vision::adjust_brightness(frame, scale, bias);
+      vision.adjust_brightness(frame, scale, bias);
     }
-    PassthroughFrame shown{Vision::bgr_to_rgba(frame), static_cast<std::uint32_t>(frame.cols),
+    PassthroughFrame shown{vision.bgr_to_rgba(frame), static_cast<std::uint32_t>(frame.cols),
                            static_cast<std::uint32_t>(frame.rows)};
     image->with([&](std::optional<PassthroughFrame>& slot) { slot = std::move(shown); });
     if (hand_tracking && enabled->load()) {
       camera_capture::Mat copy;
-      Vision::copy_frame(copy, frame);
+      vision.copy_frame(copy, frame);
       input->with([&](std::optional<camera_capture::Mat>& slot) { slot = std::move(copy); });
     }
   }
 }
 
 template <class Vision>
-void hand_detector_thread(DetectorInput input, SharedSlot<HandDetectionResults<typename Vision::Hand>> results,
-                          SharedFlag stop, SharedFlag enabled, SharedSlot<HandDetectorSettings> settings,
-                          SharedFlag ready) {
+void hand_detector_thread(Vision vision, DetectorInput input,
+                          SharedSlot<HandDetectionResults<typename Vision::Hand>> results, SharedFlag stop,
+                          SharedFlag enabled, SharedSlot<HandDetectorSettings> settings, SharedFlag ready) {
   using namespace std::chrono_literals;
   HandDetectorSettings seen;  // the defaults when the slot is poisoned
   settings->with([&](const HandDetectorSettings& s) { seen = s; });
-  auto built = Vision::new_hand_detector(DetectorThresholds::from(seen));
+  auto built = vision.new_hand_detector(DetectorThresholds::from(seen));
   if (!built) {
     KX_ERROR(kLogHandTracking, "Passthrough hand tracking: failed to init detector: {}", built.error());
     ready->store(true);
@@ -184,7 +200,7 @@ void hand_detector_thread(DetectorInput input, SharedSlot<HandDetectionResults<t
     }
     settings->with([&](const HandDetectorSettings& s) {
       if (s.same_as(seen)) return;
-      Vision::update_detector(detector, DetectorThresholds::from(s));
+      vision.update_detector(detector, DetectorThresholds::from(s));
       seen = s;
     });
     std::optional<camera_capture::Mat> frame;
@@ -196,7 +212,7 @@ void hand_detector_thread(DetectorInput input, SharedSlot<HandDetectionResults<t
       continue;
     }
     if (frame->data.empty() || frame->rows < 1 || frame->cols < 1) continue;
-    auto hands = Vision::detect_hands(detector, *frame);
+    auto hands = vision.detect_hands(detector, *frame);
     if (!hands) {
       KX_WARN(kLogHandTracking, "Passthrough hand detection failed: {}", hands.error());
       continue;
@@ -226,11 +242,13 @@ void guarded(const char* name, std::shared_ptr<std::atomic<bool>> done, Body bod
 
 /// Starts one worker set: with `hand_tracking` the detector thread (when it
 /// cannot be started the set goes on without it and `ready` stays false),
-/// then the camera thread. None when the camera thread cannot be started.
+/// then the camera thread. Each thread works with a copy of `vision`. None
+/// when the camera thread cannot be started.
 template <class Vision>
 std::unique_ptr<PassthroughWorkers> start_passthrough_workers(
     const std::optional<std::string>& camera_uid, std::optional<std::uint32_t> camera_id,
-    const PassthroughHandTrackingChannels<typename Vision::Hand>& channels, bool hand_tracking) {
+    const PassthroughHandTrackingChannels<typename Vision::Hand>& channels, bool hand_tracking,
+    const Vision& vision = Vision{}) {
   const std::string device = device_text(camera_uid, camera_id);
   auto image = make_slot<std::optional<PassthroughFrame>>();
   SharedFlag stop = make_flag(false);
@@ -242,10 +260,10 @@ std::unique_ptr<PassthroughWorkers> start_passthrough_workers(
     channels.ready->store(false);
     detector_done->store(false);
     try {
-      detector = std::thread([input, results = channels.results, stop, enabled = channels.enabled,
+      detector = std::thread([vision, input, results = channels.results, stop, enabled = channels.enabled,
                               settings = channels.settings, ready = channels.ready, detector_done] {
         detail::guarded("passthrough-hand-detect", detector_done, [&] {
-          detail::hand_detector_thread<Vision>(input, results, stop, enabled, settings, ready);
+          detail::hand_detector_thread<Vision>(vision, input, results, stop, enabled, settings, ready);
         });
         // A detector that failed while it was being built (the networks
         // threw) is finished loading too: the loading label must not wait
@@ -262,10 +280,10 @@ std::unique_ptr<PassthroughWorkers> start_passthrough_workers(
   auto camera_done = std::make_shared<std::atomic<bool>>(false);
   std::thread camera;
   try {
-    camera = std::thread([device, image, input, stop, enabled = channels.enabled, settings = channels.settings,
-                          hand_tracking, camera_done] {
+    camera = std::thread([vision, device, image, input, stop, enabled = channels.enabled,
+                          settings = channels.settings, hand_tracking, camera_done] {
       detail::guarded("passthrough-camera", camera_done, [&] {
-        detail::camera_thread<Vision>(device, image, input, stop, enabled, settings, hand_tracking);
+        detail::camera_thread<Vision>(vision, device, image, input, stop, enabled, settings, hand_tracking);
       });
     });
   } catch (const std::system_error&) {

@@ -78,6 +78,14 @@ inline std::optional<ServerMonitor> server_monitor_named_like(Display* d, const 
   return std::nullopt;
 }
 
+/// The monitors our virtual displays are, as the server lists them.
+inline std::vector<ServerMonitor> virtual_display_monitors(Display* d) {
+  std::vector<ServerMonitor> out;
+  for (auto& m : server_monitors(d))
+    if (m.name.rfind("KELMOXR-VIRTUAL-", 0) == 0) out.push_back(m);
+  return out;
+}
+
 struct Size {
   unsigned width = 0, height = 0;
   bool operator==(const Size&) const = default;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/wait_until.hpp"
+
 #include "common_qor/storage_manager.hpp"
 
 using namespace tarvel::ar_server_plugins;
@@ -63,16 +65,7 @@ void count_poses(kx::engine::MessageReader<ev::FusionEvent> events, kx::engine::
     if (std::holds_alternative<fe::UpdateImu>(e)) ++seen->poses;
 }
 
-/// Waits for `done` with a generous deadline.
-template <class F>
-bool wait_until(F done, std::chrono::seconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using kx::wait_until;
 
 /// A pose server's glasses coupling on a real bridge thread fed by the flood
 /// driver, stepped one fixed step at a time.

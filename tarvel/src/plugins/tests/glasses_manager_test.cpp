@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/wait_until.hpp"
+
 #include "base/log.hpp"
 #include "common_qor/storage_manager.hpp"
 #include "plugins/ui_triggers.hpp"
@@ -346,16 +348,7 @@ TEST(GlassStateLoader, CalibrationEventsWithoutGlassesStillDriveTheText) {
 
 // --- with a real bridge thread --------------------------------------------------------------
 
-/// Waits for `done` with a generous deadline.
-template <class F>
-bool wait_until(F done, std::chrono::seconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using kx::wait_until;
 
 /// What a scripted driver was asked, its events to come, and its off switch.
 struct DriverScript {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/wait_until.hpp"
+
 #include "common_qor/socket_name.hpp"
 #include "common_qor/storage_manager.hpp"
 #include "platform_socket/unix_socket.hpp"
@@ -74,16 +76,7 @@ struct Fixture {
   kx::tarvel::data::GlassState glasses() { return app.world().resource<GlassStateValue>().get(); }
 };
 
-/// Waits for `done` with a generous deadline.
-template <class F>
-bool wait_until(F done, std::chrono::seconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using kx::wait_until;
 
 /// The renderer's end of the UI link on its socket thread, connected to a
 /// control application served here over a real socket.

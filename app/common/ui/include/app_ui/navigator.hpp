@@ -42,6 +42,8 @@ class Navigator : public QStackedWidget {
   void remove(QWidget* page, Outcome result = std::nullopt);
 
   QWidget* currentPage() const;
+  /// `page` is on the stack (shown or beneath another page).
+  bool contains(const QWidget* page) const;
   int depth() const { return static_cast<int>(stack_.size()); }
   bool lastTransitionAnimated() const { return lastAnimated_; }
 
@@ -59,6 +61,10 @@ class Navigator : public QStackedWidget {
   std::vector<Entry> stack_;
   bool lastAnimated_ = false;
 };
+
+/// `page` is still on the stack of the navigator that shows it: a screen
+/// that has been closed or replaced is not, even before it is deleted.
+bool isMounted(const QWidget* page);
 
 class AppRouter {
  public:
