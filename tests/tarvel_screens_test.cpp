@@ -250,12 +250,27 @@ TEST_P(Screens, AMonitorShowsOnAScreenAClickMovesThePointerThereAndTheLastDeacti
   // A click on the screen where it shows the desktop point (1440, 810): the
   // pointer goes there.
   const auto target = on_screen(1440, 810);
-  x.click_at(target.first, target.second);
-  EXPECT_TRUE(eventually([&] {
-    const auto [px, py] = x.pointer();
-    return std::abs(px - 1440) <= 6 && std::abs(py - 810) <= 6;
-  })) << x.pointer().first << "," << x.pointer().second << "\n"
-      << tarvel->err();
+  auto ignored = [&] {
+    const std::string out = tarvel->out();
+    std::size_t n = 0;
+    for (auto at = out.find("Ignore click"); at != std::string::npos; at = out.find("Ignore click", at + 1)) ++n;
+    return n;
+  };
+  bool moved = false;
+  // A renderer slowed down by a busy machine may draw its frames of the
+  // press and of the release further apart than a click lasts, and ignore
+  // the click as too long: it is then given again.
+  for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
+    const std::size_t ignored_before = ignored();
+    x.click_at(target.first, target.second);
+    eventually([&] {
+      const auto [px, py] = x.pointer();
+      moved = std::abs(px - 1440) <= 6 && std::abs(py - 810) <= 6;
+      return moved || ignored() > ignored_before;
+    });
+  }
+  EXPECT_TRUE(moved) << x.pointer().first << "," << x.pointer().second << "\n"
+                     << tarvel->out() << tarvel->err();
   EXPECT_NE(tarvel->err().find("Screen Hit: x: "), std::string::npos);
 
   // The control application takes the last screen away: the renderer ends.

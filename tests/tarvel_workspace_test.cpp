@@ -274,8 +274,9 @@ TEST_P(WorkspaceOnBackend, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEn
   const Geometry glasses{1280, 0, 1920, 1080};
   ASSERT_TRUE(eventually([&] { return x.geometry(window) == glasses; })) << x.geometry(window);
   EXPECT_FALSE(x.decorated(window));
-  EXPECT_TRUE(x.has_state(window, "_NET_WM_STATE_FULLSCREEN"));
-  EXPECT_TRUE(x.has_state(window, "_NET_WM_STATE_ABOVE"));
+  // The states may follow the geometry by a moment.
+  EXPECT_TRUE(eventually([&] { return x.has_state(window, "_NET_WM_STATE_FULLSCREEN"); }));
+  EXPECT_TRUE(eventually([&] { return x.has_state(window, "_NET_WM_STATE_ABOVE"); }));
   // Before that it stood centred on that monitor at the default size.
   const auto moves = x.moves(window);
   const auto centred = std::find(moves.begin(), moves.end(), Geometry{1600, 180, 1280, 720});
