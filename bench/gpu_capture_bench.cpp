@@ -1,10 +1,16 @@
 // Monitor capture throughput: frames per second and bytes per second of the
-// capture thread's per-frame work (XShmGetImage of the screen and the copy
-// into the shared frame buffer) at 1920x1080 and 3840x2160, beside memcpy
-// of the same bytes in the same run.
+// capture thread's per-frame work (the server's copy of the screen into
+// shared memory, read in bands, and the copy into the shared frame buffer,
+// which overlap), and of capture plus upload to the OpenGL
+// back end (the render world's upload of each newer frame, through an engine
+// image whose pixels the shared buffer lends), at 1920x1080 and 3840x2160,
+// beside memcpy of the same bytes in the same run. Capture plus upload is
+// measured twice: one frame after the other on one thread, and as the
+// renderer runs it, a capture thread beside the render thread.
 //
 // It starts its own Xvfb for each size (Xvfb must be installed; no display
-// is needed). Run: build/default/bench/gpu_capture_bench [frames]
+// is needed). Target: capture plus upload at least 50 % of memcpy's bytes
+// per second at 3840x2160. Run: build/default/bench/gpu_capture_bench [frames]
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,14 +18,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/render/render_backend.hpp"
 #include "gpu_capture/capture_handler.hpp"
+#include "gpu_capture/texture_upload.hpp"
 #include "gpu_capture/x11_capture_source.hpp"
 
 extern char** environ;
@@ -102,7 +112,10 @@ void run(int width, int height, int frames) {
   (void)handle_captured_frame(handler, first->frame);
 
   auto start = Clock::now();
-  for (int i = 0; i < frames; ++i) (void)(*source)->grab();
+  for (int i = 0; i < frames; ++i) {
+    auto g = (*source)->grab();
+    if (g && g->frame.rows_ready) (void)g->frame.rows_ready(g->frame.height);
+  }
   const double grab_s = seconds_since(start);
 
   start = Clock::now();
@@ -114,9 +127,64 @@ void run(int width, int height, int frames) {
   const double capture_s = seconds_since(start);
 
   auto last = (*source)->grab();
+  if (last->frame.rows_ready) (void)last->frame.rows_ready(last->frame.height);
   start = Clock::now();
   for (int i = 0; i < frames; ++i) handler.texture->write(last->frame.pixels, last->frame.stride);
   const double write_s = seconds_since(start);
+
+  // Capture plus upload, one frame after the other.
+  auto backend = kx::engine::create_render_backend(kx::engine::RenderBackendKind::OpenGl);
+  if (!backend) {
+    std::printf("%dx%d: no OpenGL back end: %s\n", width, height, backend.error().c_str());
+    return;
+  }
+  const kx::engine::AssetId image{0, 0};
+  InstalledCapture installed;
+  (void)import_shared_texture(CaptureFrameNotice{handler.texture, static_cast<std::uint32_t>(width),
+                                                 static_cast<std::uint32_t>(height)},
+                              installed);
+  (void)upload_newest_frame(**backend, image, installed);  // creates the texture
+  // The upload alone, the same frame again and again.
+  start = Clock::now();
+  handler.texture->lend([&](std::vector<std::uint8_t>& pixels, std::uint64_t) {
+    installed.image.data.swap(pixels);
+    for (int i = 0; i < frames; ++i) (*backend)->write_image(image, installed.image);
+    installed.image.data.swap(pixels);
+  });
+  const double upload_s = seconds_since(start);
+
+  start = Clock::now();
+  for (int i = 0; i < frames; ++i) {
+    auto g = (*source)->grab();
+    (void)handle_captured_frame(handler, g->frame);
+    (void)rx.try_recv();
+    (void)upload_newest_frame(**backend, image, installed);
+  }
+  const double serial_s = seconds_since(start);
+
+  // As the renderer runs it: the capture thread grabs and copies while the
+  // render thread uploads the newest frame.
+  std::atomic<bool> stop{false};
+  std::thread capture([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      auto g = (*source)->grab();
+      if (g && g->status == GrabStatus::Frame) (void)handle_captured_frame(handler, g->frame);
+    }
+  });
+  int uploaded = 0;
+  start = Clock::now();
+  while (uploaded < frames) {
+    while (rx.try_recv()) {
+    }
+    if (upload_newest_frame(**backend, image, installed)) {
+      ++uploaded;
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  const double pipelined_s = seconds_since(start);
+  stop = true;
+  capture.join();
 
   std::vector<std::uint8_t> from(static_cast<std::size_t>(bytes), 1), to(static_cast<std::size_t>(bytes));
   start = Clock::now();
@@ -127,13 +195,18 @@ void run(int width, int height, int frames) {
   const double memcpy_s = seconds_since(start);
 
   auto line = [&](const char* what, double s) {
-    std::printf("%dx%d %-34s %8.1f frames/s %8.2f GB/s\n", width, height, what, frames / s,
+    std::printf("%dx%d %-36s %8.1f frames/s %8.2f GB/s\n", width, height, what, frames / s,
                 frames * bytes / s / 1e9);
   };
-  line("XShmGetImage", grab_s);
-  line("XShmGetImage + shared buffer copy", capture_s);
+  line("monitor read (XShm)", grab_s);
+  line("monitor read + shared buffer copy", capture_s);
   line("shared buffer copy of one frame", write_s);
+  line("GL upload of one frame", upload_s);
+  line("capture + GL upload, one thread", serial_s);
+  line("capture + GL upload, two threads", pipelined_s);
   line("memcpy of the same bytes", memcpy_s);
+  std::printf("%dx%d capture + GL upload (two threads) is %.0f %% of memcpy\n", width, height,
+              100.0 * memcpy_s / pipelined_s);
 }
 
 }  // namespace

@@ -9,8 +9,9 @@ if(TARGET tarvel_pose_server_bench)
   add_dependencies(tarvel_pose_server_bench tarvel)
 endif()
 
-# Monitor capture throughput (XShm) beside memcpy; starts its own Xvfb.
+# Monitor capture throughput (XShm), also with the upload to the OpenGL back
+# end, beside memcpy; starts its own Xvfb.
 kx_add_bench(gpu_capture_bench
   SOURCES gpu_capture_bench.cpp
-  LIBS tarvel_gpu_capture
+  LIBS tarvel_gpu_capture kx::engine_gpu
   NO_BENCHMARK_MAIN)

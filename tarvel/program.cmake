@@ -28,5 +28,5 @@ kx_add_test(tarvel_cli_tests
 add_executable(tarvel src/main.cpp)
 target_link_libraries(tarvel PRIVATE tarvel_cli tarvel_ar_server_logger tarvel_plugins tarvel_workspace_plugins
   tarvel_workspace_input tarvel_panel_plugins tarvel_controller_ui tarvel_passthrough tarvel_hand_tracking
-  kx::tarvel_utils tarvel_ar_server_plugins
+  kx::tarvel_utils tarvel_ar_server_plugins tarvel_rendering_window_manager tarvel_gpu_capture
   kx::ar_bridge kx::ar_drivers kx::common_qor_storage kx::json kx::engine kx::engine_gpu)

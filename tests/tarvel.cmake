@@ -31,6 +31,24 @@ if(TARGET tarvel_workspace_e2e_tests)
   add_dependencies(tarvel_workspace_e2e_tests tarvel)
 endif()
 
+# Screens in space: a monitor captured onto a screen, the pointer on it and
+# the end of the renderer with the last screen, on both back ends, and the
+# native mode's refit after a window resize. Two monitors as above.
+kx_add_test(tarvel_screens_e2e_tests
+  SOURCES tarvel_screens_test.cpp
+  LIBS kx::platform_socket kx::platform_monitors kx::ipc_messages kx::common_qor kx::json kx::base X11::X11
+       X11::Xrandr X11::Xtst
+  LABELS gui
+  XVFB_SCREEN 3840x1080x24
+  # The graphics drivers' loaders keep small allocations after unloading
+  # their modules (not ours).
+  ENV ASAN_OPTIONS=detect_leaks=0)
+if(TARGET tarvel_screens_e2e_tests)
+  target_compile_definitions(tarvel_screens_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  target_include_directories(tarvel_screens_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/monitors/tests)
+  add_dependencies(tarvel_screens_e2e_tests tarvel)
+endif()
+
 # Passthrough in the real binary, with the synthetic camera (KX_CAMERA_BACKEND).
 kx_add_test(tarvel_passthrough_e2e_tests
   SOURCES tarvel_passthrough_test.cpp

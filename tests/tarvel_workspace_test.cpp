@@ -274,8 +274,9 @@ TEST_P(WorkspaceOnBackend, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEn
   const Geometry glasses{1280, 0, 1920, 1080};
   ASSERT_TRUE(eventually([&] { return x.geometry(window) == glasses; })) << x.geometry(window);
   EXPECT_FALSE(x.decorated(window));
-  EXPECT_TRUE(x.has_state(window, "_NET_WM_STATE_FULLSCREEN"));
-  EXPECT_TRUE(x.has_state(window, "_NET_WM_STATE_ABOVE"));
+  // The states may follow the geometry by a moment.
+  EXPECT_TRUE(eventually([&] { return x.has_state(window, "_NET_WM_STATE_FULLSCREEN"); }));
+  EXPECT_TRUE(eventually([&] { return x.has_state(window, "_NET_WM_STATE_ABOVE"); }));
   // Before that it stood centred on that monitor at the default size.
   const auto moves = x.moves(window);
   const auto centred = std::find(moves.begin(), moves.end(), Geometry{1600, 180, 1280, 720});
@@ -302,7 +303,8 @@ TEST_P(WorkspaceOnBackend, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEn
   EXPECT_EQ(out.find("No monitor from arg"), std::string::npos);
 
   // With the loading overlay gone, the environment fills the window.
-  EXPECT_TRUE(eventually([&] { return x.pixel(window, 960, 540) == 0xFF0000; })) << std::hex << x.pixel(window, 960, 540);
+  // (Left of the first screen, which covers the middle 84.6 % of the view.)
+  EXPECT_TRUE(eventually([&] { return x.pixel(window, 60, 540) == 0xFF0000; })) << std::hex << x.pixel(window, 60, 540);
 
   x.request_close(window);
   EXPECT_EQ(tarvel->finish(30s), std::optional<int>(0));

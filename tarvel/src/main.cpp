@@ -21,10 +21,12 @@
 #include "common_qor/cli_args.hpp"
 #include "common_qor/storage_manager.hpp"
 #include "controller_ui/control_panel.hpp"
+#include "controller_ui/display_section.hpp"
 #include "data/utils.hpp"
 #include "engine/app.hpp"
 #include "engine/default_plugins.hpp"
 #include "engine/gui.hpp"
+#include "gpu_capture/gpu_capture_plugin.hpp"
 #include "plugins/diagnostic_manager.hpp"
 #include "plugins/glasses_manager.hpp"
 #include "plugins/hand_gesture.hpp"
@@ -34,6 +36,7 @@
 #include "plugins/passthrough_hand_tracking.hpp"
 #include "plugins/popup.hpp"
 #include "plugins/recenter.hpp"
+#include "plugins/rendering_window_manager/rendering_window_manager_plugin.hpp"
 #include "plugins/resource_register.hpp"
 #include "plugins/setup.hpp"
 #include "plugins/shutdown.hpp"
@@ -150,16 +153,17 @@ int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> dev
   app.add_plugins(plugins::diagnostic_manager::DiagnosticManagerPlugin{.gui_schedule = kx::engine::Schedule::GuiPass});
   app.add_plugins(plugins::SetupPlugin{});
   app.add_plugins(plugins::UiConnectorPlugin{});
-  // RenderingWindowManagerPlugin with a copy of cli_args (screens)
+  app.add_plugins(kx::tarvel::rendering_window_manager::RenderingWindowManagerPlugin{cli_args});
   app.add_plugins(plugins::InputControllerPlugin{});
   app.add_plugins(plugins::GlassesManagerPlugin{});
   app.add_plugins(plugins::RecenterPlugin{});
   app.add_plugins(plugins::popup::PopupPlugin{.gui_schedule = kx::engine::Schedule::GuiPass});
-  // GpuCapturePlugin (screens)
+  app.add_plugins(kx::tarvel::gpu_capture::GpuCapturePlugin{});
   app.add_plugins(plugins::HotkeyPlugin{});
   tarvel::controller_ui::ControllerUiPlugin panel;
   panel.gui_text = kx::engine::gui_text;
   panel.gui_schedule = kx::engine::Schedule::GuiPass;
+  panel.sections.display = tarvel::controller_ui::display_section;
   app.add_plugins(std::move(panel));
   if (args.show_debug_grid) app.add_systems(kx::engine::Schedule::Startup, kx::tarvel::data::show_infinite_grid);
   // The passthrough set-up, which starts the detector thread and inserts its

@@ -43,4 +43,9 @@ CaptureBridgeRef CaptureBridgeCell::get() const {
   return bridge_;
 }
 
+bool CaptureBridgeCell::is_closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
 }  // namespace kx::tarvel::gpu_capture

@@ -48,6 +48,8 @@ class CaptureBridgeCell {
   void close();
   /// The bridge once published.
   CaptureBridgeRef get() const;
+  /// Whether `close` was called.
+  bool is_closed() const;
 
  private:
   mutable std::mutex mutex_;

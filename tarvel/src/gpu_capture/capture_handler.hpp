@@ -30,7 +30,8 @@ enum class FrameOutcome {
 /// size changed, logged as "GPU capture stream active (W×H)" the first time
 /// and "GPU capture stream resized to W×H" after) and sends a notice
 /// without waiting: a full channel drops the notice, since the texture
-/// already holds the newest image. A frame of width or height 0 is ignored.
+/// already holds the newest image. A frame of width or height 0 is ignored,
+/// and so is one whose rows stop arriving (no notice).
 ///
 /// Errors: a frame whose rows are shorter than its width.
 tl::expected<FrameOutcome, std::string> handle_captured_frame(CaptureHandler& handler, const SourceFrame& frame);

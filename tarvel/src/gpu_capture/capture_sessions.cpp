@@ -66,6 +66,8 @@ void CaptureSessions::stop_all() {
     sessions.swap(sessions_);
   }
   for (auto& s : sessions) s.thread.request_stop();
+  // Threads still waiting for the bridge wake at once.
+  bridge_->close();
   // Joined outside the lock: an ending thread takes it to mark itself.
   for (auto& s : sessions) s.thread.join();
   ended_.notify_all();

@@ -38,7 +38,8 @@ class CaptureSessions {
   bool start_capture_session(const capture_targets::CaptureRequest& request, Sender<CaptureFrameNotice> frame_tx);
 
   /// Stops every capture thread and waits until each has ended; later
-  /// starts are refused.
+  /// starts are refused. The bridge cell is closed, so threads still waiting
+  /// for the bridge end at once (quietly).
   void stop_all();
 
   /// Capture threads that have not ended yet.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -19,6 +20,12 @@ struct SourceFrame {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::size_t stride = 0;
+  /// Set when the rows are still arriving while the frame is read, so that
+  /// reading them and fetching the next ones overlap: `rows_ready(n)` waits
+  /// until at least the top n rows are in and returns how many are (n or
+  /// more; rows below that number may be read), or 0 when the frame cannot
+  /// be completed and is to be dropped. Unset: every row is in.
+  std::function<std::uint32_t(std::uint32_t)> rows_ready;
 };
 
 enum class SourceEvent {

@@ -23,6 +23,7 @@ tl::expected<void, std::string> run_capture(std::stop_token stop, Receiver<Captu
     if (received) {
       bridge = std::move(*received);
     } else if (received.error() == ChannelError::Disconnected) {
+      if (stop.stop_requested()) return {};  // closed because the captures stop
       return tl::unexpected(std::string("init channel closed before GPU device was ready"));
     }
   }

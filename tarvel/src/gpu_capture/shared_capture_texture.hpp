@@ -6,6 +6,7 @@
 // image".
 
 #include <atomic>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,10 +19,13 @@
 namespace kx::tarvel::gpu_capture {
 
 /// BGRA8 pixels (B, G, R, A bytes; rows of width x 4 bytes, top row first)
-/// in CPU memory.
+/// in CPU memory, double-buffered: the capture thread copies a frame into
+/// its back buffer without the frame lock and then swaps it to the front,
+/// so the render thread's upload of the newest frame and the copy of the
+/// next one run at the same time.
 ///
-/// Thread: the capture thread writes, the render thread reads; both take
-/// the frame lock for the copy.
+/// Thread: one capture thread writes; the render thread reads under the
+/// frame lock.
 class SharedCaptureTexture {
  public:
   SharedCaptureTexture(CaptureBridgeRef bridge, std::uint32_t width, std::uint32_t height);
@@ -32,8 +36,13 @@ class SharedCaptureTexture {
   std::size_t stride() const { return static_cast<std::size_t>(width_) * 4; }
 
   /// Copies a frame of this texture's size in, rows `src_stride` bytes
-  /// apart, and makes every pixel opaque. Thread: capture.
-  void write(const std::uint8_t* src, std::size_t src_stride);
+  /// apart, makes every pixel opaque and publishes it as the newest frame.
+  /// With `rows_ready` (see `SourceFrame`) the rows are copied as they
+  /// arrive; a frame that cannot be completed is not published (the newest
+  /// frame stays the one before) and false is returned.
+  /// Thread: capture (one thread only).
+  bool write(const std::uint8_t* src, std::size_t src_stride,
+             const std::function<std::uint32_t(std::uint32_t)>& rows_ready = {});
 
   /// Calls `f(std::span<const std::uint8_t> pixels)` with the newest frame
   /// while holding the frame lock and returns that frame's number (0: none
@@ -41,8 +50,17 @@ class SharedCaptureTexture {
   template <class F>
   std::uint64_t read(F&& f) const {
     std::lock_guard lock(mutex_);
-    f(std::span<const std::uint8_t>(pixels_));
+    f(std::span<const std::uint8_t>(front_));
     return frame_number_;
+  }
+  /// Like `read`, but hands over the buffer itself, so that it can be
+  /// lent to an upload without a copy: `f(std::vector<std::uint8_t>& pixels,
+  /// std::uint64_t frame_number)` may swap the vector's storage away but
+  /// must put it back unchanged before it returns. Thread: render.
+  template <class F>
+  void lend(F&& f) {
+    std::lock_guard lock(mutex_);
+    f(front_, frame_number_);
   }
   std::uint64_t frame_number() const {
     std::lock_guard lock(mutex_);
@@ -57,8 +75,9 @@ class SharedCaptureTexture {
   std::uint32_t width_;
   std::uint32_t height_;
   mutable std::mutex mutex_;
-  std::vector<std::uint8_t> pixels_;  // guarded by mutex_
-  std::uint64_t frame_number_ = 0;    // guarded by mutex_
+  std::vector<std::uint8_t> front_;  // guarded by mutex_
+  std::uint64_t frame_number_ = 0;   // guarded by mutex_
+  std::vector<std::uint8_t> back_;   // the writer's own
 };
 
 /// Capture thread to main world: a newer image is in `texture`.

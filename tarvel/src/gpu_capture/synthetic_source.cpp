@@ -49,7 +49,7 @@ tl::expected<Grab, std::string> SyntheticSource::grab() {
   feed_->queue_.pop_front();
   feed_->grab_times_.push_back(std::chrono::steady_clock::now());
   current_ = std::move(f.pixels);
-  return Grab{GrabStatus::Frame, SourceFrame{current_.data(), f.width, f.height, static_cast<std::size_t>(f.width) * 4}};
+  return Grab{GrabStatus::Frame, SourceFrame{current_.data(), f.width, f.height, static_cast<std::size_t>(f.width) * 4, {}}};
 }
 
 void SyntheticSource::interrupt() {

@@ -37,6 +37,9 @@ constexpr std::chrono::milliseconds kPointerPoll{16};
 /// A pointer this far outside the captured area may still show part of
 /// the cursor.
 constexpr int kCursorMargin = 64;
+/// A monitor frame is read in this many bands, so that the server's copy of
+/// one band and the reading of the band before run at the same time.
+constexpr unsigned kMonitorBands = 8;
 
 std::string x_error(const char* what, int code) {
   return fmt::format("{}: {}", what, platform::x11::error_name(code));
@@ -55,8 +58,14 @@ class ShmImage {
            static_cast<unsigned>(image_->height) == height && depth_ == depth;
   }
   XImage* image() const { return image_; }
+  /// A pixmap over the same memory (none unless asked for and the server
+  /// shares pixmaps), and a GC for copying into it that includes what
+  /// child windows show.
+  Pixmap pixmap() const { return pixmap_; }
+  GC gc() const { return gc_; }
 
-  tl::expected<void, std::string> create(Display* dpy, Visual* visual, int depth, unsigned width, unsigned height) {
+  tl::expected<void, std::string> create(Display* dpy, Visual* visual, int depth, unsigned width, unsigned height,
+                                         Drawable pixmap_for = 0) {
     reset();
     dpy_ = dpy;
     depth_ = depth;
@@ -97,10 +106,20 @@ class ShmImage {
       return tl::unexpected(x_error("XShmAttach", error));
     }
     attached_ = true;
+    if (pixmap_for) {
+      ErrorTrap pixmap_trap(dpy);
+      pixmap_ = XShmCreatePixmap(dpy, pixmap_for, info_.shmaddr, &info_, width, height, static_cast<unsigned>(depth));
+      XGCValues values{};
+      values.subwindow_mode = IncludeInferiors;
+      if (pixmap_) gc_ = XCreateGC(dpy, pixmap_, GCSubwindowMode, &values);
+      // Without it frames are read in one piece.
+      if (pixmap_trap.sync()) free_pixmap();
+    }
     return {};
   }
 
   void reset() {
+    free_pixmap();
     if (image_) {
       if (attached_) {
         XShmDetach(dpy_, &info_);
@@ -116,18 +135,28 @@ class ShmImage {
   }
 
  private:
+  void free_pixmap() {
+    if (gc_) XFreeGC(dpy_, gc_);
+    if (pixmap_) XFreePixmap(dpy_, pixmap_);
+    gc_ = nullptr;
+    pixmap_ = 0;
+  }
+
   Display* dpy_ = nullptr;
   XImage* image_ = nullptr;
+  Pixmap pixmap_ = 0;
+  GC gc_ = nullptr;
   XShmSegmentInfo info_{};
   int depth_ = 0;
   bool attached_ = false;
 };
 
-/// Draws a premultiplied ARGB cursor image over BGRA pixels.
-void draw_cursor(const XFixesCursorImage& cursor, int left, int top, XImage& image) {
+/// Draws a premultiplied ARGB cursor image over the BGRA pixels of rows
+/// `first_row` up to `end_row` of `image`.
+void draw_cursor(const XFixesCursorImage& cursor, int left, int top, XImage& image, int first_row, int end_row) {
   for (int cy = 0; cy < cursor.height; ++cy) {
     const int y = top + cy;
-    if (y < 0 || y >= image.height) continue;
+    if (y < std::max(first_row, 0) || y >= std::min(end_row, image.height)) continue;
     auto* row = reinterpret_cast<std::uint8_t*>(image.data) + static_cast<std::size_t>(y) * image.bytes_per_line;
     for (int cx = 0; cx < cursor.width; ++cx) {
       const int x = left + cx;
@@ -143,6 +172,12 @@ void draw_cursor(const XFixesCursorImage& cursor, int left, int top, XImage& ima
       }
     }
   }
+}
+
+/// The pixels of an image, all in.
+SourceFrame frame_of(const XImage& img) {
+  return SourceFrame{reinterpret_cast<const std::uint8_t*>(img.data), static_cast<std::uint32_t>(img.width),
+                     static_cast<std::uint32_t>(img.height), static_cast<std::size_t>(img.bytes_per_line), {}};
 }
 
 struct Rect {
@@ -177,7 +212,19 @@ class X11CaptureSource final : public CaptureSource {
   bool window_exists();
   tl::expected<Grab, std::string> grab_window();
   tl::expected<Grab, std::string> grab_monitor();
-  void overlay_cursor(XImage& image);
+  /// Reads the monitor in bands through the shared pixmap: the server
+  /// copies the next band while the caller reads the last one. None when
+  /// this cannot be done (no shared pixmap, or the monitor is not wholly on
+  /// the screen).
+  std::optional<Grab> grab_monitor_in_bands();
+  /// Waits for the band in flight and asks for the next one; the rows in
+  /// (see `SourceFrame::rows_ready`).
+  std::uint32_t fetch_rows(std::uint32_t rows);
+  /// Waits for whatever band is still in flight.
+  void drain_bands();
+  /// Looks at the pointer and the cursor's image, for `draw_cursor_rows`.
+  void prepare_cursor();
+  void draw_cursor_rows(XImage& image, int first_row, int end_row);
 
   platform::x11::DisplayPtr dpy_;
   std::optional<ErrorTrap> trap_;  // catches whatever no narrower trap does
@@ -190,6 +237,12 @@ class X11CaptureSource final : public CaptureSource {
   bool closed_ = false;
   bool changed_ = false;
   ShmImage shm_;
+  bool shared_pixmaps_ = false;
+  // The monitor frame being read in bands: rows in, rows asked for (a band
+  // in flight when more), and the errors of those requests.
+  std::uint32_t band_rows_in_ = 0;
+  std::uint32_t band_rows_asked_ = 0;
+  std::optional<ErrorTrap> band_trap_;
 
   // A window.
   bool is_window_ = false;
@@ -222,6 +275,10 @@ tl::expected<std::unique_ptr<CaptureSource>, std::string> X11CaptureSource::open
   s->trap_.emplace(dpy);
   s->root_ = DefaultRootWindow(dpy);
   if (!XShmQueryExtension(dpy)) return tl::unexpected(std::string("the X server has no MIT-SHM extension"));
+  int shm_major = 0, shm_minor = 0;
+  Bool pixmaps = False;
+  s->shared_pixmaps_ =
+      XShmQueryVersion(dpy, &shm_major, &shm_minor, &pixmaps) && pixmaps && XShmPixmapFormat(dpy) == ZPixmap;
   int error_base = 0;
   if (!XDamageQueryExtension(dpy, &s->damage_event_, &error_base))
     return tl::unexpected(std::string("the X server has no DAMAGE extension"));
@@ -292,6 +349,7 @@ X11CaptureSource::~X11CaptureSource() {
       // Errors here (the window is gone) end in the source's trap.
       XCompositeUnredirectWindow(dpy, window_, CompositeRedirectAutomatic);
     }
+    drain_bands();
     shm_.reset();
     if (cursor_image_) XFree(cursor_image_);
     trap_.reset();
@@ -434,6 +492,7 @@ bool X11CaptureSource::window_exists() {
 }
 
 tl::expected<Grab, std::string> X11CaptureSource::grab() {
+  drain_bands();
   process_events();
   if (closed_) return Grab{GrabStatus::Closed, {}};
   return is_window_ ? grab_window() : grab_monitor();
@@ -474,15 +533,82 @@ tl::expected<Grab, std::string> X11CaptureSource::grab_window() {
       return Grab{GrabStatus::Skipped, {}};
     }
   }
-  overlay_cursor(*shm_.image());
+  prepare_cursor();
   XImage* img = shm_.image();
-  return Grab{GrabStatus::Frame, SourceFrame{reinterpret_cast<const std::uint8_t*>(img->data),
-                                             static_cast<std::uint32_t>(img->width),
-                                             static_cast<std::uint32_t>(img->height),
-                                             static_cast<std::size_t>(img->bytes_per_line)}};
+  draw_cursor_rows(*img, 0, img->height);
+  return Grab{GrabStatus::Frame, frame_of(*img)};
+}
+
+std::optional<Grab> X11CaptureSource::grab_monitor_in_bands() {
+  Display* dpy = dpy_.get();
+  const int screen = DefaultScreen(dpy);
+  if (!shared_pixmaps_ || monitor_.width == 0 || monitor_.height == 0) return std::nullopt;
+  // Copying from beyond the screen is no error, it leaves old pixels: such
+  // a monitor takes the path that notices.
+  if (monitor_.x < 0 || monitor_.y < 0 ||
+      static_cast<long>(monitor_.x) + monitor_.width > static_cast<long>(DisplayWidth(dpy, screen)) ||
+      static_cast<long>(monitor_.y) + monitor_.height > static_cast<long>(DisplayHeight(dpy, screen)))
+    return std::nullopt;
+  const int depth = DefaultDepth(dpy, screen);
+  if (!shm_.matches(monitor_.width, monitor_.height, depth) || !shm_.pixmap()) {
+    if (!shm_.create(dpy, DefaultVisual(dpy, screen), depth, monitor_.width, monitor_.height, root_)) return std::nullopt;
+    if (!shm_.pixmap()) {
+      shared_pixmaps_ = false;
+      return std::nullopt;
+    }
+  }
+  prepare_cursor();
+  band_trap_.emplace(dpy);
+  band_rows_in_ = band_rows_asked_ = 0;
+  if (fetch_rows(1) == 0) return std::nullopt;  // read again in one piece, which reports what failed
+  XImage* img = shm_.image();
+  Grab grab{GrabStatus::Frame, frame_of(*img)};
+  grab.frame.rows_ready = [this](std::uint32_t rows) { return fetch_rows(rows); };
+  return grab;
+}
+
+std::uint32_t X11CaptureSource::fetch_rows(std::uint32_t rows) {
+  if (!band_trap_) return band_rows_in_;  // done, or failed (then 0)
+  Display* dpy = dpy_.get();
+  XImage* img = shm_.image();
+  const auto height = static_cast<std::uint32_t>(img->height);
+  const std::uint32_t band = (height + kMonitorBands - 1) / kMonitorBands;
+  auto ask = [&] {
+    const std::uint32_t n = std::min(band, height - band_rows_asked_);
+    XCopyArea(dpy, root_, shm_.pixmap(), shm_.gc(), monitor_.x, monitor_.y + static_cast<int>(band_rows_asked_),
+              monitor_.width, n, 0, static_cast<int>(band_rows_asked_));
+    band_rows_asked_ += n;
+  };
+  while (band_rows_in_ < std::min(rows, height)) {
+    if (band_rows_asked_ == band_rows_in_) ask();
+    if (band_trap_->sync()) {
+      // Frames are read in one piece from now on; that path reports what fails.
+      shared_pixmaps_ = false;
+      band_trap_.reset();
+      band_rows_in_ = band_rows_asked_ = 0;
+      return 0;
+    }
+    const std::uint32_t first = band_rows_in_;
+    band_rows_in_ = band_rows_asked_;
+    // The next band is on its way while the caller reads this one.
+    if (band_rows_in_ < height) {
+      ask();
+      XFlush(dpy);
+    }
+    draw_cursor_rows(*img, static_cast<int>(first), static_cast<int>(band_rows_in_));
+  }
+  if (band_rows_in_ >= height) band_trap_.reset();
+  return band_rows_in_;
+}
+
+void X11CaptureSource::drain_bands() {
+  // The trap's end waits for the band in flight.
+  band_trap_.reset();
+  band_rows_in_ = band_rows_asked_ = 0;
 }
 
 tl::expected<Grab, std::string> X11CaptureSource::grab_monitor() {
+  if (auto banded = grab_monitor_in_bands()) return std::move(*banded);
   Display* dpy = dpy_.get();
   const int screen = DefaultScreen(dpy);
   for (int attempt = 0;; ++attempt) {
@@ -502,15 +628,13 @@ tl::expected<Grab, std::string> X11CaptureSource::grab_monitor() {
     if (closed_) return Grab{GrabStatus::Closed, {}};
     if (!moved || attempt > 0) return tl::unexpected(x_error("XShmGetImage", error ? error : BadImplementation));
   }
-  overlay_cursor(*shm_.image());
+  prepare_cursor();
   XImage* img = shm_.image();
-  return Grab{GrabStatus::Frame, SourceFrame{reinterpret_cast<const std::uint8_t*>(img->data),
-                                             static_cast<std::uint32_t>(img->width),
-                                             static_cast<std::uint32_t>(img->height),
-                                             static_cast<std::size_t>(img->bytes_per_line)}};
+  draw_cursor_rows(*img, 0, img->height);
+  return Grab{GrabStatus::Frame, frame_of(*img)};
 }
 
-void X11CaptureSource::overlay_cursor(XImage& image) {
+void X11CaptureSource::prepare_cursor() {
   if (!cursor_) return;
   look_at_pointer();
   if (cursor_stale_) {
@@ -519,8 +643,12 @@ void X11CaptureSource::overlay_cursor(XImage& image) {
     cursor_image_ = XFixesGetCursorImage(dpy_.get());
     cursor_stale_ = false;
   }
-  if (!cursor_image_ || pointer_x_ == INT_MIN) return;
-  draw_cursor(*cursor_image_, pointer_x_ - cursor_image_->xhot, pointer_y_ - cursor_image_->yhot, image);
+}
+
+void X11CaptureSource::draw_cursor_rows(XImage& image, int first_row, int end_row) {
+  if (!cursor_ || !cursor_image_ || pointer_x_ == INT_MIN) return;
+  draw_cursor(*cursor_image_, pointer_x_ - cursor_image_->xhot, pointer_y_ - cursor_image_->yhot, image, first_row,
+              end_row);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include <glm/vec3.hpp>
 
 #include "common_qor/rendering_window.hpp"
-
+#include "engine/asset.hpp"
 #include "engine/entity.hpp"
+#include "engine/image.hpp"
+#include "engine/mesh.hpp"
 #include "engine/system.hpp"
 
 namespace tarvel::plugins {
@@ -33,15 +35,20 @@ struct InputControllableEntity {
 };
 
 /// A screen in space: its size in world units and its curvature (0 flat to
-/// 1), the rendering window it shows and that window's capture size in
-/// pixels.
+/// 1), the window it shows, the nominal size of its capture in pixels, and
+/// its mesh and image.
 struct VideoRendererInfo {
   float width = 0.0f;
   float height = 0.0f;
   float curvature = 0.0f;
+  /// Its `id` is the screen's identity in every lookup.
   kx::common_qor::RenderingWindow rendering_window{};
   std::uint32_t capture_width = 0;
   std::uint32_t capture_height = 0;
+  /// Replaced in place when the size or curvature changes.
+  kx::engine::Handle<kx::engine::Mesh> mesh{};
+  /// The captured frames are installed under it.
+  kx::engine::Handle<kx::engine::Image> image{};
 };
 
 /// Marks a screen whose image comes from GPU capture.

@@ -15,7 +15,7 @@ struct TestFrame {
       : stride(w * 4 + padding), bytes(stride * h, 0xEE) {
     for (std::uint32_t y = 0; y < h; ++y)
       for (std::uint32_t x = 0; x < w; ++x) std::memcpy(&bytes[y * stride + x * 4], &bgra, 4);
-    frame = SourceFrame{bytes.data(), w, h, stride};
+    frame = SourceFrame{bytes.data(), w, h, stride, {}};
   }
   std::size_t stride;
   std::vector<std::uint8_t> bytes;
@@ -65,7 +65,7 @@ TEST(HandleCapturedFrame, ZeroSizedFramesAreIgnored) {
   testing::LogLines log;
   Handler h;
   for (auto [w, hgt] : {std::pair{0u, 0u}, std::pair{0u, 10u}, std::pair{10u, 0u}}) {
-    SourceFrame empty{nullptr, w, hgt, 0};
+    SourceFrame empty{nullptr, w, hgt, 0, {}};
     EXPECT_EQ(handle_captured_frame(h.handler, empty), FrameOutcome::Continue);
   }
   EXPECT_FALSE(h.handler.texture);
@@ -123,6 +123,55 @@ TEST(HandleCapturedFrame, ReceiverGoneStopsAndShortRowsAreAnError) {
   EXPECT_EQ(bad.error(), "frame of 2×2 with rows of 4 bytes");
   h.notices = Receiver<CaptureFrameNotice>();
   EXPECT_EQ(handle_captured_frame(h.handler, f.frame), FrameOutcome::Stop);
+}
+
+// A source whose rows arrive while they are read: each row is only valid
+// (its colour) once the source said it is in.
+TEST(HandleCapturedFrame, RowsAreCopiedAsTheyArriveAndAFrameWhoseRowsStopIsDropped) {
+  Handler h;
+  TestFrame old(2, 6, 0xFF0000AA);
+  ASSERT_TRUE(handle_captured_frame(h.handler, old.frame));
+  ASSERT_TRUE(h.notices.try_recv());
+
+  TestFrame arriving(2, 6, 0xFF0000BB);
+  std::vector<std::uint32_t> asked;
+  std::uint32_t in = 0;
+  auto fill_unarrived = [&] {
+    for (std::uint32_t y = in; y < 6; ++y) std::memset(&arriving.bytes[y * arriving.stride], 0x11, arriving.stride);
+  };
+  fill_unarrived();
+  // Two rows at a time; asked how far the reader has come.
+  auto in_pairs = [&](std::uint32_t rows) {
+    asked.push_back(rows);
+    while (in < rows) {
+      TestFrame good(2, 6, 0xFF0000BB);
+      std::memcpy(&arriving.bytes[in * arriving.stride], &good.bytes[in * good.stride], 2 * arriving.stride);
+      in += 2;
+    }
+    return in;
+  };
+  SourceFrame frame = arriving.frame;
+  frame.rows_ready = in_pairs;
+  ASSERT_EQ(handle_captured_frame(h.handler, frame), FrameOutcome::Continue);
+  EXPECT_EQ(asked, (std::vector<std::uint32_t>{1, 3, 5}));
+  ASSERT_TRUE(h.notices.try_recv());
+  h.handler.texture->read([](std::span<const std::uint8_t> p) {
+    for (std::size_t i = 0; i < p.size(); i += 4) {
+      std::uint32_t px = 0;
+      std::memcpy(&px, p.data() + i, 4);
+      EXPECT_EQ(px, 0xFF0000BBu) << "pixel " << i / 4;
+    }
+  });
+
+  // The rows stop after four: the texture keeps the whole frame before.
+  in = 0;
+  fill_unarrived();
+  frame.rows_ready = [&](std::uint32_t rows) { return rows > 4 ? 0u : in_pairs(rows); };
+  const auto before = h.handler.texture->frame_number();
+  ASSERT_EQ(handle_captured_frame(h.handler, frame), FrameOutcome::Continue);
+  EXPECT_FALSE(h.notices.try_recv());
+  EXPECT_EQ(h.handler.texture->frame_number(), before);
+  EXPECT_EQ(first_pixel(*h.handler.texture), 0xFF0000BBu);
 }
 
 TEST(MinUpdateInterval, RoundsToTheNearestNanosecond) {

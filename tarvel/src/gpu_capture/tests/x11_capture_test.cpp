@@ -76,10 +76,19 @@ TEST(X11Capture, MonitorDeliversTheRootWindowsPixelsAndFollowsChanges) {
   Fixture f;
   f.client.fill(f.client.root(), 0, 0, 1920, 1080, kBlue);
   f.client.fill(f.client.root(), 100, 50, 200, 100, kRed);
+  // Across the rows where a monitor's frame is split to be read in parts.
+  f.client.fill(f.client.root(), 500, 130, 100, 10, kGreen);
   auto monitor = capture_targets::CaptureTargets::x11().primary_display();
   ASSERT_TRUE(monitor);
   auto notices = f.start(monitor);
-  auto notice = wait_for_pixels(notices, {{150, 100, kRed}, {99, 100, kBlue}, {300, 100, kBlue}, {1919, 1079, kBlue}});
+  auto notice = wait_for_pixels(notices, {{150, 100, kRed},
+                                          {99, 100, kBlue},
+                                          {300, 100, kBlue},
+                                          {1919, 1079, kBlue},
+                                          {550, 134, kGreen},
+                                          {550, 135, kGreen},
+                                          {550, 139, kGreen},
+                                          {550, 140, kBlue}});
   ASSERT_TRUE(notice) << f.log.all();
   EXPECT_EQ(notice->width, 1920u);
   EXPECT_EQ(notice->height, 1080u);
