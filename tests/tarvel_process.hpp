@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/child_environment.hpp"
+
 extern char** environ;
 
 namespace tarvel::test {
@@ -52,22 +54,8 @@ class TarvelProcess {
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::vector<std::string> argv_s{TARVEL_BIN};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; *e; ++e) {
-      std::string kv(*e);
-      auto eq = kv.find('=');
-      if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    merged.erase("KELMOXR_LOG");
-    for (const auto& [k, v] : env) merged[k] = v;
-    std::vector<std::string> env_s;
-    for (const auto& [k, v] : merged) env_s.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    kx::CStringArray argv(std::move(argv_s));
+    kx::CStringArray envp(kx::child_environment({env}, {"KELMOXR_LOG"}));
     if (posix_spawn(&pid_, TARVEL_BIN, &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);

@@ -25,6 +25,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/child_environment.hpp"
+
 extern char** environ;
 
 namespace kx::host::test {
@@ -131,25 +133,8 @@ class HostProcess {
     posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> argvS{inst.program().string()};
     argvS.insert(argvS.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvS) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; *e; ++e) {
-      std::string kv(*e);
-      auto eq = kv.find('=');
-      if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    merged.erase("KELMOXR_LOG");
-    merged.erase("QT_SCALE_FACTOR");
-    for (const auto& [k, v] : inst.environment()) merged[k] = v;
-    for (const auto& [k, v] : extraEnv) merged[k] = v;
-    for (const auto& k : unset) merged.erase(k);
-    std::vector<std::string> envS;
-    for (const auto& [k, v] : merged) envS.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : envS) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    CStringArray argv(std::move(argvS));
+    CStringArray envp(child_environment({inst.environment(), extraEnv}, {"KELMOXR_LOG", "QT_SCALE_FACTOR"}, unset));
     const std::string path = inst.program().string();
     if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
     posix_spawn_file_actions_destroy(&actions);
