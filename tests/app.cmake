@@ -11,10 +11,30 @@ if(KX_TESTS AND TARGET kx_app_test_support AND TARGET kx_app_runtime)
   add_dependencies(app_tarvel_e2e_tests kx_app_runtime)
 endif()
 
+# The control application as the host loads it, linked from the same parts,
+# with one step added from outside through the linker (--wrap): once its
+# renderer link listens it starts the real renderer as a pose server. In a
+# folder of its own, named as the host looks for it.
+if(KX_TESTS AND TARGET kelmoxr_app AND TARGET kx_app_start)
+  get_target_property(kx_app_link_items kelmoxr_app LINK_LIBRARIES)
+  add_library(kx_app_pose_server_start MODULE
+    ${PROJECT_SOURCE_DIR}/app/kelmoxr_app.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app_pose_server_start.cpp)
+  target_link_libraries(kx_app_pose_server_start PRIVATE ${kx_app_link_items} kx::common_qor)
+  target_link_options(kx_app_pose_server_start PRIVATE -Wl,--wrap=_ZN2kx3app8AppShell5startEv)
+  if(NOT KX_FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+    target_link_options(kx_app_pose_server_start PRIVATE -Wl,--no-undefined)
+  endif()
+  set_target_properties(kx_app_pose_server_start PROPERTIES
+    OUTPUT_NAME kelmoxr_app
+    PREFIX lib
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/pose_server_app)
+endif()
+
 # The real host program with the real control application, native services
 # library and the scripted renderer, under Xvfb with room for virtual
-# displays.
-if(KX_TESTS AND TARGET kelmoxr AND TARGET kelmoxr_app AND TARGET fake_tarvel)
+# displays; and with the real renderer started by the control application.
+if(KX_TESTS AND TARGET kelmoxr AND TARGET kelmoxr_app AND TARGET fake_tarvel AND TARGET kx_app_pose_server_start
+   AND TARGET kx_app_runtime)
   find_package(nlohmann_json REQUIRED)
   find_package(X11 REQUIRED)
   kx_add_test(app_host_e2e_tests
@@ -30,6 +50,9 @@ if(KX_TESTS AND TARGET kelmoxr AND TARGET kelmoxr_app AND TARGET fake_tarvel)
     KX_FAKE_APP_LIB="$<TARGET_FILE:kelmoxr_app>"
     KX_APP_LIBRARY="$<TARGET_FILE:kelmoxr_app>"
     KX_NATIVE_LIBRARY="$<TARGET_FILE:kelmoxr_native>"
-    KX_SCRIPTED_RENDERER="$<TARGET_FILE:fake_tarvel>")
-  add_dependencies(app_host_e2e_tests kelmoxr kelmoxr_app kelmoxr_native fake_tarvel)
+    KX_SCRIPTED_RENDERER="$<TARGET_FILE:fake_tarvel>"
+    KX_POSE_SERVER_APP_LIBRARY="$<TARGET_FILE:kx_app_pose_server_start>"
+    KX_APP_BINARIES_DIR="${KX_APP_PROGRAM_DIR}/binaries")
+  add_dependencies(app_host_e2e_tests kelmoxr kelmoxr_app kelmoxr_native fake_tarvel kx_app_pose_server_start
+    kx_app_runtime)
 endif()

@@ -3,13 +3,15 @@
 // window, links handed over by a second launch, a renderer left from an
 // earlier run, the renderer link (a hotkey pressed through XTest, a display
 // the renderer asks for) and closing, all seen from outside: the X server,
-// the socket, the files the application writes. And the user's way through
-// the screens, clicked through XTest: the permission gate, the app
+// the socket, the files the application writes. Closing while the real
+// renderer, started by the control application, runs. And the user's way
+// through the screens, clicked through XTest: the permission gate, the app
 // information, home, "Try Without Glasses", the dashboard, the settings.
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -20,6 +22,7 @@
 #include "platform_x11/properties.hpp"
 #include "platform_x11/test_client.hpp"
 #include "support/x11_desktop.hpp"
+#include "tarvel_net_client.hpp"
 
 namespace kx::host::test {
 namespace {
@@ -27,17 +30,32 @@ namespace {
 using platform::x11::testing::TestClient;
 namespace xt = platform::x11_test;
 
+/// Which renderer lies in the program folder, and so which application.
+enum class WithRenderer {
+  /// The scripted renderer, which runs until it is killed; the application.
+  scripted,
+  /// The real renderer with the glasses SDK library beside it, as the build
+  /// places them; the application linked with the step that starts the
+  /// renderer as a pose server.
+  real,
+};
+
 /// The program folder as the build lays it out, around a copy of kelmoxr:
-/// the application and the native library beside it, the scripted renderer
-/// as binaries/tarvel; a private home and XDG folders.
+/// the application and the native library beside it, the renderer as
+/// binaries/tarvel; a private home and XDG folders.
 class Product {
  public:
-  explicit Product(bool withNativeLibrary = true) : inst_(false) {
+  explicit Product(bool withNativeLibrary = true, WithRenderer renderer = WithRenderer::scripted) : inst_(false) {
     const fs::path bin = inst_.program().parent_path();
-    fs::create_symlink(KX_APP_LIBRARY, bin / "libkelmoxr_app.so");
+    const bool real = renderer == WithRenderer::real;
+    fs::create_symlink(real ? KX_POSE_SERVER_APP_LIBRARY : KX_APP_LIBRARY, bin / "libkelmoxr_app.so");
     if (withNativeLibrary) fs::create_symlink(KX_NATIVE_LIBRARY, bin / "libkelmoxr_native.so");
-    fs::create_directories(bin / "binaries");
-    fs::create_symlink(KX_SCRIPTED_RENDERER, renderer());
+    if (real) {
+      fs::create_directory_symlink(KX_APP_BINARIES_DIR, bin / "binaries");
+    } else {
+      fs::create_directories(bin / "binaries");
+      fs::create_symlink(KX_SCRIPTED_RENDERER, this->renderer());
+    }
     fs::create_directories(home());
   }
   const Installation& inst() const { return inst_; }
@@ -261,6 +279,79 @@ TEST_F(AppHost, TheRendererLinkCarriesHotkeysAndDisplaysAndClosingCleansUp) {
   // Closing removes the display, then the program ends.
   requestClose(x, window->window);
   EXPECT_EQ(host.waitExit(60s), 0) << host.err();
+  EXPECT_TRUE(virtualMonitors().empty());
+}
+
+/// State and parent of a process as /proc shows them ('R', 'S', 'Z' ...),
+/// none once it is gone.
+struct ProcState {
+  char state = '?';
+  pid_t parent = 0;
+};
+std::optional<ProcState> procState(pid_t pid) {
+  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  ProcState s;
+  if (std::sscanf(stat.c_str() + close + 1, " %c %d", &s.state, &s.parent) != 2) return std::nullopt;
+  return s;
+}
+
+/// Makes this process the one that adopts what its children leave behind
+/// when they end, for as long as it lives: an orphaned or unreaped
+/// grandchild then shows up here instead of vanishing into init.
+class AdoptOrphans {
+ public:
+  AdoptOrphans() { ok_ = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+  ~AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+TEST_F(AppHost, ClosingTheWindowStopsTheRealRendererTheApplicationStarted) {
+  AdoptOrphans adopt;
+  ASSERT_TRUE(adopt.ok());
+  TestClient x;
+  Product product(true, WithRenderer::real);
+  // A remote pose source that stays silent, and a port for the poses.
+  auto source = tarvel::test::udp_socket();
+  auto poses = tarvel::test::udp_socket();
+  auto env = product.env();
+  env["KX_TEST_POSE_SOURCE"] = "127.0.0.1:" + std::to_string(tarvel::test::bound_port(source.fd()));
+  env["KX_TEST_POSE_PORT"] = std::to_string(tarvel::test::bound_port(poses.fd()));
+  HostProcess host(product.inst(), {}, env);
+  std::optional<Geometry> window;
+  ASSERT_TRUE(waitUntil([&] { return (window = hostWindow(x, host.pid())).has_value(); }, 60s)) << host.err();
+
+  // The renderer runs as the application's child and is linked to it.
+  const std::string started = "ZiVivazProcess id: ";
+  ASSERT_TRUE(product.waitForLog(started)) << product.logText();
+  const std::string log = product.logText();
+  const pid_t renderer = std::atoi(log.c_str() + log.find(started) + started.size());
+  ASSERT_GT(renderer, 0);
+  ASSERT_TRUE(product.waitForLog("Successfully connected to UI socket.")) << product.logText();
+  auto before = procState(renderer);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->parent, host.pid());
+  EXPECT_EQ(fs::canonical("/proc/" + std::to_string(renderer) + "/exe"),
+            fs::canonical(fs::path(KX_APP_BINARIES_DIR) / "tarvel"));
+  EXPECT_TRUE(virtualMonitors().empty());
+
+  requestClose(x, window->window);
+  EXPECT_EQ(host.waitExit(20s), 0) << host.err() << product.logText();
+
+  // kelmoxr has ended: whatever it left of its renderer is this process's
+  // now, alive (an orphan) or dead and unreaped (a zombie).
+  auto left = procState(renderer);
+  EXPECT_FALSE(left) << "the renderer is left " << (left && left->state == 'Z' ? "unreaped" : "running")
+                     << " (state " << (left ? left->state : '?') << ")\n"
+                     << product.logText();
+  if (left) {
+    ::kill(renderer, SIGKILL);
+    ::waitpid(renderer, nullptr, 0);
+  }
   EXPECT_TRUE(virtualMonitors().empty());
 }
 

@@ -1,8 +1,41 @@
 #include "app_start/app_startup.hpp"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
+
 #include "app_common/logger.hpp"
 
 namespace kx::app {
+
+namespace {
+
+/// How long closing waits for the renderer it stopped to end.
+constexpr std::chrono::milliseconds kRendererEndLimit{5000};
+
+/// Completes with true once no renderer process of the application is
+/// left: each has ended and been reaped, and its process object released,
+/// all of which happens on this event loop; with false after `limit`.
+Task<bool> rendererProcessesEnded(const ZiVivazService& ziVivaz, std::chrono::milliseconds limit) {
+  Completer<bool> done;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto* timer = new QTimer();
+  QObject::connect(timer, &QTimer::timeout, [timer, done, &ziVivaz, deadline]() mutable {
+    const bool ended = ziVivaz.liveRendererCount() == 0;
+    if (!ended && std::chrono::steady_clock::now() < deadline) return;
+    timer->stop();
+    timer->deleteLater();
+    // Posted, so that it comes after the release of the last process
+    // object, which the service posts when it sees the process end.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done, ended]() mutable { done.complete(ended); }, Qt::QueuedConnection);
+  });
+  timer->start(10);
+  co_return co_await external(done.task());
+}
+
+}  // namespace
 
 Task<Status> AppStartup::initialize() {
   // 1: nothing works without the native services library.
@@ -44,6 +77,12 @@ Task<void> MainAppState::onWindowClose() {
   auto alive = alive_;
   (void)services_.ziVivaz.stopZiVivazProcessIfRunning();
   co_await _cleanupVirtualDisplays();
+  if (!*alive) co_return;
+  // Destroying the window ends the event loop, and with it the program: the
+  // renderer stopped above must have ended by then, or it would be left
+  // unreaped, and its process object released after the event loop.
+  if (!co_await rendererProcessesEnded(services_.ziVivaz, kRendererEndLimit))
+    logError("The renderer has not ended yet; closing without waiting for it");
   if (!*alive) co_return;
   window_.destroy();
 }

@@ -2,6 +2,8 @@
 // native services library, the scripted renderer and real virtual displays
 // (under Xvfb), and a recording window.
 
+#include <signal.h>
+
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -173,39 +175,53 @@ class Closing : public ::testing::Test {
     return ids && *ids ? **ids : std::set<std::uint32_t>{};
   }
 
+  /// Closing while the renderer runs, with that many virtual displays.
+  void closeWhileTheRendererRuns(int displays) {
+    SCOPED_TRACE(std::to_string(displays) + " virtual displays");
+    startRenderer();
+    auto pid = h.services->ziVivaz.currentRendererPid();
+    ASSERT_TRUE(pid);
+    for (int i = 0; i < displays; ++i) addDisplay(QString(QChar('A' + i)));
+    ASSERT_EQ(displayIds().size(), static_cast<std::size_t>(displays));
+    ASSERT_EQ(virtualMonitorsOnTheServer(), static_cast<std::size_t>(displays));
+
+    MainAppState state(*h.services, window);
+    EXPECT_TRUE(window.preventClose);
+    // Destroying the window is the last step: renderer and displays are gone
+    // by then (the displays asked of the X server itself), the renderer's
+    // process ended and reaped, as the event loop ends with the window.
+    std::optional<std::size_t> displaysAtDestroy;
+    bool rendererStoppedAtDestroy = false;
+    std::optional<std::size_t> renderersAtDestroy;
+    window.onDestroy = [&] {
+      displaysAtDestroy = virtualMonitorsOnTheServer();
+      rendererStoppedAtDestroy = !h.services->ziVivaz.currentRendererPid();
+      renderersAtDestroy = h.services->ziVivaz.liveRendererCount();
+    };
+    window.requestClose();
+    ASSERT_TRUE(h.settle([&] { return window.destroyed; }));
+    EXPECT_EQ(displaysAtDestroy, 0u);
+    EXPECT_TRUE(rendererStoppedAtDestroy);
+    EXPECT_EQ(renderersAtDestroy, 0u);
+    EXPECT_NE(::kill(static_cast<pid_t>(*pid), 0), 0);  // gone, and reaped
+    EXPECT_TRUE(displayIds().empty());
+    ASSERT_EQ(h.ui.indicators.size(), 1u);
+    EXPECT_TRUE(h.ui.indicators[0]->isClosed());
+    EXPECT_EQ(record, (QStringList{"preventClose on", "destroy"}));
+  }
+
   Harness h;
   QStringList record;
   RecordingWindow window{record};
 };
 
 TEST_F(Closing, TheRendererStopsAndTheVirtualDisplaysGoBeforeTheWindow) {
-  startRenderer();
-  auto pid = h.services->ziVivaz.currentRendererPid();
-  ASSERT_TRUE(pid);
-  addDisplay("A");
-  addDisplay("B");
-  ASSERT_EQ(displayIds().size(), 2u);
-  ASSERT_EQ(virtualMonitorsOnTheServer(), 2u);
+  closeWhileTheRendererRuns(2);
+}
 
-  MainAppState state(*h.services, window);
-  EXPECT_TRUE(window.preventClose);
-  // Destroying the window is the last step: renderer and displays are gone
-  // by then (the displays asked of the X server itself).
-  std::optional<std::size_t> displaysAtDestroy;
-  bool rendererStoppedAtDestroy = false;
-  window.onDestroy = [&] {
-    displaysAtDestroy = virtualMonitorsOnTheServer();
-    rendererStoppedAtDestroy = !h.services->ziVivaz.currentRendererPid();
-  };
-  window.requestClose();
-  ASSERT_TRUE(h.settle([&] { return window.destroyed; }));
-  EXPECT_EQ(displaysAtDestroy, 0u);
-  EXPECT_TRUE(rendererStoppedAtDestroy);
-  EXPECT_TRUE(h.settle([&] { return h.services->ziVivaz.liveRendererCount() == 0; }));
-  EXPECT_TRUE(displayIds().empty());
-  ASSERT_EQ(h.ui.indicators.size(), 1u);
-  EXPECT_TRUE(h.ui.indicators[0]->isClosed());
-  EXPECT_EQ(record, (QStringList{"preventClose on", "destroy"}));
+// Nothing to remove: the renderer's end is all there is to wait for.
+TEST_F(Closing, WithoutVirtualDisplaysTheRendererHasEndedBeforeTheWindowGoes) {
+  closeWhileTheRendererRuns(0);
 }
 
 TEST_F(Closing, WithoutVirtualDisplaysTheIndicatorStillOpensAndCloses) {

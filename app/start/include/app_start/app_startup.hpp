@@ -86,7 +86,8 @@ class MainAppState {
   MainAppState& operator=(const MainAppState&) = delete;
 
   /// A close request: renderer stopped (not awaited), virtual displays
-  /// removed, then the window destroyed. Nothing while prevent-close is off.
+  /// removed, then, once the stopped renderer has ended (5 s at most), the
+  /// window destroyed. Nothing while prevent-close is off.
   Task<void> onWindowClose();
   Task<void> _cleanupVirtualDisplays();
 
