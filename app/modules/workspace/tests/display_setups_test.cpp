@@ -146,6 +146,20 @@ TEST_F(BasicSetup, TilesAndResolutionsAreChosenAndStored) {
   EXPECT_FALSE(view->native3DofSwitch()->isVisibleTo(view));
   view->advancedButton()->click();
   EXPECT_EQ(switches, 1);
+
+  // XREAL One glasses track the head themselves; the choice is kept per
+  // glasses model.
+  ArDevice one = glasses;
+  one.productId = 0x0436;
+  auto* oneView = s.show(new DisplayBasicSetup(ctx(), one, {}));
+  ASSERT_TRUE(s.settle([&] { return oneView->supportsNative3Dof(); }));
+  EXPECT_TRUE(oneView->native3DofSwitch()->isVisibleTo(oneView));
+  EXPECT_FALSE(oneView->useNative3Dof());
+  oneView->native3DofSwitch()->click();
+  EXPECT_TRUE(oneView->useNative3Dof());
+  EXPECT_TRUE(storage().getUseNative3Dof(0x0436));
+  EXPECT_FALSE(storage().getUseNative3Dof(glasses.productId));
+  EXPECT_TRUE(s.show(new DisplayBasicSetup(ctx(), one, {}))->useNative3Dof());
 }
 
 // --- launch button -------------------------------------------------------------------------------
