@@ -87,6 +87,18 @@ class TapFrame final : public QFrame {
   std::function<void()> onTap_;
 };
 
+/// Shows a setup's own one-time tooltip after the launch button's one is
+/// over: from the event loop, once the closing of that one is done, and only
+/// while the setup is still on screen (a bubble also goes when its window
+/// closes).
+void showNextTooltip(QWidget* widget, std::function<void()> show) {
+  if (!widget) return;
+  QPointer<QWidget> setup(widget);
+  QTimer::singleShot(0, widget, [setup, show = std::move(show)] {
+    if (setup && setup->isVisible()) show();
+  });
+}
+
 }  // namespace
 
 // --- RebuildSlot --------------------------------------------------------------------------
@@ -313,7 +325,8 @@ DisplayBasicSetup::DisplayBasicSetup(ScreenContext& context, ArDevice device, st
   launch_ = new ConnectZiVivazButton(
       context_, [self]() -> Task<void> { return self ? self->connectZiVivaz() : Task<void>::ready(); },
       [self] {
-        if (self) self->advancedTooltip_->showTooltip(self->advanced_, "Click to switch to advanced setup");
+        showNextTooltip(self.data(),
+                        [self] { self->advancedTooltip_->showTooltip(self->advanced_, "Click to switch to advanced setup"); });
       },
       device_, useNative3Dof_, this);
   header->addWidget(launch_);
@@ -743,7 +756,8 @@ DisplayAdvancedSetup::DisplayAdvancedSetup(ScreenContext& context, std::vector<R
   launch_ = new ConnectZiVivazButton(
       context_, [self]() -> Task<void> { return self ? self->connectZiVivaz() : Task<void>::ready(); },
       [self] {
-        if (self) self->basicTooltip_->showTooltip(self->basic_, "Click to switch to basic setup");
+        showNextTooltip(self.data(),
+                        [self] { self->basicTooltip_->showTooltip(self->basic_, "Click to switch to basic setup"); });
       },
       std::nullopt, false, this);
   header->addWidget(launch_);

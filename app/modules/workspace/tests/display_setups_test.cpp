@@ -313,6 +313,63 @@ TEST_F(AdvancedSetup, SwitchesAndRenderSettingsReachTheRenderer) {
   EXPECT_FALSE(current().properties.enabled);
 }
 
+TEST_F(AdvancedSetup, ATileClonesAndRemovesItsDesktop) {
+  bridge().setSelectedDisplayForGlasses(glasses, glassesOutput());
+  addDesktop("Work", 1280, 720);
+  auto named = [&](const QString& name) -> std::optional<RenderingWindow> {
+    for (const auto& m : bridge().availableMonitors.get())
+      if (toQ(m.friendlyName) == name) return m;
+    return std::nullopt;
+  };
+  auto* view = s.show(new DisplayAdvancedSetup(ctx(), bridge().ziVivazRenderingWindows.get(), {}, glasses));
+  ASSERT_EQ(view->monitorItems()->tiles().size(), 1);
+  view->monitorItems()->tiles()[0]->cloneButton()->click();
+  ASSERT_TRUE(s.settle([&] { return named("Work 1").has_value(); }));
+  EXPECT_EQ(named("Work 1")->width, 1280u);
+  EXPECT_EQ(named("Work 1")->height, 720u);
+  ASSERT_TRUE(drain());
+  ASSERT_EQ(s.h.ui.indicators.size(), 1u);
+  EXPECT_TRUE(s.h.ui.indicators[0]->isClosed());
+
+  view->setDesktops(bridge().ziVivazRenderingWindows.get());
+  auto tiles = view->monitorItems()->tiles();
+  ASSERT_EQ(tiles.size(), 2);
+  tiles[1]->removeButton()->click();
+  ASSERT_TRUE(s.settle([&] { return !named("Work 1") && ExternalWaits::count() == 0; }));
+  EXPECT_TRUE(named("Work"));
+
+  // A copy the desktop cannot hold fails with the driver's reason.
+  auto* huge = new MonitorTile(ctx(), displayWindow(77, "Huge", 60000, 60000), view);
+  huge->cloneButton()->click();
+  ASSERT_TRUE(s.settle([&] { return !s.h.ui.texts("error").isEmpty(); }));
+  EXPECT_TRUE(s.h.ui.texts("error").last().startsWith("Failed to copy monitor, try again: Failed to add virtual display"))
+      << s.h.ui.texts("error").join("; ").toStdString();
+  EXPECT_FALSE(named("Huge 1"));
+  EXPECT_TRUE(s.h.ui.indicators.back()->isClosed());
+}
+
+TEST_F(AdvancedSetup, TheSetupsTooltipFollowsTheLaunchButtonsUnlessTheWindowCloses) {
+  auto* view = s.show(new DisplayAdvancedSetup(ctx(), {}, {}, glasses));
+  auto* launch = view->launchButton()->tooltipController();
+  ASSERT_TRUE(s.settle([&] { return launch->bubble() && launch->bubble()->isVisible(); }));
+  EXPECT_FALSE(view->basicTooltip()->bubble());
+  // The user closes the first hint: the next one shows under "Basic".
+  launch->bubble()->hide();
+  EXPECT_FALSE(storage().canShowTooltip("connect_ar_space_button"));
+  ASSERT_TRUE(s.settle([&] { return view->basicTooltip()->bubble() && view->basicTooltip()->bubble()->isVisible(); }));
+
+  // A window closing with the first hint on screen shows no second one.
+  storage().setCanShowTooltip("connect_ar_space_button", true);
+  storage().setCanShowTooltip("basic_button", true);
+  view = s.show(new DisplayAdvancedSetup(ctx(), {}, {}, glasses));
+  launch = view->launchButton()->tooltipController();
+  ASSERT_TRUE(s.settle([&] { return launch->bubble() && launch->bubble()->isVisible(); }));
+  s.window->close();
+  QTest::qWait(0);
+  EXPECT_FALSE(view->basicTooltip()->bubble());
+  EXPECT_TRUE(storage().canShowTooltip("basic_button"));
+}
+
 TEST_F(AdvancedSetup, WithoutDesktopsItOffersToAddOne) {
   auto* view = s.show(new DisplayAdvancedSetup(ctx(), {}, {}, glasses));
   const QStringList texts = visibleTexts(view);
