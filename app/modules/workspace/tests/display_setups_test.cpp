@@ -370,6 +370,45 @@ TEST_F(AdvancedSetup, TheSetupsTooltipFollowsTheLaunchButtonsUnlessTheWindowClos
   EXPECT_TRUE(storage().canShowTooltip("basic_button"));
 }
 
+TEST_F(AdvancedSetup, LaunchStartsTheFreeSetupOrTheChosenSavedSetup) {
+  storage().setGpuBackendPreference(GpuBackendPreference::Dx12);
+  bridge().setSelectedDisplayForGlasses(glasses, glassesOutput());
+  const auto desk = addDesktop("Virtual Desktop 1", 1280, 720);
+  auto* view = s.show(new DisplayAdvancedSetup(ctx(), bridge().ziVivazRenderingWindows.get(), {}, glasses));
+  auto startRecord = [&](std::size_t run) {
+    auto runs = s.h.waitForRendererRuns(run);
+    EXPECT_EQ(runs.size(), run);
+    if (runs.size() != run || runs.back().value(0) != "--json") return json::Value();
+    auto v = json::from_str<json::Value>(runs.back().value(1).toStdString());
+    return v ? *v : json::Value();
+  };
+  auto monitorIds = [](const json::Value& record) {
+    std::vector<std::uint64_t> out;
+    if (const auto* list = record.find("initial_rendering_monitors"); list && list->as_array())
+      for (const auto& m : *list->as_array()) out.push_back(m.find("id")->as_u64().value_or(0));
+    return out;
+  };
+
+  ASSERT_TRUE(s.h.await(view->connectZiVivaz()));
+  auto record = startRecord(1);
+  ASSERT_TRUE(record.is_object()) << s.h.ui.texts("error").join("; ").toStdString();
+  EXPECT_EQ(monitorIds(record), std::vector<std::uint64_t>{desk.id});
+  EXPECT_EQ(json::to_string(*record.find("ar_space_display_setup")), "null");
+  EXPECT_EQ(json::to_string(*record.find("fixed_row_column")), "null");
+  ASSERT_TRUE(s.h.await(z().stopZiVivazProcessIfRunning()));
+
+  // A saved setup whose desktop sizes exist reuses them.
+  view->setupSelector()->selectSetup(SavedSetup{"Desk", {displayWindow(5, "Old", 1280, 720)}});
+  ASSERT_TRUE(view->savedSetup());
+  const auto monitors = bridge().availableMonitors.get().size();
+  ASSERT_TRUE(s.h.await(view->connectZiVivaz()));
+  record = startRecord(2);
+  ASSERT_TRUE(record.is_object()) << s.h.ui.texts("error").join("; ").toStdString();
+  EXPECT_EQ(monitorIds(record), std::vector<std::uint64_t>{desk.id});
+  EXPECT_EQ(json::to_string(*record.find("ar_space_display_setup")), "\"Desk\"");
+  EXPECT_EQ(bridge().availableMonitors.get().size(), monitors);
+}
+
 TEST_F(AdvancedSetup, WithoutDesktopsItOffersToAddOne) {
   auto* view = s.show(new DisplayAdvancedSetup(ctx(), {}, {}, glasses));
   const QStringList texts = visibleTexts(view);
