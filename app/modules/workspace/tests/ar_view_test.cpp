@@ -114,6 +114,14 @@ TEST_F(ArViewTest, TappingTheSubtitleForgetsTheDisplayButKeepsTheRenderer) {
   ASSERT_TRUE(drain());
   EXPECT_TRUE(z().isConnected.get());
 
+  // The settings screen goes above the page, which stays with its renderer.
+  view->settingsButton()->click();
+  ASSERT_TRUE(s.settle([&] { return s.currentPage() && s.currentPage()->objectName() == "SettingsView"; }));
+  EXPECT_TRUE(s.navigator->contains(view));
+  s.navigator->pop();
+  ASSERT_TRUE(s.settle([&] { return s.currentPage() == view; }));
+  EXPECT_TRUE(z().isConnected.get());
+
   // Leaving the page stops the renderer.
   s.navigator->go(new QLabel("elsewhere"), false);
   ASSERT_TRUE(s.settle([&] { return !z().isConnected.get() && z().liveRendererCount() == 0; }));
@@ -177,6 +185,26 @@ TEST_F(ArViewTest, DisconnectAndUnpluggingGoHome) {
   bridge().selectedDevice.set(other);
   EXPECT_EQ(s.h.navigation.homes, std::vector<bool>{false});
   EXPECT_TRUE(unplugged.contains("Selected device disconnected"));
+}
+
+TEST_F(ArViewTest, TheScreensAreOpenedByName) {
+  InAppRouter router(*s.navigator, "1.0");
+  registerWorkspaceScreens(router, ctx());
+  FeatureScreenArgs args;
+  EXPECT_EQ(ctx().features.build(FeatureScreens::kArView, args), nullptr);  // no device
+  args.device = glasses;
+  args.isAdvancedSetup = true;
+  bridge().availableMonitors.set({displayWindow(31, "Glasses", 1920, 1080)});
+  storage().setSelectedDisplayId(glasses.productId, 31);
+  auto* view = qobject_cast<ArView*>(ctx().features.build(FeatureScreens::kArView, args));
+  ASSERT_NE(view, nullptr);
+  s.show(view);
+  EXPECT_EQ(view->device(), glasses);
+  ASSERT_NE(view->glassesConnected(), nullptr);
+  EXPECT_TRUE(view->glassesConnected()->isAdvancedSetup());
+
+  ASSERT_TRUE(router.pushNamed("add-virtual-displays"));
+  EXPECT_NE(qobject_cast<AddVirtualDisplays*>(s.currentPage()), nullptr);
 }
 
 TEST_F(ArViewTest, TheMonitorSelectionPageReturnsTheChosenWindow) {
