@@ -56,3 +56,21 @@ if(KX_TESTS AND TARGET kelmoxr AND TARGET kelmoxr_app AND TARGET fake_tarvel AND
   add_dependencies(app_host_e2e_tests kelmoxr kelmoxr_app kelmoxr_native fake_tarvel kx_app_pose_server_start
     kx_app_runtime)
 endif()
+
+# The workspace screen with the real renderer: a fixed grid of new virtual
+# displays (RandR monitors, room for two right of the 1920x1080 output).
+if(KX_TESTS AND TARGET kx_app_workspace AND TARGET kx_app_screen_testing AND TARGET kx_app_runtime)
+  kx_add_test(app_workspace_e2e_tests
+    SOURCES ${KX_APP_TEST_MAIN} ${CMAKE_CURRENT_SOURCE_DIR}/app_workspace_e2e_test.cpp
+      ${PROJECT_SOURCE_DIR}/app/services/tests/x11_desktop_env.cpp
+    LIBS kx_app_workspace kx_app_screen_testing
+    LABELS integration gui
+    XVFB_SCREEN 6144x1440x24
+    TIMEOUT 300
+    ENV QT_QPA_PLATFORM=offscreen)
+  find_package(X11 REQUIRED)
+  target_include_directories(app_workspace_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/platform/monitors/tests)
+  target_link_libraries(app_workspace_e2e_tests PRIVATE X11::X11 X11::Xrandr)
+  target_compile_definitions(app_workspace_e2e_tests PRIVATE KX_APP_PROGRAM_DIR="${KX_APP_PROGRAM_DIR}")
+  add_dependencies(app_workspace_e2e_tests kx_app_runtime)
+endif()

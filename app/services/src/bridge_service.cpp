@@ -202,6 +202,7 @@ std::optional<RenderingWindow> BridgeService::loadSelectedDisplayForGlasses(cons
       }
     }
   }
+  selectedMonitor.set(std::nullopt);
   return std::nullopt;
 }
 

@@ -27,6 +27,7 @@
 #include "app_start/app_shell.hpp"
 #include "app_views/in_app_router.hpp"
 #include "splash/app_screens.hpp"
+#include "workspace/ar_view.hpp"
 
 namespace kx::app {
 
@@ -97,6 +98,7 @@ class ScreensHolder final : public QObject {
 void registerAppScreens(AppShellContext& context) {
   auto* holder = new ScreensHolder(context.services, &context.mainApp);
   registerAppScreens(context.mainApp.router(), holder->screens.context());
+  registerWorkspaceScreens(context.mainApp.router(), holder->screens.context());
   if (qEnvironmentVariableIsSet("KELMOXR_TEST_REPORT_UI")) new UiReporter(context.mainApp);
 }
 
