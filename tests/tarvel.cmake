@@ -52,11 +52,12 @@ endif()
 # Passthrough in the real binary, with the synthetic camera (KX_CAMERA_BACKEND).
 kx_add_test(tarvel_passthrough_e2e_tests
   SOURCES tarvel_passthrough_test.cpp
-  LIBS kx::platform_socket kx::base X11::X11
+  LIBS kx::platform_socket kx::base X11::X11 X11::Xtst
   LABELS gui
   ENV ASAN_OPTIONS=detect_leaks=0)
 if(TARGET tarvel_passthrough_e2e_tests)
   target_compile_definitions(tarvel_passthrough_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  target_include_directories(tarvel_passthrough_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
   add_dependencies(tarvel_passthrough_e2e_tests tarvel)
 endif()
 
