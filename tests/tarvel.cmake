@@ -52,10 +52,24 @@ endif()
 # Passthrough in the real binary, with the synthetic camera (KX_CAMERA_BACKEND).
 kx_add_test(tarvel_passthrough_e2e_tests
   SOURCES tarvel_passthrough_test.cpp
-  LIBS kx::platform_socket kx::base X11::X11
+  LIBS kx::platform_socket kx::base X11::X11 X11::Xtst
   LABELS gui
   ENV ASAN_OPTIONS=detect_leaks=0)
 if(TARGET tarvel_passthrough_e2e_tests)
   target_compile_definitions(tarvel_passthrough_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  target_include_directories(tarvel_passthrough_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
   add_dependencies(tarvel_passthrough_e2e_tests tarvel)
+endif()
+
+# The settings window "⚙" in the real binary: drawn, opened with XTest, and a
+# slider dragged with XTest reaches the settings file.
+kx_add_test(tarvel_panel_e2e_tests
+  SOURCES tarvel_panel_test.cpp
+  LIBS kx::platform_socket kx::base X11::X11 X11::Xtst
+  LABELS gui
+  ENV ASAN_OPTIONS=detect_leaks=0)
+if(TARGET tarvel_panel_e2e_tests)
+  target_compile_definitions(tarvel_panel_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  target_include_directories(tarvel_panel_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
+  add_dependencies(tarvel_panel_e2e_tests tarvel)
 endif()

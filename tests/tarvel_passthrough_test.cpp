@@ -12,71 +12,23 @@
 #include "tarvel_process.hpp"
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "x11_probe.hpp"
 
 using namespace std::chrono_literals;
 using namespace tarvel::test;
+using kx::engine::test::X11Probe;
 
 namespace {
 
-/// The test's X server: finds the renderer's window and reads its pixels.
-class XServer {
- public:
-  XServer() : dpy_(XOpenDisplay(nullptr)) {}
-  ~XServer() {
-    if (dpy_ != nullptr) XCloseDisplay(dpy_);
-  }
-  ::Display* display() const { return dpy_; }
-
-  /// A viewable top-level window with this title, or 0.
-  ::Window find(const std::string& title) {
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    ::Window found = 0;
-    if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count) == 0) return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-      char* name = nullptr;
-      XWindowAttributes a{};
-      if (XFetchName(dpy_, children[i], &name) != 0 && name != nullptr && title == name &&
-          XGetWindowAttributes(dpy_, children[i], &a) != 0 && a.map_state == IsViewable) {
-        found = children[i];
-      }
-      if (name != nullptr) XFree(name);
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-  }
-
-  /// The pixel at (x, y) of the window as 0xRRGGBB; the window's size in
-  /// `width` and `height`.
-  std::optional<unsigned long> pixel(::Window w, double fx, double fy, unsigned& width, unsigned& height) {
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(dpy_, w, &a) == 0 || a.width < 8 || a.height < 8) return std::nullopt;
-    width = static_cast<unsigned>(a.width);
-    height = static_cast<unsigned>(a.height);
-    const int x = static_cast<int>(fx * a.width), y = static_cast<int>(fy * a.height);
-    XImage* img = XGetImage(dpy_, w, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (img == nullptr) return std::nullopt;
-    const unsigned long px = XGetPixel(img, 0, 0) & 0xFFFFFF;
-    XDestroyImage(img);
-    return px;
-  }
-
-  void request_close(::Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-    XSendEvent(dpy_, w, False, NoEventMask, &ev);
-    XFlush(dpy_);
-  }
-
- private:
-  ::Display* dpy_;
-};
+/// The pixel at the fraction (fx, fy) of the window as 0xRRGGBB; the
+/// window's size in `width` and `height`.
+std::optional<unsigned long> pixel(X11Probe& x, ::Window w, double fx, double fy, unsigned& width, unsigned& height) {
+  const auto g = x.geometry(w);
+  if (g.width < 8 || g.height < 8) return std::nullopt;
+  width = g.width;
+  height = g.height;
+  return x.pixel(w, static_cast<int>(fx * g.width), static_cast<int>(fy * g.height));
+}
 
 template <class F>
 bool eventually(F done, std::chrono::seconds limit = 60s) {
@@ -123,7 +75,7 @@ TEST_P(TarvelPassthrough, ShowsTheCameraPictureBehindTheWorkspace) {
   TempDir dir;
   const auto [args, env] = passthrough_run(dir, GetParam().args, "synthetic:YUYV");
   TarvelProcess tarvel(args, env);
-  XServer x;
+  X11Probe x;
   ASSERT_NE(x.display(), nullptr);
   ::Window window = 0;
   ASSERT_TRUE(eventually([&] { return (window = x.find("KelmoXR ZiVivaz")) != 0; })) << tarvel.out() << tarvel.err();
@@ -132,14 +84,14 @@ TEST_P(TarvelPassthrough, ShowsTheCameraPictureBehindTheWorkspace) {
   // height, and its 4:3 picture is centred, so its white left half ends at
   // the middle of the window and its black right half begins there.
   unsigned width = 0, height = 0;
-  const auto at = [&](double fx) { return x.pixel(window, fx, 0.1, width, height); };
+  const auto at = [&](double fx) { return pixel(x, window, fx, 0.1, width, height); };
   EXPECT_TRUE(eventually([&] {
     return at(0.2) == 0xFFFFFFu && at(0.45) == 0xFFFFFFu && at(0.55) == 0x000000u && at(0.8) == 0x000000u;
   })) << [&] {
     std::ostringstream grid;  // the window's pixels on an 8 x 8 grid
     for (int gy = 0; gy < 8; ++gy) {
       for (int gx = 0; gx < 8; ++gx) {
-        grid << std::hex << x.pixel(window, (gx + 0.5) / 8, (gy + 0.5) / 8, width, height).value_or(0x1000000) << " ";
+        grid << std::hex << pixel(x, window, (gx + 0.5) / 8, (gy + 0.5) / 8, width, height).value_or(0x1000000) << " ";
       }
       grid << "\n";
     }

@@ -1,4 +1,5 @@
 #include "engine/gui.hpp"
+#include "engine/gui_wants.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -112,7 +113,7 @@ void build_fonts(GuiState& state, Assets<Image>& images, float size) {
     KX_ERROR(kLog, "GUI font cannot be read: {}; using ImGui's built-in font", state.font_path);
     font = atlas.AddFontDefault();
   }
-  static const ImWchar symbol_ranges[] = {0x2190, 0x21FF, 0x2600, 0x27BF, 0};
+  static const ImWchar symbol_ranges[] = {0x2100, 0x214F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2600, 0x27BF, 0};
   state.symbol_font = read_file(state.symbol_font_path);
   if (!state.symbol_font.empty()) {
     ImFontConfig merge;
@@ -196,13 +197,7 @@ void end_gui_frame(World& world) {
   if (state == nullptr) return;
   ImGui::SetCurrentContext(state->context);
   ImGui::Render();
-  ImGuiIO& io = ImGui::GetIO();
-  GuiWants wants;
-  wants.pointer_over_area = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
-  wants.wants_pointer_input = io.WantCaptureMouse;
-  wants.using_pointer = ImGui::IsAnyItemActive();
-  wants.wants_keyboard_input = io.WantCaptureKeyboard;
-  wants.context_menu_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  const GuiWants wants = current_gui_wants();
   world.insert_resource(wants);
   world.init_resource<PickingBlocked>().value = wants.pointer_over_area || wants.using_pointer;
 

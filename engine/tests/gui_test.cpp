@@ -32,6 +32,15 @@ TEST(GuiText, WideSymbolsBecomeTheFontsPrivateUseStandIns) {
   EXPECT_EQ(gui_text(std::string_view("a\xFF", 2)), "a\uFFFD");
 }
 
+TEST(GuiFonts, WithoutTheFontFilesTheBuiltInFontIsUsed) {
+  App app;
+  app.add_plugins(GuiPlugin{.font_path = "/nonexistent/font.ttf", .symbol_font_path = "/nonexistent/symbols.ttf"});
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  ASSERT_EQ(atlas.Fonts.Size, 1);
+  EXPECT_NE(atlas.Fonts[0]->FindGlyphNoFallback('A'), nullptr);
+  EXPECT_EQ(atlas.Fonts[0]->FindGlyphNoFallback(0x2699), nullptr);
+}
+
 class Gui : public test::BackendTest {};
 INSTANTIATE_TEST_SUITE_P(Backends, Gui, ::testing::ValuesIn(test::kBackends), test::backend_name);
 
@@ -56,8 +65,11 @@ TEST_P(Gui, WindowIsDrawnOverTheSceneAndCapturesThePointerOverIt) {
   const Entity window = *primary_window(app.world());
   test::X11Probe x;
   ASSERT_TRUE(frames_until(app, [&] { return app.world().resource<GuiContext>().platform_ready; }));
-  // The font has the gear and the stand-ins of the wide symbols.
-  EXPECT_NE(ImGui::GetFont()->FindGlyphNoFallback(0x2699), nullptr);
+  // The font has the gear, the other symbols of the settings window and
+  // the stand-ins of the wide symbols.
+  for (ImWchar c : {0x2699, 0x2192, 0x2139, 0x2328, 0x274C, 0x2795, 0x00B0}) {
+    EXPECT_NE(ImGui::GetFont()->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+  }
   for (std::size_t i = 0; i < std::size(kGuiWideSymbols); ++i) {
     EXPECT_NE(ImGui::GetFont()->FindGlyphNoFallback(static_cast<ImWchar>(0xE000 + i)), nullptr) << i;
   }

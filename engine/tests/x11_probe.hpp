@@ -10,10 +10,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,43 @@ class X11Probe {
     // flags, functions, decorations, input mode, status
     if (hints.size() < 3 || (hints[0] & 2) == 0) return true;
     return hints[2] != 0;
+  }
+
+  /// A viewable top-level window with this title, or 0.
+  ::Window find(const std::string& wanted) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count) == 0) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      XWindowAttributes a{};
+      if (title(children[i]) == wanted && XGetWindowAttributes(dpy_, children[i], &a) != 0 &&
+          a.map_state == IsViewable) {
+        found = children[i];
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  /// The pixels of a rectangle of the window as 0xRRGGBB, row by row; empty
+  /// when it cannot be read.
+  std::vector<unsigned long> pixels(::Window w, int x, int y, unsigned width, unsigned height) {
+    std::vector<unsigned long> out;
+    XImage* img = XGetImage(dpy_, w, x, y, width, height, AllPlanes, ZPixmap);
+    if (img == nullptr) return out;
+    out.reserve(std::size_t(width) * height);
+    for (unsigned row = 0; row < height; ++row) {
+      for (unsigned col = 0; col < width; ++col) out.push_back(XGetPixel(img, int(col), int(row)) & 0xFFFFFF);
+    }
+    XDestroyImage(img);
+    return out;
+  }
+  /// One pixel of the window as 0xRRGGBB.
+  std::optional<unsigned long> pixel(::Window w, int x, int y) {
+    const auto px = pixels(w, x, y, 1, 1);
+    if (px.empty()) return std::nullopt;
+    return px[0];
   }
 
   std::string title(::Window w) {

@@ -27,6 +27,7 @@
 #include "engine/default_plugins.hpp"
 #include "engine/gui.hpp"
 #include "gpu_capture/gpu_capture_plugin.hpp"
+#include "hand_detection/camera_capture_system.hpp"
 #include "plugins/diagnostic_manager.hpp"
 #include "plugins/glasses_manager.hpp"
 #include "plugins/hand_gesture.hpp"
@@ -160,15 +161,24 @@ int run_workspace(const data::ZiVivazArgs& args, std::optional<ArDeviceType> dev
   app.add_plugins(plugins::popup::PopupPlugin{.gui_schedule = kx::engine::Schedule::GuiPass});
   app.add_plugins(kx::tarvel::gpu_capture::GpuCapturePlugin{});
   app.add_plugins(plugins::HotkeyPlugin{});
+  // The panel lists the cameras of the back end the passthrough opens.
+  auto passthrough = passthrough_plugin();
   tarvel::controller_ui::ControllerUiPlugin panel;
   panel.gui_text = kx::engine::gui_text;
   panel.gui_schedule = kx::engine::Schedule::GuiPass;
   panel.sections.display = tarvel::controller_ui::display_section;
+  panel.list_cameras = [backend = passthrough.camera_backend] {
+    kx::hand_detection::camera::CameraCaptureSystem cameras(backend ? backend
+                                                                    : kx::camera_capture::default_backend());
+    std::vector<tarvel::controller_ui::CameraListEntry> out;
+    for (const auto& c : kx::hand_detection::camera::list_cameras(cameras)) out.push_back({c.name, c.index, c.external});
+    return out;
+  };
   app.add_plugins(std::move(panel));
   if (args.show_debug_grid) app.add_systems(kx::engine::Schedule::Startup, kx::tarvel::data::show_infinite_grid);
   // The passthrough set-up, which starts the detector thread and inserts its
   // slots, goes before hand tracking.
-  if (args.passthrough_mode || args.hand_tracking) app.add_plugins(passthrough_plugin());
+  if (args.passthrough_mode || args.hand_tracking) app.add_plugins(std::move(passthrough));
   if (args.hand_tracking) app.add_plugins(plugins::PassthroughHandTrackingPlugin{}, plugins::HandGesturePlugin{});
   app.add_plugins(plugins::ShutdownPlugin{});
   (void)app.run();

@@ -13,7 +13,10 @@
 // file: window state lasts for the run only.
 //
 // Fonts: DejaVu Sans (fonts-dejavu-core) with the symbols of Symbola
-// (fonts-symbola) merged in. This ImGui build stores characters in 16 bits,
+// (fonts-symbola) merged in (arrows, letter-like and technical symbols,
+// dingbats: the gear, keyboard, information and cross signs among them).
+// Without DejaVu Sans the GUI falls back to ImGui's built-in font, and
+// without Symbola it draws no symbols; each is logged once at start. This ImGui build stores characters in 16 bits,
 // so characters beyond U+FFFF (the emoji of the panel's headers) cannot
 // pass through its text functions: the plugin rasterises those it knows
 // into private-use characters, and `gui_text` rewrites a text to use them.
@@ -54,8 +57,10 @@ struct GuiContext {
 };
 
 /// Code points beyond U+FFFF that the GUI font draws (through private-use
-/// stand-ins).
-inline constexpr char32_t kGuiWideSymbols[] = {U'\U0001F4BB', U'\U0001F453', U'\U0001F504', U'\U0001F6AA'};
+/// stand-ins, U+E000 onwards in this order): the settings window's header
+/// and exit icons, then the icons of its buttons.
+inline constexpr char32_t kGuiWideSymbols[] = {U'\U0001F4BB', U'\U0001F453', U'\U0001F504', U'\U0001F6AA',
+                                               U'\U0001F4BE', U'\U0001F58A', U'\U0001F5D1'};
 
 /// `text` with each known wide symbol replaced by its private-use stand-in
 /// (U+E000 onwards), ready for ImGui.

@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "controller_ui/glasses_section.hpp"
+#include "controller_ui/hand_tracking_section.hpp"
 #include "controller_ui/key_bindings_editor.hpp"
 #include "controller_ui/panel_controls.hpp"
 #include "engine/schedule.hpp"
@@ -40,13 +41,15 @@ void window_contents(Ui& ui, WindowContents& c) {
       immersive_environment_section(ui, c.immersive_assets, c.persistent.immersive_scene_persistent);
     });
   }
-  if (c.args.passthrough_mode && c.sections.passthrough) {
+  if (c.args.passthrough_mode) {
     ui.separator();
-    ui.collapsing("Passthrough", [&] { c.sections.passthrough(ui, c); });
+    ui.collapsing("Passthrough", [&] {
+      passthrough_section(ui, c.persistent.app_settings, c.cameras, c.camera_listing);
+    });
   }
-  if (c.args.hand_tracking && c.sections.hand_tracking) {
+  if (c.args.hand_tracking) {
     ui.separator();
-    ui.collapsing("Hand Tracking", [&] { c.sections.hand_tracking(ui, c); });
+    ui.collapsing("Hand Tracking", [&] { hand_tracking_section(ui, c.persistent.hand_tracking_settings); });
   }
   ui.separator();
   key_bindings_sections(ui, c.persistent.global_hotkeys, c.persistent.input_controller, c.ui_state.key_recording);
@@ -126,7 +129,7 @@ void ControllerUiPlugin::build(kx::engine::App& app) const {
   app.insert_resource(PanelGui{gui_text});
   app.insert_resource(CameraListing{list_cameras});
   app.insert_resource(sections);
-  app.init_resource<GuiInputWants>();
+  app.init_resource<kx::engine::GuiWants>();
   app.add_systems(gui_schedule,
                   kx::engine::system(app_menu).run_if(kx::engine::resource_exists<GlobalHotKeysValue>()));
   if (publish_input_wants) app.add_systems(gui_schedule, publish_gui_input_wants);

@@ -7,10 +7,10 @@
 // sections in their fixed order. `handle_keyboard_input` collects the keys
 // pressed while a key binding is being recorded.
 //
-// The sections that belong to features still being built (displays,
-// passthrough, hand tracking) are hooks in `PanelSections`: a header shows
-// only while its hook is set (and, for passthrough and hand tracking, while
-// the renderer was started with that option).
+// The "Passthrough" and "Hand Tracking" headers show only while the
+// renderer was started with that option. The displays section is a hook in
+// `PanelSections` (it lives with the screens): its header shows only while
+// the hook is set.
 
 #include <functional>
 
@@ -78,11 +78,6 @@ using SectionBody = std::function<void(Ui&, WindowContents&)>;
 struct PanelSections {
   /// "💻 Display": the screens, virtual displays and saved setups.
   SectionBody display;
-  /// "Passthrough": drawn only with `--passthrough-mode`; its body ends with
-  /// `camera_group`.
-  SectionBody passthrough;
-  /// "Hand Tracking": drawn only with `--hand-tracking`.
-  SectionBody hand_tracking;
 };
 
 /// How the window draws its texts (a resource).
@@ -125,9 +120,10 @@ struct ControllerUiPlugin {
   /// The schedule that runs between the GUI pass's begin and end of an
   /// ImGui frame.
   kx::engine::Schedule gui_schedule = kx::engine::Schedule::Update;
-  /// Publishes `GuiInputWants` after the window is drawn; leave it off where
-  /// the GUI's engine plugin publishes them itself.
-  bool publish_input_wants = true;
+  /// Keeps the engine's `GuiWants` after the window is drawn; only for an
+  /// ImGui frame driven without the GUI's engine plugin, which keeps them
+  /// itself.
+  bool publish_input_wants = false;
   CameraLister list_cameras;
   PanelSections sections;
 

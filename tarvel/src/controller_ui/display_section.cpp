@@ -41,17 +41,15 @@ void screen_controls(Ui& ui, WindowContents& c, Transform& transform, VideoRende
       ui.with_id("position", [&] { ui.slider(label, transform.translation[i], -20.0f, 20.0f); });
     }
     ui.label("Rotation");
-    auto q = kx::engine::quat_to_xyzw(transform.rotation);
     for (auto [label, i] : {std::pair{"x", 0}, std::pair{"y", 1}, std::pair{"z", 2}, std::pair{"w", 3}}) {
       ui.same_line();
+      float value = kx::engine::quat_to_xyzw(transform.rotation)[static_cast<std::size_t>(i)];
       bool changed = false;
-      ui.with_id("rotation", [&] { changed = ui.slider(label, q[i], -1.0f, 1.0f); });
+      ui.with_id("rotation", [&] { changed = ui.slider(label, value, -1.0f, 1.0f); });
       if (!changed) continue;
-      // Normalised at once, before the next slider shows its value.
-      const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-      if (length > 0.0f)
-        for (float& v : q) v /= length;
-      transform.rotation = kx::engine::quat_from_xyzw(q);
+      // Normalised at once, before the next slider shows its value; four
+      // zeros leave no rotation, so the screen keeps its previous one.
+      if (const auto rotation = rotation_with_component(transform.rotation, i, value)) transform.rotation = *rotation;
     }
   });
 }

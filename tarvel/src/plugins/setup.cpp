@@ -249,15 +249,6 @@ void update_recenter_overlay_visibility(Res<AppState> app_state, Query<Node, Wit
   for (Node& node : overlays) node.display = display;
 }
 
-void update_panel_input_state(Option<Res<GuiWants>> wants, ResMut<PanelInputState> panel) {
-  if (!wants) {
-    *panel = PanelInputState{};
-    return;
-  }
-  *panel = PanelInputState{wants->pointer_over_area, wants->wants_pointer_input, wants->using_pointer,
-                           wants->wants_keyboard_input, wants->context_menu_open};
-}
-
 void focus_primary_window(MessageReader<FocusPrimaryWindow> requests, Query<Window, With<PrimaryWindow>> windows) {
   if (requests.read().empty()) return;
   Window* window = windows.single();
@@ -279,9 +270,7 @@ void SetupPlugin::build(App& app) const {
   if (!app.world().contains_resource<DisplayLookup>()) app.insert_resource(DisplayLookup::from_desktop());
   app.add_observer(observe_setup_camera_trigger);
   app.add_observer(observe_initial_rendering_monitors_trigger);
-  app.init_resource<PanelInputState>();
   app.add_message<FocusPrimaryWindow>();
-  app.add_systems(Schedule::PreUpdate, update_panel_input_state);
   app.add_systems(Schedule::Update, system(track_monitors).run_if(should_track_monitors),
                   system(update_cursor_icon).run_if(not_(should_block_input)), update_recenter_overlay_visibility,
                   handle_window_close, focus_primary_window);

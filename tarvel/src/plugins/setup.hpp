@@ -149,11 +149,6 @@ void update_cursor_icon(kx::engine::Res<kx::engine::ButtonInput<kx::engine::Mous
 void update_recenter_overlay_visibility(kx::engine::Res<AppState> app_state,
                                         kx::engine::Query<kx::engine::Node, kx::engine::With<RecenterOverlay>> overlays);
 
-/// Keeps `PanelInputState` (what `should_block_input` reads) from the GUI's
-/// report of what it wants of the input.
-void update_panel_input_state(kx::engine::Option<kx::engine::Res<kx::engine::GuiWants>> wants,
-                              kx::engine::ResMut<PanelInputState> panel);
-
 /// Puts the cursor in the middle of the primary window and asks for the
 /// focus, for each `FocusPrimaryWindow`; nothing without exactly one primary
 /// window.

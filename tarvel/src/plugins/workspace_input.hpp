@@ -5,7 +5,8 @@
 //
 // The window set-up marks the 3D camera with `WorkspaceCamera` and gives it
 // and every screen an `InputControllableEntity`; the screens carry
-// `VideoRendererInfo`; the settings panel keeps `PanelInputState`; the
+// `VideoRendererInfo`; the GUI reports what it wants of the input in the
+// engine's `GuiWants`; the
 // windowed app serves `FocusPrimaryWindow` with its one primary window and
 // rebuilds a screen's mesh on `ScreenShapeChanged`.
 
@@ -16,6 +17,7 @@
 #include "common_qor/rendering_window.hpp"
 #include "engine/asset.hpp"
 #include "engine/entity.hpp"
+#include "engine/gui.hpp"
 #include "engine/image.hpp"
 #include "engine/mesh.hpp"
 #include "engine/system.hpp"
@@ -66,17 +68,10 @@ struct ScreenShapeChanged {
 /// primary window, or more than one, nothing happens.
 struct FocusPrimaryWindow {};
 
-/// Whether the settings panel wants the input.
-struct PanelInputState {
-  bool pointer_over_area = false;
-  bool wants_pointer_input = false;
-  bool pointer_in_use = false;
-  bool wants_keyboard_input = false;
-  bool context_menu_open = false;
-};
-
-/// Run condition: true while the panel wants the pointer or the keyboard
-/// (any of its flags); false without a panel.
-bool should_block_input(kx::engine::Option<kx::engine::Res<PanelInputState>> panel);
+/// Run condition: true while the GUI wants the pointer or the keyboard (any
+/// of ImGui's want-capture flags of the last GUI frame: the pointer over or
+/// dragging the settings window, a text field with the focus, an open
+/// drop-down); false without a GUI.
+bool should_block_input(kx::engine::Option<kx::engine::Res<kx::engine::GuiWants>> wants);
 
 }  // namespace tarvel::plugins

@@ -11,6 +11,7 @@
 #include "controller_ui/tests/panel_fixture.hpp"
 #include "common_qor/storage_manager.hpp"
 #include "persistent/storage.hpp"
+#include "plugins/workspace_input.hpp"
 
 namespace tarvel::controller_ui {
 namespace {
@@ -98,22 +99,20 @@ TEST_F(ControlPanelTest, HeadersFollowGlassesAssetsAndStartOptions) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
   };
-  auto options = [&](bool passthrough_mode, bool hand_tracking, bool display, bool bodies) {
+  auto options = [&](bool passthrough_mode, bool hand_tracking, bool display) {
     PanelOptions o;
     o.passthrough_mode = passthrough_mode;
     o.hand_tracking = hand_tracking;
     if (display) o.sections.display = body;
-    if (bodies) o.sections.passthrough = o.sections.hand_tracking = body;
     return o;
   };
   const Case cases[] = {
-      {"nothing", options(false, false, false, true), with({"\U0001F453 Glasses"})},
-      {"display section built", options(false, false, true, false),
-       with({"\U0001F4BB Display", "\U0001F453 Glasses"})},
-      {"hand tracking only", options(false, true, false, true), with({"\U0001F453 Glasses", "Hand Tracking"})},
-      {"both options", options(true, true, false, true),
-       with({"\U0001F453 Glasses", "Passthrough", "Hand Tracking"})},
-      {"option without its section", options(true, true, false, false), with({"\U0001F453 Glasses"})},
+      {"no start option", options(false, false, false), with({"\U0001F453 Glasses"})},
+      {"display section", options(false, false, true), with({"\U0001F4BB Display", "\U0001F453 Glasses"})},
+      {"hand tracking only", options(false, true, false), with({"\U0001F453 Glasses", "Hand Tracking"})},
+      {"passthrough only", options(true, false, false), with({"\U0001F453 Glasses", "Passthrough"})},
+      {"both options", options(true, true, true),
+       with({"\U0001F4BB Display", "\U0001F453 Glasses", "Passthrough", "Hand Tracking"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,7 +194,8 @@ TEST_F(ControlPanelTest, KeysAreRecordedOnlyWhileABindingIsRecorded) {
 TEST_F(ControlPanelTest, ThePanelBlocksWorkspaceInputWhileThePointerIsOverIt) {
   Panel p;
   auto blocked = [&] {
-    return should_block_input(kx::engine::Option<kx::engine::Res<GuiInputWants>>(p.w().get_resource<GuiInputWants>()));
+    using kx::engine::GuiWants;
+    return plugins::should_block_input(kx::engine::Option<kx::engine::Res<GuiWants>>(p.w().get_resource<GuiWants>()));
   };
   p.h.gui.move_to(ImVec2(900, 700));
   p.h.steps(2);

@@ -144,6 +144,11 @@ TEST_F(DisplaySectionTest, EachScreenHasRemoveCopyAndACurvatureThatRebuildsItsMe
   const auto q = p.w().get<Transform>(screen)->rotation;
   EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-5f);
   EXPECT_NEAR(q.x, 0.70710677f, 1e-5f);  // (1, 0, 0, 1) normalised
+
+  // w to 0 on an unturned screen leaves no length: the rotation stays.
+  p.w().get<Transform>(screen)->rotation = kx::engine::quat_from_xyzw({0, 0, 0, 1});
+  p.type_into_slider(header + "/Position & Rotation/rotation/w", "0");
+  EXPECT_EQ(kx::engine::quat_to_xyzw(p.w().get<Transform>(screen)->rotation), (std::array<float, 4>{0, 0, 0, 1}));
 }
 
 TEST_F(DisplaySectionTest, SaveStoresTheScreensUnderTheTypedNameReplacingASetupOfThatName) {

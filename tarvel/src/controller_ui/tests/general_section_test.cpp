@@ -17,15 +17,10 @@ constexpr std::string_view kAdvanced = "Advanced/";
 
 std::string at(std::string_view section, std::string_view widget) { return std::string(section) + std::string(widget); }
 
-// The passthrough section as the hand-tracking work will build it: its
-// switch, then the camera group.
+// A renderer started with passthrough, over a scripted camera list.
 PanelOptions passthrough_panel(std::shared_ptr<std::vector<CameraListEntry>> cameras, std::shared_ptr<int> listings) {
   PanelOptions o;
   o.passthrough_mode = true;
-  o.sections.passthrough = [](Ui& ui, WindowContents& c) {
-    camera_group(ui, c.persistent.app_settings.get().passthrough_enabled, c.cameras, c.camera_listing,
-                 c.persistent.app_settings);
-  };
   o.list_cameras = [cameras, listings] {
     ++*listings;
     return *cameras;

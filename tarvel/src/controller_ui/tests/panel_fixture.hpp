@@ -121,6 +121,7 @@ class Panel {
     ControllerUiPlugin panel;
     panel.list_cameras = options.list_cameras;
     panel.sections = options.sections;
+    panel.publish_input_wants = true;  // no GUI engine plugin here
     app.add_plugins(kx::engine::InputPlugin{}, plugins::ResourceRegisterPlugin{},
                     plugins::diagnostic_manager::DiagnosticManagerPlugin{}, std::move(panel));
     app.init_resource<WidgetTrace>();

@@ -17,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using kx::common_qor::HotKeyAction;
 using kx::input_events::BindableKey;
+using kx::engine::GuiWants;
 using kx::input_events::KeyCode;
 using kx::platform::RawButtonEvent;
 using kx::platform::RawKeyEvent;
@@ -129,9 +130,9 @@ TEST(Hotkeys, MouseShortcutsFireOnPressOnly) {
 
 TEST(Hotkeys, NothingFiresWhileThePanelHasTheInputAndThePressesWaitInOrder) {
   HotkeyFixture f;
-  f.app.insert_resource(PanelInputState{.wants_keyboard_input = true});
+  f.app.insert_resource(GuiWants{.wants_keyboard_input = true});
   EXPECT_EQ(f.press({RawButtonEvent{2, true}, RawKeyEvent{kSuperLeft, true}, RawKeyEvent{kKeyE, true}}), kNone);
-  f.app.world().resource<PanelInputState>() = PanelInputState{};
+  f.app.world().resource<GuiWants>() = GuiWants{};
   f.frame();
   EXPECT_EQ(f.take<HotKeyEvent>().size(), 2u);  // the middle button, then the combination
 }

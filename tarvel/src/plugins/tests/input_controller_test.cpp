@@ -318,7 +318,7 @@ TEST(InputController, RemoteKeysCountAsLocalOnes) {
 
 TEST(InputController, NothingMovesWhileThePanelHasTheInput) {
   ControllerFixture f;
-  f.app.insert_resource(PanelInputState{.pointer_over_area = true});
+  f.app.insert_resource(GuiWants{.pointer_over_area = true});
   f.key(KeyCode::KeyW);
   f.key(KeyCode::Space);
   f.step();
