@@ -55,6 +55,7 @@ GameModeConnectionView::GameModeConnectionView(GameModeViewServices& services, k
   body_->layout()->setContentsMargins(0, 0, 0, 0);
 
   kx::app::AppContainer::Options options;
+  options.leading = backButton(this);
   auto* title = new QLabel(state_->title());
   QFont tf = title->font();
   tf.setBold(true);
@@ -97,7 +98,7 @@ void GameModeConnectionView::rebuild() {
   clearLayout(layout);
   const auto& request = state_->request();
 
-  auto* frame = card(body_);
+  auto* frame = makeCard(body_);
   auto* column = static_cast<QVBoxLayout*>(frame->layout());
   auto* head = new QHBoxLayout();
   auto* icon = new QLabel(frame);

@@ -42,6 +42,7 @@ GamepadView::GamepadView(VirtualPad& pad, GamepadDriver& driver, MessageBar& mes
   connect(port_, &QLineEdit::textChanged, this, [this](const QString& t) { server_->portText = t; });
 
   kx::app::AppContainer::Options options;
+  options.leading = backButton(this);
   auto* title = new QLabel(gamepad_text::kTitle);
   QFont tf = title->font();
   tf.setBold(true);
@@ -101,7 +102,7 @@ void GamepadView::rebuild() {
     column->addWidget(again);
     if (s.probing()) column->addWidget(spinner(body_));
   } else {
-    auto* driverCard = card(body_);
+    auto* driverCard = makeCard(body_);
     auto* row = new QHBoxLayout();
     auto* icon = new QLabel(driverCard);
     icon->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(24, 24));

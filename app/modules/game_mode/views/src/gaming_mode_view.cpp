@@ -41,6 +41,17 @@ void pushPage(QWidget* from, QWidget* page, std::function<void(std::optional<QVa
 
 QIcon handlerIcon(QWidget* w, const QString& kind) { return w->style()->standardIcon(iconOf(kind)); }
 
+QToolButton* backButton(QWidget* page) {
+  auto* back = new QToolButton();
+  back->setObjectName("backButton");
+  back->setToolTip("Back");
+  back->setIcon(page->style()->standardIcon(QStyle::SP_ArrowBack));
+  QObject::connect(back, &QToolButton::clicked, page, [page] {
+    if (auto* n = kx::app::Navigator::of(page)) n->remove(page);
+  });
+  return back;
+}
+
 /// The pages the game mode screen opens, on the navigator that shows it.
 class GamingModeView::Navigator final : public GameModeNavigator {
  public:
@@ -94,6 +105,7 @@ GamingModeView::GamingModeView(GameModeViewServices& services, kx::bridge::ArDev
   cards_->setSpacing(14);
 
   kx::app::AppContainer::Options options;
+  options.leading = backButton(this);
   auto* title = new QLabel(state_->title());
   QFont tf = title->font();
   tf.setBold(true);
@@ -139,7 +151,7 @@ void GamingModeView::rebuild() {
 }
 
 QWidget* GamingModeView::buildHandlerCard(const HandlerCard& c) {
-  auto* frame = card(nullptr);
+  auto* frame = makeCard(nullptr);
   frame->setObjectName("handlerCard");
   frame->setAccessibleName(c.title);
   frame->setCursor(Qt::PointingHandCursor);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -61,7 +62,7 @@ inline QWidget* iconRow(const QIcon& icon, const QString& title, QWidget* parent
 }
 
 /// A framed card with a vertical layout.
-inline QFrame* card(QWidget* parent) {
+inline QFrame* makeCard(QWidget* parent) {
   auto* frame = new QFrame(parent);
   frame->setProperty("card", true);
   frame->setFrameShape(QFrame::StyledPanel);
@@ -71,9 +72,13 @@ inline QFrame* card(QWidget* parent) {
 
 inline QPushButton* button(const QString& text, QWidget* parent, std::function<void()> onClick) {
   auto* b = new QPushButton(text, parent);
-  QObject::connect(b, &QPushButton::clicked, parent, [onClick = std::move(onClick)] { onClick(); });
+  QObject::connect(b, &QPushButton::clicked, b, [onClick = std::move(onClick)] { onClick(); });
   return b;
 }
+
+/// The app bar's back button of a page that is shown inside a navigator:
+/// it takes `page` off the stack.
+QToolButton* backButton(QWidget* page);
 
 /// Deletes every item of a layout with its widgets.
 inline void clearLayout(QLayout* layout) {

@@ -19,7 +19,7 @@ using Page = VrTo3dConfigPageState;
 
 /// A card with an icon and a title that collapses; starts expanded.
 QVBoxLayout* section(QVBoxLayout* into, QWidget* parent, QStyle::StandardPixmap icon, const QString& title) {
-  auto* frame = card(parent);
+  auto* frame = makeCard(parent);
   frame->setObjectName("configSection");
   frame->setAccessibleName(title);
   auto* head = new QToolButton(frame);
@@ -89,7 +89,7 @@ VrTo3dConfigManager::VrTo3dConfigManager(GameModeViewServices& services, GameMod
   row->addWidget(main, 1);
 
   // The side drawer at the end edge.
-  drawer_ = card(body());
+  drawer_ = makeCard(body());
   drawer_->setObjectName("drawer");
   auto* drawerColumn = static_cast<QVBoxLayout*>(drawer_->layout());
   auto* drawerHead = new QHBoxLayout();
@@ -200,7 +200,7 @@ QComboBox* VrTo3dConfigManager::addKeyDropdown(QLayout* into, const QString& lab
 }
 
 void VrTo3dConfigManager::buildBody(QVBoxLayout* column) {
-  auto* note = card(nullptr);
+  auto* note = makeCard(nullptr);
   auto* noteColumn = static_cast<QVBoxLayout*>(note->layout());
   auto* noteText = new QLabel("Note: Set configuration before launching SteamVR, this is to configure VrTo3d driver");
   noteText->setWordWrap(true);
@@ -288,7 +288,7 @@ void VrTo3dConfigManager::rebuildUserSettings() {
   for (std::size_t i = 0; i < state_->userSettings.size(); ++i) {
     const int index = static_cast<int>(i);
     auto& data = state_->userSettings[i];
-    auto* frame = card(nullptr);
+    auto* frame = makeCard(nullptr);
     frame->setObjectName("userSettingCard");
     auto* column = static_cast<QVBoxLayout*>(frame->layout());
     auto* head = new QHBoxLayout();

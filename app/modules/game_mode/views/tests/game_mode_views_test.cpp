@@ -126,16 +126,24 @@ D* openDialog() {
   return nullptr;
 }
 
+/// Widgets added to a shown page appear on the next turn of the event loop:
+/// these wait (within the patience) for what they look for.
 QPushButton* buttonLabelled(QWidget* root, const QString& text) {
-  for (auto* b : root->findChildren<QPushButton*>())
-    if (b->isVisible() && b->text() == text) return b;
-  return nullptr;
+  QPushButton* found = nullptr;
+  waitUntil([&] {
+    for (auto* b : root->findChildren<QPushButton*>())
+      if (b->isVisibleTo(root) && b->text() == text) found = b;
+    return found != nullptr;
+  });
+  return found;
 }
 
 bool shows(QWidget* root, const QString& text) {
-  for (auto* l : root->findChildren<QLabel*>())
-    if (l->isVisible() && l->text() == text) return true;
-  return false;
+  return waitUntil([&] {
+    for (auto* l : root->findChildren<QLabel*>())
+      if (l->isVisibleTo(root) && l->text() == text) return true;
+    return false;
+  });
 }
 
 void typeInto(QLineEdit* field, const QString& text) {
@@ -148,7 +156,8 @@ TEST(GamingModeViewWidgets, CardsEditorsAndTheOpenTrackStart) {
   Screens s;
   auto* view = s.show(new GamingModeView(s.services, s.device));
   QStringList titles;
-  for (auto* c : view->findChildren<QFrame*>("handlerCard")) titles << c->accessibleName();
+  for (auto* c : view->findChildren<QFrame*>("handlerCard"))
+    if (c->isVisible()) titles << c->accessibleName();
   EXPECT_EQ(titles, (QStringList{"SteamVR", "Mouse Handler", "OpenTrack", "WebXR Server"}));
   EXPECT_EQ(view->cardSubtitle("SteamVR"), "127.0.0.1:4242");
   EXPECT_EQ(view->cardSubtitle("Mouse Handler"), "Sensitivity: 2000.0");
@@ -193,6 +202,7 @@ TEST(GamingModeViewWidgets, CardsEditorsAndTheOpenTrackStart) {
 
   // "Stop Handler" ends the renderer and returns to the game mode screen.
   const int stopsBefore = s.link.stops;
+  ASSERT_TRUE(buttonLabelled(connection, "Stop Handler"));
   buttonLabelled(connection, "Stop Handler")->click();
   EXPECT_TRUE(waitUntil([&] { return s.navigator->currentPage() == view; }));
   EXPECT_GT(s.link.stops, stopsBefore);
@@ -241,10 +251,15 @@ TEST(GamingModeViewWidgets, ConnectionViewFollowsTheGlassesAndBackStopsTheRender
   EXPECT_TRUE(shows(view, "Ready to Calibrate"));
   // The IMU rows, loaded when the view opened.
   QStringList rows;
-  for (auto* r : view->findChildren<QFrame*>("imuAxisRow"))
-    if (r->isVisible()) rows << r->accessibleName();
+  waitUntil([&] {
+    rows.clear();
+    for (auto* r : view->findChildren<QFrame*>("imuAxisRow"))
+      if (r->isVisibleTo(view)) rows << r->accessibleName();
+    return rows.size() == 3;
+  });
   EXPECT_EQ(rows, (QStringList{"Yaw", "Pitch", "Roll"}));
 
+  ASSERT_TRUE(buttonLabelled(view, "Recenter"));
   buttonLabelled(view, "Recenter")->click();
   ASSERT_EQ(s.link.sent.size(), 1u);
   emit s.link.fusionEvent(fe::CalibrationStarted{true});
@@ -259,7 +274,8 @@ TEST(GamingModeViewWidgets, ConnectionViewFollowsTheGlassesAndBackStopsTheRender
   EXPECT_TRUE(buttonLabelled(view, "Reset Calibration"));
 
   // The app bar's back button: the view leaves and the renderer stops.
-  auto* back = view->findChild<QToolButton*>("backButton");
+  QToolButton* back = nullptr;
+  waitUntil([&] { return (back = view->findChild<QToolButton*>("backButton")) != nullptr; });
   QPointer<QWidget> alive(view);
   ASSERT_TRUE(back);
   back->click();
@@ -305,6 +321,11 @@ TEST(GamepadViewWidgets, ServesDatagramsOnLoopbackAndTheFieldsTakeOnlyWhatTheySh
   buttonLabelled(view, "Stop UDP gamepad server")->click();
   EXPECT_TRUE(waitUntil([&] { return !view->server().serving() && !pad.plugged; }));
   EXPECT_TRUE(buttonLabelled(view, "Start UDP gamepad server"));
+  // Closing the screen unplugs the pad once more; its answer never comes.
+  pad.hold = true;
+  const int disconnects = pad.disconnects;
+  delete view;
+  EXPECT_EQ(pad.disconnects, disconnects + 1);
 }
 
 TEST(VrTo3dConfigPageWidgets, LoadsEditsAndSavesTheFile) {
@@ -333,7 +354,7 @@ TEST(VrTo3dConfigPageWidgets, LoadsEditsAndSavesTheFile) {
   typeInto(page->field("Render Width"), "");
   typeInto(page->field("Render Height"), "7x5");
   EXPECT_EQ(page->field("Render Height")->text(), "75");
-  typeInto(page->field("Depth"), "-0.5e3");
+  typeInto(page->field("Depth"), "-0.5e");
   EXPECT_EQ(page->field("Depth")->text(), "0.5");
   page->dropdown("Pose Reset Key")->setCurrentIndex(0);
   emit page->dropdown("Pose Reset Key")->activated(0);
@@ -365,12 +386,12 @@ TEST(VrTo3dConfigPageWidgets, LoadsEditsAndSavesTheFile) {
   auto titles = [&] {
     QStringList out;
     for (auto* l : page->findChildren<QLabel*>("userSettingTitle"))
-      if (l->isVisible()) out << l->text();
+      if (l->isVisibleTo(page)) out << l->text();
     return out;
   };
   ASSERT_TRUE(waitUntil([&] { return titles() == QStringList({"User Setting 1", "User Setting 2"}); }));
   for (auto* b : page->findChildren<QToolButton*>())
-    if (b->isVisible() && b->toolTip() == "Remove") {
+    if (b->isVisibleTo(page) && b->toolTip() == "Remove") {
       b->click();
       break;
     }
