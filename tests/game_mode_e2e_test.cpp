@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -15,7 +16,10 @@
 
 #include <cstring>
 
-#include "game_mode_fakes.hpp"
+#include <httplib.h>
+
+#include <thread>
+
 #include "game_mode_views/app_binding.hpp"
 #include "screen_testing.hpp"
 #include "tarvel_net_client.hpp"
@@ -41,6 +45,29 @@ class NoSteam final : public game_mode::SteamVrDriverInfoSource {
   QString folder_;
 };
 
+/// A loopback release list without releases.
+class EmptyReleaseList {
+ public:
+  EmptyReleaseList() {
+    server_.Get("/repos/owner/VRto3D/releases",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content("[]", "application/json"); });
+    server_.set_keep_alive_max_count(1);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~EmptyReleaseList() {
+    server_.stop();
+    thread_.join();
+  }
+  QString base() const { return QString("http://127.0.0.1:%1").arg(port_); }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 /// The services on the native library with a shown root navigator, and game
 /// mode bound to them; releases come from a loopback server.
 struct GameMode {
@@ -48,23 +75,29 @@ struct GameMode {
   QTemporaryDir dir;
   NoSteam steam{dir.filePath("vrto3d")};
   game_mode::Vrto3dJsonManager vrto3d{steam};
-  game_mode::testing::ReleaseServer releases;
+  EmptyReleaseList releases;
   std::unique_ptr<GameModeAppBinding> binding;
   tarvel::test::Socket receiver = tarvel::test::udp_socket();
   std::uint16_t remotePort = tarvel::test::bound_port(tarvel::test::udp_socket().fd());
   std::optional<ArDevice> device;
 
+  ~GameMode() {
+    // The screens go before the binding they use.
+    s.window.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
   bool start(std::optional<QString> programFolder = std::nullopt) {
     if (programFolder) s.h.paths.executable = *programFolder;
     if (!s.start()) return false;
     EXPECT_TRUE(vrto3d.init());
-    releases.serveList("[]", "\"e\"");
     binding = std::make_unique<GameModeAppBinding>(*s.context, vrto3d, steam,
                                                    game_mode::Vrto3dReleaseSourceConfig{releases.base(), "owner"});
     binding->registerScreens(s.context->features);
     auto remote = s.h.await(s.h.services->bridge.loadRemoteDevice("127.0.0.1:" + QString::number(remotePort)));
     if (!remote || !*remote) return false;
     device = **remote;
+    s.h.services->bridge.selectedDevice.set(*device);  // the glasses the dashboard was opened for
     return true;
   }
 
@@ -100,14 +133,28 @@ TEST(GameModeInTheApplication, FeatureScreensAndTheRendererCommandLine) {
   ASSERT_TRUE(g.s.settle([&] { return qobject_cast<GameModeConnectionView*>(g.s.currentPage()); }));
   auto* connection = qobject_cast<GameModeConnectionView*>(g.s.currentPage());
   // The renderer takes IP literals only: "localhost" goes as the loopback address.
-  auto runs = g.s.h.waitForRendererRuns(1);
-  ASSERT_EQ(runs.size(), 1u);
+  // (The first run is the renderer's GPU probe.)
+  auto runs = g.s.h.waitForRendererRuns(2);
+  ASSERT_EQ(runs.size(), 2u);
   const QString port = QString::number(tarvel::test::bound_port(g.receiver.fd()));
-  EXPECT_EQ(runs[0].mid(runs[0].size() - 5), (QStringList{"udp", "--host", "127.0.0.1", "--port", port}));
+  EXPECT_EQ(runs[1].mid(runs[1].size() - 5), (QStringList{"udp", "--host", "127.0.0.1", "--port", port}));
 
   g.stopHandler(connection);
   EXPECT_TRUE(g.s.settle([&] { return g.s.currentPage() == view; }));
   EXPECT_TRUE(g.s.settle([&] { return g.s.h.services->ziVivaz.liveRendererCount() == 0; }));
+
+  // A deep link opens the route "/game-mode" with "auto_start_service":
+  // "webxr" starts the WebXR Server handler after the screen's first frame.
+  InAppRouter router(*g.s.navigator, "1.0.0");
+  g.binding->registerRoute(router);
+  ASSERT_TRUE(router.goNamed("game-mode", *g.device, {{"auto_start_service", "webxr"}}, false));
+  ASSERT_TRUE(g.s.settle([&] {
+    auto* c = qobject_cast<GameModeConnectionView*>(g.s.currentPage());
+    return c && c->state().request().title == "WebXR Server";
+  }));
+  runs = g.s.h.waitForRendererRuns(3);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[2].mid(runs[2].size() - 5), (QStringList{"web-socket", "--host", "127.0.0.1", "--port", "4242"}));
 }
 
 std::string pose(double yaw) {
@@ -145,7 +192,8 @@ TEST(GameModeInTheApplication, OpenTrackHandlerRunsTheRealRenderer) {
       },
       std::chrono::seconds(60)));
   // The renderer links up and the view says so once the glasses report.
-  EXPECT_TRUE(waitFor([&] { return ziVivaz.isConnected.get(); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(g.s.settle([&] { return ziVivaz.isConnected.get(); }));
+  EXPECT_TRUE(g.s.settle([&] { return connection->state().connected(); }));
 
   g.stopHandler(connection);
   EXPECT_TRUE(g.s.settle([&] { return g.s.currentPage() == view && ziVivaz.liveRendererCount() == 0; }));
