@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 
 #include <thread>
 
+#include "app_views/file_download_dialog.hpp"
 #include "game_mode_views/app_binding.hpp"
 #include "screen_testing.hpp"
 #include "tarvel_net_client.hpp"
@@ -45,12 +47,16 @@ class NoSteam final : public game_mode::SteamVrDriverInfoSource {
   QString folder_;
 };
 
-/// A loopback release list without releases.
+const std::string kArchive = "PK not really an archive";
+
+/// A loopback release list without releases, and one file to download.
 class EmptyReleaseList {
  public:
   EmptyReleaseList() {
     server_.Get("/repos/owner/VRto3D/releases",
                 [](const httplib::Request&, httplib::Response& res) { res.set_content("[]", "application/json"); });
+    server_.Get("/download/VRto3D.zip",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content(kArchive, "application/zip"); });
     server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -155,6 +161,76 @@ TEST(GameModeInTheApplication, FeatureScreensAndTheRendererCommandLine) {
   runs = g.s.h.waitForRendererRuns(3);
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[2].mid(runs[2].size() - 5), (QStringList{"web-socket", "--host", "127.0.0.1", "--port", "4242"}));
+}
+
+TEST(GameModeInTheApplication, DialogsAndDownloadsGoThroughTheApplicationsOwn) {
+  GameMode g;
+  ASSERT_TRUE(g.start());
+  auto& ui = g.binding->services().ui;
+
+  // The informational dialog: its buttons, and "Don't show again" for its key.
+  int closed = 0;
+  int updates = 0;
+  game_mode::InformationalDialog offer{"New SteamVR driver available", "A new SteamVR driver is available.",
+                                       "steamvr_driver_update_1.2.3", "Update", [&] { ++updates; },
+                                       {{"Cancel", {}}}};
+  ui.presentInformationalDialog(offer, [&](const auto&) { ++closed; });
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(g.s.settle([&] { return (dialog = openDialog("New SteamVR driver available")) != nullptr; }));
+  EXPECT_EQ(dialogButtons(dialog), (QStringList{"Don't show again", "Update", "Cancel"}));
+  clickButton(dialog, "Update");
+  ASSERT_TRUE(g.s.settle([&] { return closed == 1; }));
+  EXPECT_EQ(updates, 1);
+  ui.presentInformationalDialog(offer, [&](const auto&) { ++closed; });
+  ASSERT_TRUE(g.s.settle([&] { return (dialog = openDialog("New SteamVR driver available")) != nullptr; }));
+  clickButton(dialog, "Don't show again");
+  ASSERT_TRUE(g.s.settle([&] { return closed == 2; }));
+  ui.presentInformationalDialog(offer, [&](const auto&) { ++closed; });
+  EXPECT_EQ(closed, 3);  // not shown at all
+  EXPECT_FALSE(openDialog("New SteamVR driver available"));
+
+  // The question before a reset: only the confirm button says yes.
+  std::vector<bool> answers;
+  for (const char* press : {"Reset", "Cancel"}) {
+    ui.confirm("Reset Configuration", "Sure?", "Cancel", "Reset", [&](const auto& a) { answers.push_back(*a); });
+    ASSERT_TRUE(g.s.settle([&] { return openDialog("Reset Configuration") != nullptr; }));
+    clickButton(openDialog("Reset Configuration"), press);
+  }
+  ASSERT_TRUE(g.s.settle([&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+
+  // The download dialog: the chosen item's bytes, checked against its digest.
+  QTemporaryDir drivers;
+  const QString url = g.releases.base() + "/download/VRto3D.zip";
+  const QString digest =
+      QCryptographicHash::hash(QByteArray::fromStdString(kArchive), QCryptographicHash::Sha256).toHex();
+  auto download = [&](std::optional<QString> sha256) {
+    std::optional<game_mode::Result<std::optional<game_mode::DownloadResult>>> got;
+    g.binding->services().downloader.download(
+        {{url, "VRto3D.zip", drivers.path(), "Stable Release: v1", "Release Date: today", sha256}},
+        [&](const auto& r) { got = r; });
+    kx::app::FileDownloadDialog* d = nullptr;
+    EXPECT_TRUE(g.s.settle([&] {
+      for (auto* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<kx::app::FileDownloadDialog*>(w); f && f->isVisible()) d = f;
+      return d != nullptr;
+    }));
+    if (!d) return got;
+    d->downloadButton()->click();
+    EXPECT_TRUE(g.s.settle([&] { return got.has_value() || d->errorText().has_value(); }));
+    if (!got) d->cancelButton()->click();
+    EXPECT_TRUE(g.s.settle([&] { return got.has_value(); }));
+    return got;
+  };
+  auto good = download(digest);
+  ASSERT_TRUE(good && *good && **good);
+  EXPECT_EQ((**good)->itemIndex, 0);
+  EXPECT_EQ((**good)->bytes, QByteArray::fromStdString(kArchive));
+  QFile::remove(drivers.filePath("VRto3D.zip"));
+  auto bad = download(QString(64, '0'));
+  ASSERT_TRUE(bad && *bad);
+  EXPECT_FALSE(**bad);  // a download that does not match never counts
+  EXPECT_FALSE(QFile::exists(drivers.filePath("VRto3D.zip")));
 }
 
 std::string pose(double yaw) {
