@@ -220,6 +220,10 @@ struct GameModeAppBinding::Impl {
     if (!c.product.docsSite.isEmpty()) services.documentationBase = c.product.docsSite;
     services.settingsScreen = [&c] { return new kx::app::SettingsView(c); };
     services.manageHotkey = [&c] { return new kx::app::ManageHotkey(c); };
+    services.watchMonitors = [&c](QObject* context, std::function<void()> changed) {
+      QObject::connect(&c.services.bridge.availableMonitors, &kx::app::ObservableBase::changed, context,
+                       [changed = std::move(changed)] { changed(); });
+    };
   }
 
   kx::app::ScreenContext& context;

@@ -1,7 +1,6 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QMouseEvent>
-#include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>

@@ -5,7 +5,6 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
-#include <QUrl>
 
 #include "game_mode/key_mappings.hpp"
 #include "game_mode_views/game_mode_views.hpp"
@@ -126,6 +125,7 @@ VrTo3dConfigManager::VrTo3dConfigManager(GameModeViewServices& services, GameMod
   connect(menu, &QToolButton::clicked, drawer_, &QWidget::show);
 
   connect(state_.get(), &Page::changed, this, &VrTo3dConfigManager::rebuild);
+  if (s_.watchMonitors) s_.watchMonitors(this, [this] { displayCard_->setText(state_->displayCardSubtitle()); });
   rebuild();
   state_->open();
 }
@@ -213,8 +213,7 @@ void VrTo3dConfigManager::buildBody(QVBoxLayout* column) {
   QWidget* parent = this;
 
   auto* steamvr = section(column, parent, QStyle::SP_MediaPlay, "SteamVR Settings");
-  auto* autoLaunch = addSwitch(steamvr, "Auto Launch KelmoXR when SteamVR starts", &Page::autoLaunch);
-  (void)autoLaunch;
+  addSwitch(steamvr, "Auto Launch KelmoXR when SteamVR starts", &Page::autoLaunch);
   displayCard_ = new QLabel();
   auto* display = button("Display for SteamVR", nullptr, [this] { state_->selectDisplayForSteamVR(); });
   display->setObjectName("displayCard");

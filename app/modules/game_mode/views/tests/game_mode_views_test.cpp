@@ -68,9 +68,11 @@ class FakeImu final : public ImuConfigStore {
 
 class FakeMonitors final : public MonitorList {
  public:
-  std::vector<kx::bridge::RenderingWindow> availableMonitors() const override { return {}; }
+  std::vector<kx::bridge::RenderingWindow> availableMonitors() const override { return monitors; }
   void refreshAvailableMonitors() override {}
-  std::optional<std::int64_t> selectedDisplayId(std::uint16_t) const override { return std::nullopt; }
+  std::optional<std::int64_t> selectedDisplayId(std::uint16_t) const override { return selected; }
+  std::vector<kx::bridge::RenderingWindow> monitors;
+  std::optional<std::int64_t> selected;
 };
 
 /// The screens' services, faked, and a shown root navigator.
@@ -337,6 +339,8 @@ TEST(VrTo3dConfigPageWidgets, LoadsEditsAndSavesTheFile) {
   }
   std::vector<NetworkProtocolConfig> saved;
   FakeNavigator pages;
+  std::function<void()> monitorsChanged;
+  s.services.watchMonitors = [&](QObject*, std::function<void()> changed) { monitorsChanged = std::move(changed); };
   auto* page = s.show(new VrTo3dConfigManager(s.services, pages, s.device, NetworkProtocolConfig{},
                                               [&](const NetworkProtocolConfig& c) { saved.push_back(c); }));
   ASSERT_TRUE(waitUntil([&] { return !page->state().loading; }));
@@ -348,6 +352,19 @@ TEST(VrTo3dConfigPageWidgets, LoadsEditsAndSavesTheFile) {
   EXPECT_FALSE(page->switchOf("Dash Enable")->isChecked());
   EXPECT_EQ(page->dropdown("Pose Reset Key")->currentText(), "F5");
   EXPECT_EQ(page->dropdown("Ctrl Toggle Type")->itemText(1), "Hold");
+
+  // The display card follows the monitor list.
+  EXPECT_TRUE(shows(page, "Tap to select display for launching SteamVR"));
+  kx::bridge::RenderingWindow glasses;
+  glasses.id = 7;
+  glasses.friendlyName = "XREAL Air 2";
+  glasses.width = 1920;
+  glasses.height = 1080;
+  s.monitors.monitors = {glasses};
+  s.monitors.selected = 7;
+  ASSERT_TRUE(monitorsChanged);
+  monitorsChanged();
+  EXPECT_TRUE(shows(page, "XREAL Air 2 (1920x1080) (Index:0)"));
 
   // Edits: an emptied field keeps the file's value, letters never get in,
   // None keeps the file's key, a switch flips.

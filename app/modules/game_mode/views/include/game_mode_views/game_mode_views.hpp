@@ -60,6 +60,9 @@ struct GameModeViewServices {
   std::function<QWidget*()> imuFilterSelection = {};
   std::function<QWidget*()> manageHotkey = {};
   std::function<QWidget*()> settingsScreen = {};
+  /// Runs `changed` in `context` whenever the monitor list changes; none
+  /// when the list never changes.
+  std::function<void(QObject* context, std::function<void()> changed)> watchMonitors = {};
 };
 
 /// The host-and-port form over an editor state: "Network Configuration",
@@ -268,7 +271,6 @@ class VrTo3dConfigManager : public kx::app::ScaffoldPage {
   std::map<QString, QComboBox*> dropdowns_;
   /// Each puts one control's value from the state.
   std::vector<std::function<void()>> populateSteps_;
-  std::size_t shownUserSettings_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace kx::game_mode::views
