@@ -74,3 +74,20 @@ if(KX_TESTS AND TARGET kx_app_workspace AND TARGET kx_app_screen_testing AND TAR
   target_compile_definitions(app_workspace_e2e_tests PRIVATE KX_APP_PROGRAM_DIR="${KX_APP_PROGRAM_DIR}")
   add_dependencies(app_workspace_e2e_tests kx_app_runtime)
 endif()
+
+# Game mode's screens in the control application: the feature screens over
+# the running services, the scripted renderer's command line, and the
+# OpenTrack handler on the real renderer from the program folder.
+if(KX_TESTS AND TARGET kx_app_screen_testing AND TARGET kx_game_mode_views AND TARGET kx_app_runtime)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GME_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  kx_add_test(game_mode_e2e_tests
+    SOURCES ${KX_APP_TEST_MAIN} ${CMAKE_CURRENT_SOURCE_DIR}/game_mode_e2e_test.cpp
+    LIBS kx_game_mode_views kx_app_screen_testing kx::platform_socket PkgConfig::GME_HTTPLIB
+    LABELS integration
+    TIMEOUT 300
+    ENV QT_QPA_PLATFORM=offscreen)
+  target_include_directories(game_mode_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/app/modules/game_mode/tests)
+  target_compile_definitions(game_mode_e2e_tests PRIVATE KX_APP_PROGRAM_DIR="${KX_APP_PROGRAM_DIR}")
+  add_dependencies(game_mode_e2e_tests kx_app_runtime)
+endif()

@@ -26,6 +26,9 @@
 #include "app_common/logger.hpp"
 #include "app_start/app_shell.hpp"
 #include "app_views/in_app_router.hpp"
+#include "game_mode/steamvr_driver_info.hpp"
+#include "game_mode/vrto3d_config.hpp"
+#include "game_mode_views/app_binding.hpp"
 #include "splash/app_screens.hpp"
 #include "workspace/ar_view.hpp"
 
@@ -89,8 +92,16 @@ class UiReporter final : public QObject {
 /// root view's navigator, it goes after the navigator and every screen on it.
 class ScreensHolder final : public QObject {
  public:
-  ScreensHolder(AppServices& services, QObject* root) : QObject(root), screens(services, udevRulesFolder()) {}
+  ScreensHolder(AppServices& services, QObject* root) : QObject(root), screens(services, udevRulesFolder()) {
+    // Game mode: its screens over the VRto3D configuration service of the start-up.
+    if (auto* vrto3d = services.locator.tryGet<game_mode::Vrto3dJsonManager>()) {
+      gameMode = std::make_unique<game_mode::views::GameModeAppBinding>(screens.context(), *vrto3d, steam);
+      gameMode->registerScreens(screens.context().features);
+    }
+  }
   AppScreens screens;
+  game_mode::SteamFolders steam;
+  std::unique_ptr<game_mode::views::GameModeAppBinding> gameMode;
 };
 
 }  // namespace
@@ -99,6 +110,7 @@ void registerAppScreens(AppShellContext& context) {
   auto* holder = new ScreensHolder(context.services, &context.mainApp);
   registerAppScreens(context.mainApp.router(), holder->screens.context());
   registerWorkspaceScreens(context.mainApp.router(), holder->screens.context());
+  if (holder->gameMode) holder->gameMode->registerRoute(context.mainApp.router());
   if (qEnvironmentVariableIsSet("KELMOXR_TEST_REPORT_UI")) new UiReporter(context.mainApp);
 }
 

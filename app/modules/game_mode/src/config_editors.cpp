@@ -93,10 +93,11 @@ std::optional<QString> NetworkProtocolConfigEditorState::validatePort(const QStr
 bool NetworkProtocolConfigEditorState::save() {
   hostError_ = validateHost(hostText);
   portError_ = validatePort(portText);
-  if (hostError_ || portError_) return false;
-  NetworkProtocolConfig config{hostText.trimmed(), static_cast<int>(*parseInteger(portText))};
-  if (onSave_) onSave_(config);
-  return true;
+  const bool valid = !hostError_ && !portError_;
+  if (afterSave) afterSave();
+  // Last: the callback may close the editor.
+  if (valid && onSave_) onSave_(NetworkProtocolConfig{hostText.trimmed(), static_cast<int>(*parseInteger(portText))});
+  return valid;
 }
 
 }  // namespace kx::game_mode

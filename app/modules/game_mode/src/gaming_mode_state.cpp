@@ -296,8 +296,11 @@ void GamingModeState::installSteamVRDriver(std::optional<Vrto3dReleases> given, 
       std::vector<DownloadItem> items;
       std::vector<Vrto3dReleaseData> offered;
       auto offer = [&](const Vrto3dReleaseData& r, const QString& kind) {
+        std::optional<QString> sha256;
+        if (r.driverDigest && r.driverDigest->startsWith(QStringLiteral("sha256:"), Qt::CaseInsensitive))
+          sha256 = r.driverDigest->mid(7).trimmed().toLower();
         items.push_back({r.driverDownloadUrl.value_or(QString()), steamvr_text::kDriverArchive, drivers,
-                         kind + r.releaseName, QStringLiteral("Release Date: ") + r.updatedAt});
+                         kind + r.releaseName, QStringLiteral("Release Date: ") + r.updatedAt, sha256});
         offered.push_back(r);
       };
       if (releases.latestStableRelease) offer(*releases.latestStableRelease, QStringLiteral("Stable Release: "));

@@ -88,6 +88,9 @@ class NetworkProtocolConfigEditorState {
 
   QString hostText;
   QString portText;
+  /// Runs at every save attempt after the validation, before the save callback
+  /// (the view shows the messages).
+  std::function<void()> afterSave;
 
   /// The host as typed (no trimming, case-sensitive): four dotted groups of
   /// 0 to 255 without leading zeros, or exactly "localhost". Groups outside

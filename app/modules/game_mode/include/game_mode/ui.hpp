@@ -56,6 +56,9 @@ struct DownloadItem {
   QString saveFolder;
   QString title;
   QString subtitle;
+  /// The SHA-256 digest the source publishes, as hex text: the dialog checks
+  /// the download against it.
+  std::optional<QString> sha256;
 };
 
 /// What the download dialog gives back: the chosen item and its bytes.

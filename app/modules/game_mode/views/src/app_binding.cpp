@@ -1,0 +1,289 @@
+#include "game_mode_views/app_binding.hpp"
+
+#include <QUrl>
+
+#include "app_common/logger.hpp"
+#include "app_ui/navigator.hpp"
+#include "app_ui/widget_ui.hpp"
+#include "app_views/file_download_dialog.hpp"
+#include "game_mode/native_pad.hpp"
+#include "game_mode/settings_store.hpp"
+#include "game_mode/system.hpp"
+#include "settings/manage_hotkey.hpp"
+#include "settings/settings_view.hpp"
+
+namespace kx::game_mode::views {
+
+namespace {
+
+using kx::app::AppServices;
+
+/// The application's settings store.
+class AppKeyValueStore final : public KeyValueStore {
+ public:
+  explicit AppKeyValueStore(kx::app::StorageService& storage) : storage_(storage) {}
+  std::optional<QString> getString(const QString& key) const override { return storage_.store().getString(key); }
+  std::optional<bool> getBool(const QString& key) const override { return storage_.store().getBool(key); }
+  void setString(const QString& key, const QString& value) override { storage_.store().setString(key, value); }
+  void setBool(const QString& key, bool value) override { storage_.store().setBool(key, value); }
+  void remove(const QString& key) override { storage_.store().remove(key); }
+
+ private:
+  kx::app::StorageService& storage_;
+};
+
+/// `UI`'s message bars and dialogs, shown over the root navigator.
+class AppGameModeUi final : public GameModeUi {
+ public:
+  AppGameModeUi(kx::app::Ui& ui, kx::app::StorageService& storage) : ui_(ui), storage_(storage) {}
+  void presentError(const QString& text) override { (void)ui_.presentError(text); }
+  void presentSuccess(const QString& text) override { (void)ui_.presentSuccess(text); }
+
+  std::function<void()> showProgressIndicator() override {
+    auto shown = ui_.showProgressIndicator();
+    if (!shown) {
+      kx::app::logError(shown.error().text());
+      return [] {};
+    }
+    std::shared_ptr<kx::app::DialogController> controller = *shown;
+    return [controller] { controller->close(); };
+  }
+
+  void presentInformationalDialog(const InformationalDialog& dialog, Done<void> closed) override {
+    std::vector<kx::app::DialogButton> buttons;
+    for (const auto& b : dialog.extraButtons)
+      buttons.push_back({b.text, [action = b.action](QDialog& d) {
+                           d.accept();
+                           if (action) action();
+                         }});
+    kx::app::InfoDialogFlags flags{[this](const QString& key) { return storage_.canShowInfoDialog(key); },
+                                   [this](const QString& key) { storage_.setShowInfoDialog(key); }};
+    kx::app::presentInformationalDialog(dialog.message, kx::app::AppRouter::context(), flags, dialog.title,
+                                        dialog.dismissalKey, std::move(buttons), dialog.confirmText,
+                                        dialog.confirmAction)
+        .then([closed] { closed({}); });
+  }
+
+  void confirm(const QString& title, const QString& text, const QString& cancelText, const QString& confirmText,
+               Done<bool> answered) override {
+    auto answer = std::make_shared<bool>(false);
+    kx::app::kDialog(
+        text, kx::app::AppRouter::context(),
+        [answer](QDialog& d) {
+          *answer = true;
+          d.accept();
+        },
+        title, {}, cancelText, confirmText)
+        .then([answer, answered] { answered(*answer); });
+  }
+
+ private:
+  kx::app::Ui& ui_;
+  kx::app::StorageService& storage_;
+};
+
+/// FileDownloadDialog over the root navigator's window.
+class AppFileDownloader final : public FileDownloader {
+ public:
+  void download(const std::vector<DownloadItem>& items, Done<std::optional<DownloadResult>> done) override {
+    std::vector<kx::app::DownloadItem> offered;
+    for (const auto& i : items)
+      offered.push_back({i.url, i.fileName, i.saveFolder, i.title, i.subtitle, i.sha256});
+    QWidget* parent = kx::app::AppRouter::context();
+    auto* dialog = new kx::app::FileDownloadDialog(std::move(offered), parent ? parent->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int code) {
+      if (code != QDialog::Accepted || !dialog->downloaded() || !dialog->selectedIndex())
+        return done(std::optional<DownloadResult>());
+      done(std::optional<DownloadResult>(
+          DownloadResult{static_cast<int>(*dialog->selectedIndex()), *dialog->downloaded()}));
+    });
+    dialog->open();
+  }
+};
+
+class AppDisplayLocator final : public DisplayLocator {
+ public:
+  explicit AppDisplayLocator(kx::app::BridgeService& bridge) : bridge_(bridge) {}
+  void getDisplayIndexForGlasses(const kx::bridge::ArDevice& device,
+                                 Done<std::optional<std::pair<kx::bridge::RenderingWindow, int>>> done) override {
+    bridge_.getDisplayIndexForGlasses(device).then([done](auto found) {
+      if (!found) return done(tl::unexpected(found.error().text()));
+      done(*found);
+    });
+  }
+
+ private:
+  kx::app::BridgeService& bridge_;
+};
+
+class AppFolderOpener final : public FolderOpener {
+ public:
+  explicit AppFolderOpener(kx::app::FileService& files) : files_(files) {}
+  void openFolder(const QString& path) override { (void)files_.openFolder(path); }
+
+ private:
+  kx::app::FileService& files_;
+};
+
+class AppUrlOpener final : public UrlOpener {
+ public:
+  explicit AppUrlOpener(kx::app::DesktopLinks& links) : links_(links) {}
+  void openUrl(const QString& url) override {
+    if (!links_.openUrl(QUrl(url))) kx::app::logError("Could not open " + url);
+  }
+
+ private:
+  kx::app::DesktopLinks& links_;
+};
+
+/// A handler's settings as the renderer start takes them: the texts game
+/// mode gives the renderer, where "localhost" is already the loopback address.
+class HandlerArgs final : public kx::app::ArServerArgs {
+ public:
+  explicit HandlerArgs(game_mode::ArServerArgs args) : args_(std::move(args)) {}
+  QStringList getArgs() const override { return game_mode::getArgs(args_); }
+
+ private:
+  game_mode::ArServerArgs args_;
+};
+
+/// ZiVivazService and HotkeyService.
+class AppRendererLink final : public RendererLink {
+ public:
+  AppRendererLink(kx::app::ZiVivazService& ziVivaz, kx::app::HotkeyService& hotkeys)
+      : ziVivaz_(ziVivaz),
+        fusion_(ziVivaz.fusionEvents().listen([this](const kx::bridge::FusionEvent& e) { emit fusionEvent(e); })),
+        hotkeys_(hotkeys.hotKeyActionStream().listen([this](kx::bridge::HotKeyAction a) { emit hotKeyAction(a); })) {
+    connect(&ziVivaz_.isConnected, &kx::app::ObservableBase::changed, this,
+            [this] { emit connectedChanged(ziVivaz_.isConnected.get()); });
+    connect(&ziVivaz_.isStarting, &kx::app::ObservableBase::changed, this,
+            [this] { emit startingChanged(ziVivaz_.isStarting.get()); });
+  }
+
+  void startArServer(AppFeatures feature, const kx::bridge::ArDevice& device, ArServerType type,
+                     const game_mode::ArServerArgs& args, Done<void> done) override {
+    ziVivaz_.startArServer(feature, device, type, std::make_shared<HandlerArgs>(args)).then([done] { done({}); });
+  }
+  void stopZiVivazProcessIfRunning() override { (void)ziVivaz_.stopZiVivazProcessIfRunning(); }
+  void sendMessageToZiVivaz(const kx::bridge::ServerMessage& message) override {
+    (void)ziVivaz_.sendMessageToZiVivaz(message);
+  }
+  bool isConnected() const override { return ziVivaz_.isConnected.get(); }
+  bool isStarting() const override { return ziVivaz_.isStarting.get(); }
+
+ private:
+  kx::app::ZiVivazService& ziVivaz_;
+  kx::app::Broadcast<kx::bridge::FusionEvent>::Subscription fusion_;
+  kx::app::Broadcast<kx::bridge::HotKeyAction>::Subscription hotkeys_;
+};
+
+class AppMonitorList final : public MonitorList {
+ public:
+  AppMonitorList(kx::app::BridgeService& bridge, kx::app::StorageService& storage)
+      : bridge_(bridge), storage_(storage) {}
+  std::vector<kx::bridge::RenderingWindow> availableMonitors() const override {
+    return bridge_.availableMonitors.get();
+  }
+  void refreshAvailableMonitors() override { (void)bridge_.refreshAvailableMonitors(); }
+  std::optional<std::int64_t> selectedDisplayId(std::uint16_t productId) const override {
+    auto id = storage_.getSelectedDisplayId(productId);
+    if (!id) return std::nullopt;
+    return static_cast<std::int64_t>(*id);
+  }
+
+ private:
+  kx::app::BridgeService& bridge_;
+  kx::app::StorageService& storage_;
+};
+
+}  // namespace
+
+struct GameModeAppBinding::Impl {
+  Impl(kx::app::ScreenContext& c, Vrto3dJsonManager& vrto3d, const SteamVrDriverInfoSource& driverInfo,
+       Vrto3dReleaseSourceConfig releaseConfig)
+      : context(c),
+        store(c.services.storage),
+        settings(store),
+        ui(c.ui(), c.services.storage),
+        displays(c.services.bridge),
+        folders(c.services.files),
+        urls(c.links),
+        releases(settings, std::move(releaseConfig)),
+        renderer(c.services.ziVivaz, c.services.hotkeys),
+        imu(c.services.bridge.imuConfigPersistent),
+        monitors(c.services.bridge, c.services.storage),
+        pad(c.services.bridge.vigemService),
+        padDriver(programs, c.services.files.executableFolder()),
+        services{settings, ui,       displays, downloader, folders,  urls,        programs,
+                 driverInfo, vrto3d, releases, renderer,   imu,      monitors,    c.appVersion()} {
+    if (!c.product.docsSite.isEmpty()) services.documentationBase = c.product.docsSite;
+    services.settingsScreen = [&c] { return new kx::app::SettingsView(c); };
+    services.manageHotkey = [&c] { return new kx::app::ManageHotkey(c); };
+    services.watchMonitors = [&c](QObject* context, std::function<void()> changed) {
+      QObject::connect(&c.services.bridge.availableMonitors, &kx::app::ObservableBase::changed, context,
+                       [changed = std::move(changed)] { changed(); });
+    };
+  }
+
+  kx::app::ScreenContext& context;
+  AppKeyValueStore store;
+  GameModeSettings settings;
+  AppGameModeUi ui;
+  AppDisplayLocator displays;
+  AppFileDownloader downloader;
+  AppFolderOpener folders;
+  AppUrlOpener urls;
+  QProcessRunner programs;
+  Vrto3dReleaseSource releases;
+  AppRendererLink renderer;
+  BridgeImuConfigStore imu;
+  AppMonitorList monitors;
+  BridgeVirtualPad pad;
+  LinuxGamepadDriver padDriver;
+  GameModeViewServices services;
+};
+
+GameModeAppBinding::GameModeAppBinding(kx::app::ScreenContext& context, Vrto3dJsonManager& vrto3d,
+                                       const SteamVrDriverInfoSource& driverInfo, Vrto3dReleaseSourceConfig releases)
+    : impl_(std::make_unique<Impl>(context, vrto3d, driverInfo, std::move(releases))) {}
+
+GameModeAppBinding::~GameModeAppBinding() = default;
+
+GameModeViewServices& GameModeAppBinding::services() { return impl_->services; }
+
+GamingModeView* GameModeAppBinding::gamingModeView(const kx::bridge::ArDevice& device,
+                                                   const QMap<QString, QString>& query) {
+  std::map<QString, QString> parameters;
+  for (auto it = query.begin(); it != query.end(); ++it) parameters[it.key()] = it.value();
+  return new GamingModeView(impl_->services, device, std::move(parameters));
+}
+
+GamepadView* GameModeAppBinding::gamepadView() {
+  return new GamepadView(impl_->pad, impl_->padDriver, impl_->ui, impl_->services.appVersion);
+}
+
+void GameModeAppBinding::registerScreens(kx::app::FeatureScreens& features) {
+  features.set(kx::app::FeatureScreens::kGamingModeView, [this](const kx::app::FeatureScreenArgs& args) -> QWidget* {
+    if (!args.device) {
+      kx::app::logError("The game mode screen needs a pair of glasses");
+      return nullptr;
+    }
+    return gamingModeView(*args.device, args.queryParameters);
+  });
+  features.set(kx::app::FeatureScreens::kGamepadView,
+               [this](const kx::app::FeatureScreenArgs&) -> QWidget* { return gamepadView(); });
+}
+
+void GameModeAppBinding::registerRoute(kx::app::InAppRouter& router) {
+  router.setScreen("/game-mode", [this](const kx::app::RouteState& state) -> QWidget* {
+    if (const auto* device = std::any_cast<kx::bridge::ArDevice>(&state.extra))
+      return gamingModeView(*device, state.queryParameters);
+    kx::app::logError("The game mode route was opened without a pair of glasses");
+    auto* page = new QWidget();
+    page->setObjectName("route:/game-mode");
+    return page;
+  });
+}
+
+}  // namespace kx::game_mode::views

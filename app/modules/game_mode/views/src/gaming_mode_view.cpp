@@ -1,0 +1,304 @@
+#include <QEvent>
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app_ui/app_container.hpp"
+#include "app_ui/navigator.hpp"
+#include "game_mode_views/game_mode_views.hpp"
+#include "view_parts.hpp"
+
+namespace kx::game_mode::views {
+
+namespace {
+
+QStyle::StandardPixmap iconOf(const QString& kind) {
+  if (kind == QLatin1String("gamepad")) return QStyle::SP_MediaPlay;
+  if (kind == QLatin1String("mouse")) return QStyle::SP_ArrowUp;
+  if (kind == QLatin1String("network_check")) return QStyle::SP_DriveNetIcon;
+  return QStyle::SP_BrowserReload;  // the web globe
+}
+
+/// Pushes `page` on the navigator that shows `from`; `closed` runs when it
+/// leaves the stack. Without a navigator the page is not shown and `closed`
+/// runs at once.
+void pushPage(QWidget* from, QWidget* page, std::function<void(std::optional<QVariant>)> closed) {
+  auto* navigator = kx::app::Navigator::of(from);
+  if (!navigator || !page) {
+    delete page;
+    if (closed) closed(std::nullopt);
+    return;
+  }
+  navigator->push(page).then([closed = std::move(closed)](std::optional<QVariant> outcome) {
+    if (closed) closed(std::move(outcome));
+  });
+}
+
+}  // namespace
+
+QIcon handlerIcon(QWidget* w, const QString& kind) { return w->style()->standardIcon(iconOf(kind)); }
+
+QToolButton* backButton(QWidget* page) {
+  auto* back = new QToolButton();
+  back->setObjectName("backButton");
+  back->setToolTip("Back");
+  back->setIcon(page->style()->standardIcon(QStyle::SP_ArrowBack));
+  QObject::connect(back, &QToolButton::clicked, page, [page] {
+    if (auto* n = kx::app::Navigator::of(page)) n->remove(page);
+  });
+  return back;
+}
+
+/// The pages the game mode screen opens, on the navigator that shows it.
+class GamingModeView::Navigator final : public GameModeNavigator {
+ public:
+  Navigator(GamingModeView& view, GameModeViewServices& s) : view_(&view), s_(s) {}
+
+  void openConnection(const kx::bridge::ArDevice& device, const ConnectionRequest& request) override {
+    if (!view_) return;
+    pushPage(view_, new GameModeConnectionView(s_, device, request), {});
+  }
+
+  void pushMonitorSelection(const kx::bridge::ArDevice& device, const std::optional<QString>& title,
+                            Done<std::optional<kx::bridge::RenderingWindow>> closed) override {
+    QWidget* page = view_ && s_.monitorSelection ? s_.monitorSelection(device, title) : nullptr;
+    MonitorList* monitors = &s_.monitors;
+    pushPage(view_, page, [closed, monitors](std::optional<QVariant> outcome) {
+      std::optional<kx::bridge::RenderingWindow> picked;
+      if (outcome && outcome->canConvert<qint64>())
+        for (const auto& m : monitors->availableMonitors())
+          if (static_cast<qint64>(m.id) == outcome->toLongLong()) picked = m;
+      closed(picked);
+    });
+  }
+
+  void pushVrTo3dConfigPage(const kx::bridge::ArDevice& device, const NetworkProtocolConfig& config,
+                            std::function<void(const NetworkProtocolConfig&)> onSave,
+                            std::function<void()> closed) override {
+    if (!view_) return;
+    pushPage(view_, new VrTo3dConfigManager(s_, *this, device, config, std::move(onSave)),
+             [closed = std::move(closed)](std::optional<QVariant>) {
+               if (closed) closed();
+             });
+  }
+
+ private:
+  QPointer<GamingModeView> view_;
+  GameModeViewServices& s_;
+};
+
+GamingModeView::GamingModeView(GameModeViewServices& services, kx::bridge::ArDevice device,
+                               std::map<QString, QString> queryParameters, QWidget* parent)
+    : QWidget(parent), s_(services), navigator_(std::make_unique<Navigator>(*this, services)) {
+  setObjectName("GamingModeView");
+  state_ = std::make_unique<GamingModeState>(
+      GameModeServices{s_.settings, s_.ui, *navigator_, s_.displays, s_.downloader, s_.folders, s_.urls, s_.programs,
+                       s_.driverInfo, s_.vrto3dJson, s_.releases, s_.documentationBase},
+      std::move(device), std::move(queryParameters));
+
+  auto* content = new QWidget();
+  cards_ = new QVBoxLayout(content);
+  cards_->setContentsMargins(0, 0, 0, 0);
+  cards_->setSpacing(14);
+
+  kx::app::AppContainer::Options options;
+  options.leading = backButton(this);
+  auto* title = new QLabel(state_->title());
+  QFont tf = title->font();
+  tf.setBold(true);
+  tf.setPointSizeF(14);
+  title->setFont(tf);
+  options.title = title;
+  options.subtitle = new QLabel(GamingModeState::subtitle());
+  auto* settings = new QToolButton();
+  settings->setObjectName("settingsButton");
+  settings->setToolTip("Settings");
+  settings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  connect(settings, &QToolButton::clicked, this, [this] {
+    if (s_.settingsScreen) pushPage(this, s_.settingsScreen(), {});
+  });
+  options.trailing = settings;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new kx::app::AppContainer(content, s_.appVersion, options, this));
+
+  connect(state_.get(), &GamingModeState::changed, this, &GamingModeView::rebuild);
+  rebuild();
+  state_->open();
+}
+
+GamingModeView::~GamingModeView() { state_->close(); }
+
+void GamingModeView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  QTimer::singleShot(0, this, [this] { state_->onFirstFrame(); });
+}
+
+void GamingModeView::rebuild() {
+  clearLayout(cards_);
+  cardByTitle_.clear();
+  for (const auto& c : state_->handlerCards()) {
+    QWidget* w = buildHandlerCard(c);
+    cardByTitle_[c.title] = w;
+    cards_->addWidget(w);
+  }
+  cards_->addStretch(1);
+}
+
+QWidget* GamingModeView::buildHandlerCard(const HandlerCard& c) {
+  auto* frame = makeCard(nullptr);
+  frame->setObjectName("handlerCard");
+  frame->setAccessibleName(c.title);
+  frame->setCursor(Qt::PointingHandCursor);
+  frame->installEventFilter(this);
+  auto* column = static_cast<QVBoxLayout*>(frame->layout());
+
+  auto* row = new QHBoxLayout();
+  auto* icon = new QLabel(frame);
+  icon->setPixmap(handlerIcon(this, c.icon).pixmap(32, 32));
+  row->addWidget(icon);
+  auto* texts = new QVBoxLayout();
+  auto* titleRow = new QHBoxLayout();
+  titleRow->addWidget(sectionHeader(c.title, frame));
+  if (c.documentationPath) {
+    auto* docs = new QToolButton(frame);
+    docs->setObjectName("documentationButton");
+    docs->setToolTip("Documentation");
+    docs->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    const QString path = *c.documentationPath;
+    connect(docs, &QToolButton::clicked, this, [this, path] { state_->openDocumentation(path); });
+    titleRow->addWidget(docs);
+  }
+  titleRow->addStretch(1);
+  texts->addLayout(titleRow);
+  auto* subtitle = new QLabel(c.subtitle, frame);
+  subtitle->setObjectName("cardSubtitle");
+  texts->addWidget(subtitle);
+  row->addLayout(texts, 1);
+  auto* editButton = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), "Edit", frame);
+  editButton->setObjectName("editButton");
+  editButton->setAccessibleName("Edit " + c.title);
+  const QString title = c.title;
+  connect(editButton, &QPushButton::clicked, this, [this, title] { edit(title); });
+  row->addWidget(editButton);
+  auto* forward = new QToolButton(frame);
+  forward->setArrowType(Qt::RightArrow);
+  forward->setAccessibleName(c.title);
+  connect(forward, &QToolButton::clicked, this, [this, title] { state_->startHandler(title); });
+  row->addWidget(forward);
+  column->addLayout(row);
+
+  if (c.title == QLatin1String("SteamVR") && state_->showsSteamVrActions()) {
+    auto* divider = new QFrame(frame);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    if (auto line = state_->driverVersionLine()) column->addWidget(new QLabel(*line, frame));
+    column->addWidget(buildSteamVrActions());
+  }
+  return frame;
+}
+
+QWidget* GamingModeView::buildSteamVrActions() {
+  auto* section = new QWidget();
+  section->setObjectName("steamVrActions");
+  auto* grid = new QGridLayout(section);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(10);
+  const QStringList labels = state_->steamVrActionLabels();
+  QPointer<GamingModeState> state(state_.get());
+  auto action = [state](const QString& label) -> std::function<void()> {
+    return [state, label] {
+      if (!state) return;
+      if (label == QLatin1String("Open Drivers Folder")) return state->openDriversFolder();
+      if (label == QLatin1String("Uninstall Driver")) return state->uninstallSteamVRDriver();
+      if (label == QLatin1String("Install Driver")) return state->installSteamVRDriver();
+      if (label == QLatin1String("Check Update")) return state->checkForSteamVRDriverUpdate(true);
+      if (label == QLatin1String("Launch SteamVR")) return state->launchSteamVR();
+      state->toggleAutoLaunch();
+    };
+  };
+  // All but the last are small chips; "Launch SteamVR" spans the row below them.
+  for (int i = 0; i + 1 < labels.size(); ++i) {
+    auto* chip = button(labels[i], section, action(labels[i]));
+    chip->setProperty("chipStyle", "secondary");
+    grid->addWidget(chip, i / 2, i % 2);
+  }
+  if (!labels.isEmpty()) {
+    auto* launch = button(labels.back(), section, action(labels.back()));
+    launch->setProperty("chipStyle", "primary");
+    launch->setStyleSheet("font-weight: bold;");
+    grid->addWidget(launch, (static_cast<int>(labels.size()) + 1) / 2, 0, 1, 2);
+  }
+  return section;
+}
+
+bool GamingModeView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    auto* e = static_cast<QMouseEvent*>(event);
+    if (w && w->objectName() == QLatin1String("handlerCard") && e->button() == Qt::LeftButton &&
+        w->rect().contains(e->position().toPoint())) {
+      const QString title = w->accessibleName();
+      QTimer::singleShot(0, this, [this, title] { state_->startHandler(title); });
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QWidget* GamingModeView::card(const QString& title) const {
+  auto it = cardByTitle_.find(title);
+  return it == cardByTitle_.end() ? nullptr : it->second;
+}
+
+QString GamingModeView::cardSubtitle(const QString& title) const {
+  auto* c = card(title);
+  auto* label = c ? c->findChild<QLabel*>("cardSubtitle") : nullptr;
+  return label ? label->text() : QString();
+}
+
+void GamingModeView::tapCard(const QString& title) { state_->startHandler(title); }
+
+void GamingModeView::tapEdit(const QString& title) {
+  if (auto* c = card(title))
+    if (auto* b = c->findChild<QPushButton*>("editButton")) b->click();
+}
+
+void GamingModeView::edit(const QString& title) {
+  QPointer<GamingModeState> state(state_.get());
+  if (title == QLatin1String("SteamVR")) return state_->editSteamVRConfig();
+  if (title == QLatin1String("Mouse Handler")) {
+    auto* dialog = new MouseEventHandlerConfigEditDialog(
+        state_->mouseEventHandlerConfig(),
+        [state](const MouseEventHandlerConfig& c) {
+          if (state) state->saveMouseEventHandlerConfig(c);
+        },
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return;
+  }
+  const bool openTrack = title == QLatin1String("OpenTrack");
+  if (!openTrack && title != QLatin1String("WebXR Server")) return;
+  auto holder = std::make_shared<QPointer<QDialog>>();
+  auto* dialog = new NetworkProtocolConfigEditorDialog(
+      openTrack ? network_editor_text::kOpenTrackTitle : network_editor_text::kWebXrServerTitle,
+      openTrack ? state_->openTrackConfig() : state_->webSocketHandlerConfig(),
+      [state, holder, openTrack](const NetworkProtocolConfig& c) {
+        // The screen closes the dialog, then takes the value.
+        if (*holder) (*holder)->accept();
+        if (!state) return;
+        if (openTrack) state->saveOpenTrackConfig(c);
+        else state->saveWebSocketHandlerConfig(c);
+      },
+      this);
+  *holder = dialog;
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+}  // namespace kx::game_mode::views

@@ -1,0 +1,95 @@
+#pragma once
+// Small widgets the game mode screens share.
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <optional>
+
+namespace kx::game_mode::views {
+
+/// The icon of a handler kind ("gamepad", "mouse", "network_check", "web").
+QIcon handlerIcon(QWidget* w, const QString& kind);
+
+inline QLabel* sectionHeader(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont f = label->font();
+  f.setBold(true);
+  label->setFont(f);
+  return label;
+}
+
+inline QLabel* hintLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  QFont f = label->font();
+  f.setPointSizeF(f.pointSizeF() * 0.85);
+  label->setFont(f);
+  return label;
+}
+
+inline QLabel* errorLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName("fieldError");
+  label->setStyleSheet("color: #d32f2f;");
+  label->setWordWrap(true);
+  label->hide();
+  return label;
+}
+
+inline void showError(QLabel* label, const std::optional<QString>& error) {
+  label->setText(error.value_or(QString()));
+  label->setVisible(error.has_value());
+}
+
+/// An icon with a bold title beside it.
+inline QWidget* iconRow(const QIcon& icon, const QString& title, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* iconLabel = new QLabel(row);
+  iconLabel->setPixmap(icon.pixmap(24, 24));
+  layout->addWidget(iconLabel);
+  layout->addWidget(sectionHeader(title, row), 1);
+  return row;
+}
+
+/// A framed card with a vertical layout.
+inline QFrame* makeCard(QWidget* parent) {
+  auto* frame = new QFrame(parent);
+  frame->setProperty("card", true);
+  frame->setFrameShape(QFrame::StyledPanel);
+  new QVBoxLayout(frame);
+  return frame;
+}
+
+inline QPushButton* button(const QString& text, QWidget* parent, std::function<void()> onClick) {
+  auto* b = new QPushButton(text, parent);
+  QObject::connect(b, &QPushButton::clicked, b, [onClick = std::move(onClick)] { onClick(); });
+  return b;
+}
+
+/// The app bar's back button of a page that is shown inside a navigator:
+/// it takes `page` off the stack.
+QToolButton* backButton(QWidget* page);
+
+/// Deletes every item of a layout with its widgets.
+inline void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    if (QLayout* inner = item->layout()) clearLayout(inner);
+    delete item;
+  }
+}
+
+}  // namespace kx::game_mode::views
