@@ -38,6 +38,8 @@ constexpr const char* kAnalyticsEndpoint = "analyticsEndpoint";
 constexpr const char* kAptabaseAppKey = "aptabaseAppKey";
 constexpr const char* kAptabaseHost = "aptabaseHost";
 constexpr const char* kUpdateServiceUrl = "updateServiceUrl";
+constexpr const char* kVrto3dReleasesApi = "vrto3dReleasesApi";
+constexpr const char* kVrto3dReleasesOwner = "vrto3dReleasesOwner";
 }  // namespace keys
 
 // --- NativeSettingsCodec ----------------------------------------------------------
@@ -313,6 +315,8 @@ std::optional<QString> StorageService::analyticsEndpoint() const { return textSe
 std::optional<QString> StorageService::aptabaseAppKey() const { return textSetting(keys::kAptabaseAppKey); }
 std::optional<QString> StorageService::aptabaseHost() const { return textSetting(keys::kAptabaseHost); }
 std::optional<QString> StorageService::updateServiceUrl() const { return textSetting(keys::kUpdateServiceUrl); }
+std::optional<QString> StorageService::vrto3dReleasesApi() const { return textSetting(keys::kVrto3dReleasesApi); }
+std::optional<QString> StorageService::vrto3dReleasesOwner() const { return textSetting(keys::kVrto3dReleasesOwner); }
 
 std::optional<QString> StorageService::hotKeyJson(HotKeyAction action) const {
   return store_->getString("hotkey_" + toQ(enum_name(action)));

@@ -95,7 +95,14 @@ class ScreensHolder final : public QObject {
   ScreensHolder(AppServices& services, QObject* root) : QObject(root), screens(services, udevRulesFolder()) {
     // Game mode: its screens over the VRto3D configuration service of the start-up.
     if (auto* vrto3d = services.locator.tryGet<game_mode::Vrto3dJsonManager>()) {
-      gameMode = std::make_unique<game_mode::views::GameModeAppBinding>(screens.context(), *vrto3d, steam);
+      game_mode::Vrto3dReleaseSourceConfig releases;
+      if (auto api = services.storage.vrto3dReleasesApi()) releases.apiBase = *api;
+      if (auto owner = services.storage.vrto3dReleasesOwner()) releases.owner = *owner;
+      gameMode = std::make_unique<game_mode::views::GameModeAppBinding>(screens.context(), *vrto3d, steam, releases);
+      auto& context = screens.context();
+      gameMode->services().monitorSelection = [&context](const ArDevice& device, const std::optional<QString>& title) {
+        return new MonitorSelectionView(context, device, title);
+      };
       gameMode->registerScreens(screens.context().features);
     }
   }

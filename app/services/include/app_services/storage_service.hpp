@@ -153,6 +153,10 @@ class StorageService {
   // --- updates
   /// The product's web service, whose "api/appcast" is the update feed.
   std::optional<QString> updateServiceUrl() const;
+  /// Where the VRto3D driver's releases are read: the GitHub API host and
+  /// the owner of its repository; unset keeps the project's own.
+  std::optional<QString> vrto3dReleasesApi() const;
+  std::optional<QString> vrto3dReleasesOwner() const;
 
   // --- hotkeys
   std::optional<QString> hotKeyJson(HotKeyAction action) const;

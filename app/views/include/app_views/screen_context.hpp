@@ -9,6 +9,7 @@
 // Thread: the GUI thread only.
 
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -95,3 +96,6 @@ struct ScreenContext {
 };
 
 }  // namespace kx::app
+
+/// Pages that pick a monitor close with it as their outcome.
+Q_DECLARE_METATYPE(kx::bridge::RenderingWindow)

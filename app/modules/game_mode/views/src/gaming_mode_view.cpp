@@ -7,6 +7,7 @@
 
 #include "app_ui/app_container.hpp"
 #include "app_ui/navigator.hpp"
+#include "app_views/screen_context.hpp"
 #include "game_mode_views/game_mode_views.hpp"
 #include "view_parts.hpp"
 
@@ -67,7 +68,9 @@ class GamingModeView::Navigator final : public GameModeNavigator {
     MonitorList* monitors = &s_.monitors;
     pushPage(view_, page, [closed, monitors](std::optional<QVariant> outcome) {
       std::optional<kx::bridge::RenderingWindow> picked;
-      if (outcome && outcome->canConvert<qint64>())
+      if (outcome && outcome->canConvert<kx::bridge::RenderingWindow>())
+        picked = outcome->value<kx::bridge::RenderingWindow>();
+      else if (outcome && outcome->canConvert<qint64>())
         for (const auto& m : monitors->availableMonitors())
           if (static_cast<qint64>(m.id) == outcome->toLongLong()) picked = m;
       closed(picked);

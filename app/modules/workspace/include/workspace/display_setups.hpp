@@ -33,7 +33,6 @@
 #include "app_views/screen_context.hpp"
 #include "workspace/display_types.hpp"
 
-Q_DECLARE_METATYPE(kx::bridge::RenderingWindow)
 Q_DECLARE_METATYPE(kx::bridge::VirtualDisplayConfig)
 
 class QCheckBox;
