@@ -5,7 +5,8 @@
 //   context.mainApp.router().setScreen("/home", [&](const RouteState&) { return new HomeView(...); });
 //   context.mainApp.router().setNamedScreen("add-virtual-displays", [&] { return new AddVirtualDisplays(...); });
 //
-// A route without a builder shows a plain page.
+// A route without a builder shows a plain page. Feature screens that the
+// dashboards open by name are set on the screens' context the same way.
 //
 // Two environment variables serve tests of the whole program:
 //   KELMOXR_TEST_UDEV_RULES_DIR  the folder looked in for the USB udev rules
@@ -27,6 +28,7 @@
 #include "app_start/app_shell.hpp"
 #include "app_views/in_app_router.hpp"
 #include "splash/app_screens.hpp"
+#include "webxr_view/app_webxr_view.hpp"
 
 namespace kx::app {
 
@@ -97,6 +99,7 @@ class ScreensHolder final : public QObject {
 void registerAppScreens(AppShellContext& context) {
   auto* holder = new ScreensHolder(context.services, &context.mainApp);
   registerAppScreens(context.mainApp.router(), holder->screens.context());
+  webxr_view::registerWebXRScreen(holder->screens.context(), context.host);
   if (qEnvironmentVariableIsSet("KELMOXR_TEST_REPORT_UI")) new UiReporter(context.mainApp);
 }
 
