@@ -99,7 +99,8 @@ class ScreensHolder final : public QObject {
 void registerAppScreens(AppShellContext& context) {
   auto* holder = new ScreensHolder(context.services, &context.mainApp);
   registerAppScreens(context.mainApp.router(), holder->screens.context());
-  webxr_view::registerWebXRScreen(holder->screens.context(), context.host);
+  webxr_view::registerWebXRScreen(holder->screens.context(),
+                                  context.host.eventChannel(app_host::kPlayModeInputChannel));
   if (qEnvironmentVariableIsSet("KELMOXR_TEST_REPORT_UI")) new UiReporter(context.mainApp);
 }
 

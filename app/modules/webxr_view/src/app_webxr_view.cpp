@@ -115,9 +115,9 @@ QPixmap AppWebxrViewServices::appIcon() const { return QPixmap(QStringLiteral(":
 
 // --- registration --------------------------------------------------------------------------
 
-void registerWebXRScreen(app::ScreenContext& context, app_host::Host& host) {
+void registerWebXRScreen(app::ScreenContext& context, app_host::EventChannel* playModeInput) {
   // One listener set for the host's one channel, shared by every screen.
-  auto channel = std::make_shared<HostPlayModeInputChannel>(host.eventChannel(app_host::kPlayModeInputChannel));
+  auto channel = std::make_shared<HostPlayModeInputChannel>(playModeInput);
   context.features.set(app::FeatureScreens::kWebXrView,
                        [&context, channel](const app::FeatureScreenArgs& args) -> QWidget* {
                          if (!args.device) {

@@ -95,7 +95,9 @@ class AppWebxrViewServices final : public WebxrViewServices {
 
 /// Sets the builder of `FeatureScreens::kWebXrView` on `context`: a
 /// `WebXRView` for the device the screen is opened with, closed again by
-/// its "Close WebXR". `host` must outlive `context`.
-void registerWebXRScreen(app::ScreenContext& context, app_host::Host& host);
+/// its "Close WebXR". `playModeInput`: the host's event channel
+/// "kelmo_play_mode_input" (null when the host has none); it must outlive
+/// `context`.
+void registerWebXRScreen(app::ScreenContext& context, app_host::EventChannel* playModeInput);
 
 }  // namespace kx::webxr_view
