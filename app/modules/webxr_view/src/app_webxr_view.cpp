@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app_common/licenses.hpp"
 #include "app_common/logger.hpp"
 #include "app_ui/navigator.hpp"
 #include "settings/manage_hotkey.hpp"
@@ -111,7 +112,8 @@ void AppWebxrViewServices::openManageHotkeys() {
   if (openManageHotkeys_) openManageHotkeys_();
 }
 
-QPixmap AppWebxrViewServices::appIcon() const { return QPixmap(QStringLiteral(":/assets/tray_icon.png")); }
+// The product ships one icon, the one its tray shows.
+QPixmap AppWebxrViewServices::appIcon() const { return QPixmap(app::assetPath(app::TrayService::kIconAsset)); }
 
 // --- registration --------------------------------------------------------------------------
 

@@ -161,6 +161,8 @@ TEST_F(AppServicesBinding, BrowserStorageLivesInTheSettingsStore) {
   webxr::AppSettingsWebxrBrowserStorage reread(again.settingsStore(), clock);
   EXPECT_EQ(reread.getSessionSettings().stereoEnabled, settings.stereoEnabled);
   EXPECT_TRUE(reread.incognitoModeEnabled());
+  // The drawer's logo is the application's icon.
+  EXPECT_FALSE(services.appIcon().isNull());
 }
 
 /// The host's side of the channel: whether it listens, and its sink.
