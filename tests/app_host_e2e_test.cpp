@@ -6,7 +6,8 @@
 // the socket, the files the application writes. Closing while the real
 // renderer, started by the control application, runs. And the user's way
 // through the screens, clicked through XTest: the permission gate, the app
-// information, home, "Try Without Glasses", the dashboard, the settings.
+// information, home, "Try Without Glasses", the dashboard, the settings,
+// and the WebXR browser opened from the dashboard.
 
 #include <gtest/gtest.h>
 
@@ -471,6 +472,54 @@ TEST_F(AppHost, TheUsersWayFromThePermissionGateToTheSettingsAndBack) {
   ASSERT_TRUE(waitFor("HomeView", 1, "Try Without Glasses"));
   EXPECT_TRUE(shown.dialogs.empty()) << shown.line;
 
+  auto window = hostWindow(x, host.pid());
+  ASSERT_TRUE(window);
+  requestClose(x, window->window);
+  EXPECT_EQ(host.waitExit(60s), 0) << host.err();
+}
+
+TEST_F(AppHost, TheDashboardsWebxrCardOpensTheBrowserAndItsCloseButtonLeavesIt) {
+  TestClient x;
+  Product product;
+  const fs::path rules = product.root() / "udev";
+  fs::create_directories(rules);
+  std::ofstream(rules / "70-kelmoxr-drivers.rules") << "# installed\n";
+  product.store({{"isFirstTime", false}});
+  auto env = product.env();
+  env["KELMOXR_TEST_REPORT_UI"] = "1";
+  env["KELMOXR_TEST_UDEV_RULES_DIR"] = rules.string();
+  HostProcess host(product.inst(), {}, env);
+  ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 60s)) << host.err();
+
+  Shown shown;
+  auto waitFor = [&](const std::string& page, int depth, const std::string& button) {
+    bool seen = waitUntil(
+        [&] {
+          auto s = lastShown(product.logText());
+          if (!s || s->page != page || s->depth != depth || !s->buttons.contains(button)) return false;
+          shown = *s;
+          return true;
+        },
+        60s);
+    if (!seen) ADD_FAILURE() << "no " << page << " with \"" << button << "\"; last shown: " << shown.line;
+    return seen;
+  };
+  auto press = [&](const std::string& button) { click(x, shown.buttons.at(button)); };
+
+  ASSERT_TRUE(waitFor("HomeView", 1, "Try Without Glasses"));
+  press("Try Without Glasses");
+  ASSERT_TRUE(waitFor("Dashboard", 1, "WebXR Browser"));
+  press("WebXR Browser");
+  // The browser above the dashboard: its toolbar, and its web views' data
+  // in the user's data folder.
+  const std::string closeWebxr = "\u2715";
+  ASSERT_TRUE(waitFor("WebXRView", 2, closeWebxr));
+  EXPECT_TRUE(shown.buttons.contains("\u00d7")) << shown.line;  // the first tab's close button
+  EXPECT_TRUE(fs::is_directory(product.root() / "data" / "kelmoxr" / "webview2")) << shown.line;
+  EXPECT_EQ(product.logText().find("No screen registered as webxr-view"), std::string::npos);
+
+  press(closeWebxr);
+  ASSERT_TRUE(waitFor("Dashboard", 1, "WebXR Browser"));
   auto window = hostWindow(x, host.pid());
   ASSERT_TRUE(window);
   requestClose(x, window->window);

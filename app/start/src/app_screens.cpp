@@ -5,7 +5,8 @@
 //   context.mainApp.router().setScreen("/home", [&](const RouteState&) { return new HomeView(...); });
 //   context.mainApp.router().setNamedScreen("add-virtual-displays", [&] { return new AddVirtualDisplays(...); });
 //
-// A route without a builder shows a plain page.
+// A route without a builder shows a plain page. Feature screens that the
+// dashboards open by name are set on the screens' context the same way.
 //
 // Two environment variables serve tests of the whole program:
 //   KELMOXR_TEST_UDEV_RULES_DIR  the folder looked in for the USB udev rules
@@ -30,6 +31,7 @@
 #include "game_mode/vrto3d_config.hpp"
 #include "game_mode_views/app_binding.hpp"
 #include "splash/app_screens.hpp"
+#include "webxr_view/app_webxr_view.hpp"
 #include "workspace/ar_view.hpp"
 
 namespace kx::app {
@@ -118,6 +120,8 @@ void registerAppScreens(AppShellContext& context) {
   registerAppScreens(context.mainApp.router(), holder->screens.context());
   registerWorkspaceScreens(context.mainApp.router(), holder->screens.context());
   if (holder->gameMode) holder->gameMode->registerRoute(context.mainApp.router());
+  webxr_view::registerWebXRScreen(holder->screens.context(),
+                                  context.host.eventChannel(app_host::kPlayModeInputChannel));
   if (qEnvironmentVariableIsSet("KELMOXR_TEST_REPORT_UI")) new UiReporter(context.mainApp);
 }
 
