@@ -27,6 +27,7 @@
 #include "app_start/app_shell.hpp"
 #include "app_views/in_app_router.hpp"
 #include "splash/app_screens.hpp"
+#include "workspace_controls/manage_environment.hpp"
 
 namespace kx::app {
 
@@ -96,7 +97,10 @@ class ScreensHolder final : public QObject {
 
 void registerAppScreens(AppShellContext& context) {
   auto* holder = new ScreensHolder(context.services, &context.mainApp);
-  registerAppScreens(context.mainApp.router(), holder->screens.context());
+  auto& screens = holder->screens.context();
+  registerAppScreens(context.mainApp.router(), screens);
+  screens.features.set(FeatureScreens::kManageEnvironment,
+                       [&screens](const FeatureScreenArgs&) { return new ManageEnvironment(screens); });
   if (qEnvironmentVariableIsSet("KELMOXR_TEST_REPORT_UI")) new UiReporter(context.mainApp);
 }
 
