@@ -231,6 +231,7 @@ void ZiVivazKeyboardMovePad::deactivate() {
 }
 
 void ZiVivazKeyboardMovePad::releaseAllKeys() {
+  namesByScanCode_.clear();
   auto held = std::exchange(pressed_, {});
   for (const auto& name : held)
     if (onKeyInput_) onKeyInput_(name, false);
@@ -246,8 +247,18 @@ bool ZiVivazKeyboardMovePad::handleKeyEvent(QKeyEvent* event) {
     return true;
   }
   auto name = rendererKeyCodeFromLogicalKey(*event);
+  // A key is released under the name it was pressed with, even when a
+  // modifier changed in between what the layout makes of it.
+  const quint32 scanCode = event->nativeScanCode();
+  if (!down && scanCode != 0) {
+    if (auto it = namesByScanCode_.find(scanCode); it != namesByScanCode_.end()) {
+      name = it->second;
+      namesByScanCode_.erase(it);
+    }
+  }
   if (!name) return true;  // swallowed
   if (down) {
+    if (scanCode != 0) namesByScanCode_[scanCode] = *name;
     if (pressed_.insert(*name).second && onKeyInput_) onKeyInput_(*name, true);
   } else {
     if (pressed_.erase(*name) != 0 && onKeyInput_) onKeyInput_(*name, false);

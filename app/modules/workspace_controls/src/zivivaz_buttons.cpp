@@ -4,8 +4,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app_ui/navigator.hpp"
 #include "app_ui/widget_ui.hpp"
@@ -136,11 +139,29 @@ void ZiVivazButtons::buildFirstRow() {
   }, row));
   items.push_back(new ZiVivazButton("Hotkeys", style()->standardIcon(QStyle::SP_ComputerIcon),
                                     [this] { push([this] { return new ManageHotkey(context_); }); }, row));
-  const int columns = kFirstRowMaxColumns;
-  int i = 0;
   for (auto* item : items) {
     item->setParent(row);
     item->setMinimumWidth(kFirstRowMinWidth);
+  }
+  firstRowItems_ = std::move(items);
+  layOutFirstRow();
+}
+
+void ZiVivazButtons::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layOutFirstRow();
+}
+
+void ZiVivazButtons::layOutFirstRow() {
+  // As many items of at least the minimum width as fit, at most six a row.
+  const int spacing = std::max(0, firstRow_->horizontalSpacing());
+  const int fit = (width() + spacing) / (kFirstRowMinWidth + spacing);
+  const int columns = std::clamp(fit, 1, kFirstRowMaxColumns);
+  if (columns == firstRowColumns_) return;
+  firstRowColumns_ = columns;
+  for (auto* item : firstRowItems_) firstRow_->removeWidget(item);
+  int i = 0;
+  for (auto* item : firstRowItems_) {
     firstRow_->addWidget(item, i / columns, i % columns);
     ++i;
   }

@@ -157,6 +157,15 @@ TEST_F(CapturePad, ShiftAndLetterEachSentOnceAndUnknownKeysSwallowed) {
   release(Qt::Key_Shift);
   release(Qt::Key_D);  // never pressed while capturing
   EXPECT_EQ(keys, (QStringList{"ShiftLeft+", "KeyA+", "KeyA-", "ShiftLeft-"}));
+
+  // The 1 key pressed alone and released under Shift (as "!") is released
+  // as what it was pressed as.
+  keys.clear();
+  QKeyEvent one(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, 10, 0x31, 0, "1");
+  QApplication::sendEvent(target, &one);
+  QKeyEvent bang(QEvent::KeyRelease, Qt::Key_Exclam, Qt::ShiftModifier, 10, 0x21, 0, "!");
+  QApplication::sendEvent(target, &bang);
+  EXPECT_EQ(keys, (QStringList{"Digit1+", "Digit1-"}));
   // None of it reached the focused field.
   EXPECT_TRUE(static_cast<QLineEdit*>(target)->text().isEmpty());
 }

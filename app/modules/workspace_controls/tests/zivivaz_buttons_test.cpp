@@ -61,6 +61,17 @@ TEST(ZiVivazButtonsRows, FirstRowFollowsTheParametersAndTheCapability) {
     EXPECT_FALSE(buttonLabelled(panel, "Recenter"));
   }
   EXPECT_EQ(toString(ZiVivazButtonTypes::removeAll), "ZiVivazButtonTypes.removeAll");
+
+  // Items of at least 160 pixels, at most six a row.
+  QWidget holder;
+  holder.resize(1400, 400);
+  auto* alone = new ZiVivazButtons(*s.context, &holder);
+  holder.show();
+  for (auto [width, columns] : {std::pair{1280, 6}, std::pair{400, 2}, std::pair{100, 1}}) {
+    alone->setGeometry(0, 0, width, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(alone->firstRowColumns(), columns) << width;
+  }
 }
 
 TEST(ZiVivazButtonsRows, TheRowOpensItsScreens) {

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -92,6 +93,7 @@ class ZiVivazKeyboardMovePad : public QFrame {
   PointerLock& pointerLock_;
   bool active_ = false;
   std::set<std::string> pressed_;
+  std::map<quint32, std::string> namesByScanCode_;  // keys held, by the scan code they came with
   std::function<void()> lockCancel_;
   std::unique_ptr<Handler> handler_;
   bool disposing_ = false;

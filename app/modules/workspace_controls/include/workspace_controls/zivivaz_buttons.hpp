@@ -102,9 +102,15 @@ class ZiVivazButtons : public QWidget {
   /// The connected controls, while they are shown.
   QWidget* connectedControls() const { return connected_; }
   ZiVivazKeyboardMovePad* keyboardPad() const { return keyboardPad_; }
+  /// Items a row of the first row holds at the current width.
+  int firstRowColumns() const { return firstRowColumns_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void buildFirstRow();
+  void layOutFirstRow();
   void rebuildConnected();
   void recomputeAndSend();
   void startInputTimer();
@@ -125,6 +131,8 @@ class ZiVivazButtons : public QWidget {
   double x_ = 0, y_ = 0, z_ = 0;
   std::optional<Clock::TimerId> timer_;
   QGridLayout* firstRow_ = nullptr;
+  std::vector<QWidget*> firstRowItems_;
+  int firstRowColumns_ = 0;
   QPointer<QWidget> connected_;
   QPointer<ZiVivazKeyboardMovePad> keyboardPad_;
   std::array<MoveButton*, 6> moveButtons_{};
