@@ -103,6 +103,7 @@ ZiVivazButtons::ZiVivazButtons(ScreenContext& context, Params params, QWidget* p
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);
   column->addWidget(divider);
+  column->addStretch(1);  // the connected controls go above it
   buildFirstRow();
 
   connect(&ziVivaz_.isConnected, &ObservableBase::changed, this, [this] {
@@ -231,7 +232,7 @@ void ZiVivazButtons::rebuildConnected() {
   row->addWidget(keyboardPad_);
 
   connected_ = panel;
-  static_cast<QVBoxLayout*>(layout())->addWidget(panel);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(2, panel);
   panel->show();
 }
 

@@ -101,6 +101,7 @@ TEST(GlassesSettingsPanel, EachControlSendsOneUpdateToTheRenderer) {
                                  "camera_fov=25,glasses_sensitivity=1,pause_3dof=false"}));
   EXPECT_EQ(view->fovText(), "25" + kDegree);
   EXPECT_TRUE(s.h.ui.texts("error").isEmpty());
+  s.window.reset();  // the screens go before the services
   s.h.shutDown();
 }
 

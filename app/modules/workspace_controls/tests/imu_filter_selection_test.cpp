@@ -136,6 +136,7 @@ TEST_F(FilterScreen, ApplyStoresAndClosesWithOrWithoutARenderer) {
   EXPECT_EQ(renderer.waitForNew(from, 1),
             QStringList{R"({"GlassesCommand":{"SetImuFilter":{"Mahony":{"ki":0.1,"kp":0.5}}}})"});
   EXPECT_EQ(stored(), ImuFilterType{(ft::Mahony{0.5, 0.1})});
+  s.window.reset();  // the screens go before the services
   s.h.shutDown();
 }
 

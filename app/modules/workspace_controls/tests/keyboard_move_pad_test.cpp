@@ -249,6 +249,7 @@ TEST(KeyboardCaptureLink, KeysReachTheRendererAndAreReleasedOnDisconnect) {
   EXPECT_FALSE(panel->keyboardPad());
   EXPECT_FALSE(lock.locked);
   EXPECT_EQ(renderer.lines().size(), from + 3);
+  s.window.reset();  // the screens go before the services
   s.h.shutDown();
 }
 

@@ -133,7 +133,10 @@ class ConnectedPanel : public ::testing::Test {
     panel = s.show(new ZiVivazButtons(*s.context));
     ASSERT_TRUE(panel->connectedControls());
   }
-  void TearDown() override { s.h.shutDown(); }
+  void TearDown() override {
+    s.window.reset();  // the screens go before the services
+    s.h.shutDown();
+  }
   /// What the renderer got after `from` lines, ending with a Zoom Out sent
   /// now as a marker (so that "nothing more" can be told).
   QStringList sentSince(int from) {
