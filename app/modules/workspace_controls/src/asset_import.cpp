@@ -17,6 +17,7 @@
 #include <memory>
 #include <system_error>
 
+#include "app_common/archive_paths.hpp"
 #include "app_common/logger.hpp"
 
 namespace kx::app::assets {
@@ -27,19 +28,9 @@ namespace fs = std::filesystem;
 fs::path toPath(const QString& s) { return fs::path(s.toStdString()); }
 QString fromPath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-fs::path canonicalOf(const fs::path& p) {
-  std::error_code ec;
-  fs::path c = fs::weakly_canonical(fs::absolute(p, ec), ec);
-  return ec ? fs::path() : c;
-}
-
-bool strictlyInside(const fs::path& root, const fs::path& p) {
-  if (root.empty() || p.empty()) return false;
-  auto r = root.begin(), q = p.begin();
-  for (; r != root.end(); ++r, ++q)
-    if (q == p.end() || *r != *q) return false;
-  return q != p.end();
-}
+using archive::canonicalPath;
+using archive::strictlyInside;
+using EntryKind = archive::ZipEntryKind;
 
 Status makeFolder(const fs::path& folder) {
   std::error_code ec;
@@ -55,18 +46,13 @@ struct ZipFileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-enum class EntryKind { file, folder, other };
-
 EntryKind kindOf(zip_t* z, zip_uint64_t index, std::string_view name) {
-  if (name.ends_with('/')) return EntryKind::folder;
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(z, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
-    const auto mode = (attributes >> 16) & S_IFMT;
-    if (mode == S_IFDIR) return EntryKind::folder;
-    if (mode != 0 && mode != S_IFREG) return EntryKind::other;  // links, devices, pipes
-  }
-  return EntryKind::file;
+  std::optional<std::uint32_t> unixAttributes;
+  if (zip_file_get_external_attributes(z, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX)
+    unixAttributes = attributes;
+  return archive::zipEntryKind(name, unixAttributes);
 }
 
 /// The entry's name as a relative path, or empty for an absolute name or
@@ -150,7 +136,7 @@ Extraction extract(const QString& zipFile, const QString& assetFolder, const Zip
   }
 
   const fs::path output = toPath(assetFolder);
-  const fs::path root = canonicalOf(output);
+  const fs::path root = canonicalPath(output);
   std::uint64_t written = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
@@ -166,13 +152,13 @@ Extraction extract(const QString& zipFile, const QString& assetFolder, const Zip
     const fs::path destination = (output / rel).lexically_normal();
     // Checked before the folders are made and again after, so that links
     // among existing and new folders are resolved.
-    if (!strictlyInside(root, canonicalOf(destination))) {
+    if (!strictlyInside(root, canonicalPath(destination))) {
       logInfo("Skipping the archive entry " + QString::fromUtf8(st.name));
       continue;
     }
     const fs::path folder = kind == EntryKind::folder ? destination : destination.parent_path();
     if (auto made = makeFolder(folder); !made) return {made, false};
-    if (!strictlyInside(root, canonicalOf(destination))) {
+    if (!strictlyInside(root, canonicalPath(destination))) {
       logInfo("Skipping the archive entry " + QString::fromUtf8(st.name));
       continue;
     }

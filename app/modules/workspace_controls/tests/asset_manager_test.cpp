@@ -151,11 +151,16 @@ class AssetManager : public ::testing::Test {
 
 TEST_F(AssetManager, AGlbFileIsAddedUnderItsSanitizedNameAndCanBeEnabled) {
   EXPECT_TRUE(visibleTexts(view).contains("No immersive assets found, please add"));
+  picker.file = outside.path() + "/gone.glb";
+  chooseRow("GLB File");
+  EXPECT_EQ(bars("error"), QStringList{"Selected file does not exist"});
+  EXPECT_FALSE(shownDialog("assetNameDialog"));
+
   const QString file = outside.path() + "/my scene (1).glb";
   writeFile(file, "glTF");
   picker.file = file;
   chooseRow("GLB File");
-  EXPECT_EQ(picker.extensions, QStringList{"glb"});
+  EXPECT_EQ(picker.extensions, (QStringList{"glb", "glb"}));
   EXPECT_EQ(answerName("my_scene__1_"), "my_scene__1_");
   ASSERT_TRUE(waitFor([&] { return !bars("success").isEmpty(); }));
   EXPECT_EQ(bars("success"), QStringList{"File added successfully"});
