@@ -33,6 +33,9 @@
 #include "splash/app_screens.hpp"
 #include "webxr_view/app_webxr_view.hpp"
 #include "workspace/ar_view.hpp"
+#include "workspace_controls/imu_filter_selection.hpp"
+#include "workspace_controls/manage_environment.hpp"
+#include "workspace_controls/zivivaz_buttons.hpp"
 
 namespace kx::app {
 
@@ -117,11 +120,26 @@ class ScreensHolder final : public QObject {
 
 void registerAppScreens(AppShellContext& context) {
   auto* holder = new ScreensHolder(context.services, &context.mainApp);
-  registerAppScreens(context.mainApp.router(), holder->screens.context());
-  registerWorkspaceScreens(context.mainApp.router(), holder->screens.context());
-  if (holder->gameMode) holder->gameMode->registerRoute(context.mainApp.router());
-  webxr_view::registerWebXRScreen(holder->screens.context(),
-                                  context.host.eventChannel(app_host::kPlayModeInputChannel));
+  auto& screens = holder->screens.context();
+  registerAppScreens(context.mainApp.router(), screens);
+  // The workspace's control panel under both display setups, with the
+  // setups' own Remove All button.
+  WorkspaceOptions workspace;
+  workspace.workspaceControls = [&screens](QWidget* parent) -> QWidget* {
+    ZiVivazButtons::Params params;
+    params.removeAllButton = [&screens](std::function<void()> removeAll, QWidget* parent) -> QWidget* {
+      return new RemoveAllButton(screens, std::move(removeAll), parent);
+    };
+    return new ZiVivazButtons(screens, std::move(params), parent);
+  };
+  registerWorkspaceScreens(context.mainApp.router(), screens, std::move(workspace));
+  screens.features.set(FeatureScreens::kManageEnvironment,
+                       [&screens](const FeatureScreenArgs&) { return new ManageEnvironment(screens); });
+  if (holder->gameMode) {
+    holder->gameMode->services().imuFilterSelection = [&screens] { return new ImuFilterSelectionView(screens); };
+    holder->gameMode->registerRoute(context.mainApp.router());
+  }
+  webxr_view::registerWebXRScreen(screens, context.host.eventChannel(app_host::kPlayModeInputChannel));
   if (qEnvironmentVariableIsSet("KELMOXR_TEST_REPORT_UI")) new UiReporter(context.mainApp);
 }
 

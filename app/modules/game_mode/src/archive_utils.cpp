@@ -9,10 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QCryptographicHash>
 
+#include "app_common/archive_paths.hpp"
 #include "base/log.hpp"
 #include "game_mode/log.hpp"
 
@@ -31,20 +33,8 @@ struct FileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-fs::path canonicalOf(const fs::path& p) {
-  std::error_code ec;
-  fs::path c = fs::weakly_canonical(fs::absolute(p, ec), ec);
-  return ec ? fs::path() : c;
-}
-
-bool strictlyInside(const fs::path& root, const fs::path& p) {
-  if (root.empty() || p.empty()) return false;
-  auto r = root.begin(), q = p.begin();
-  for (; r != root.end(); ++r, ++q) {
-    if (q == p.end() || *r != *q) return false;
-  }
-  return q != p.end();
-}
+using ::kx::app::archive::canonicalPath;
+using ::kx::app::archive::strictlyInside;
 
 /// The entry's relative name below "vrto3d/", or empty when it is not taken.
 std::string relativeName(std::string_view name) {
@@ -56,18 +46,15 @@ std::string relativeName(std::string_view name) {
   return rel;
 }
 
-enum class EntryKind { File, Directory, Other };
+using EntryKind = ::kx::app::archive::ZipEntryKind;
 
 EntryKind kindOf(zip_t* z, zip_uint64_t index, std::string_view name) {
-  if (name.ends_with('/')) return EntryKind::Directory;
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(z, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
-    const auto mode = (attributes >> 16) & S_IFMT;
-    if (mode == S_IFDIR) return EntryKind::Directory;
-    if (mode != 0 && mode != S_IFREG) return EntryKind::Other;  // links, devices, pipes
-  }
-  return EntryKind::File;
+  std::optional<std::uint32_t> unixAttributes;
+  if (zip_file_get_external_attributes(z, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX)
+    unixAttributes = attributes;
+  return ::kx::app::archive::zipEntryKind(name, unixAttributes);
 }
 
 /// Writes one entry's content; a failure inside is logged, what was written stays.
@@ -100,7 +87,7 @@ void writeEntry(zip_t* z, zip_uint64_t index, std::uint64_t size, const fs::path
 }  // namespace
 
 bool isWithinOutputPath(const QString& outputFolder, const QString& path) {
-  return strictlyInside(canonicalOf(outputFolder.toStdString()), canonicalOf(path.toStdString()));
+  return strictlyInside(canonicalPath(outputFolder.toStdString()), canonicalPath(path.toStdString()));
 }
 
 bool matchesDigest(const QByteArray& bytes, const QString& digest) {
@@ -142,7 +129,7 @@ Result<ExtractReport> extractZipToDisk(const QByteArray& zipBytes, const QString
   std::error_code ec;
   fs::create_directories(output, ec);
   if (ec) return tl::unexpected(QString::fromStdString(ec.message()));
-  const fs::path root = canonicalOf(output);
+  const fs::path root = canonicalPath(output);
 
   ExtractReport report;
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -152,19 +139,19 @@ Result<ExtractReport> extractZipToDisk(const QByteArray& zipBytes, const QString
     const std::string_view name = st.name;
     if (!name.starts_with(kPrefix)) continue;  // not the driver folder
     const std::string rel = relativeName(name);
-    if (rel.empty() || kindOf(archive.get(), index, name) != EntryKind::File) {
+    if (rel.empty() || kindOf(archive.get(), index, name) != EntryKind::file) {
       if (name != kPrefix) ++report.skipped;
       continue;
     }
     const fs::path destination = (output / rel).lexically_normal();
     // Checked before the folders are made and again after, so that links
     // among existing and new folders are resolved.
-    if (!strictlyInside(root, canonicalOf(destination))) {
+    if (!strictlyInside(root, canonicalPath(destination))) {
       ++report.skipped;
       continue;
     }
     fs::create_directories(destination.parent_path(), ec);
-    if (ec || !strictlyInside(root, canonicalOf(destination))) {
+    if (ec || !strictlyInside(root, canonicalPath(destination))) {
       ++report.skipped;
       continue;
     }
