@@ -63,7 +63,7 @@ if(KX_TESTS AND TARGET kx_app_workspace AND TARGET kx_app_screen_testing AND TAR
   kx_add_test(app_workspace_e2e_tests
     SOURCES ${KX_APP_TEST_MAIN} ${CMAKE_CURRENT_SOURCE_DIR}/app_workspace_e2e_test.cpp
       ${PROJECT_SOURCE_DIR}/app/services/tests/x11_desktop_env.cpp
-    LIBS kx_app_workspace kx_app_screen_testing
+    LIBS kx_app_workspace kx_app_workspace_controls kx_app_screen_testing
     LABELS integration gui
     XVFB_SCREEN 6144x1440x24
     TIMEOUT 300

@@ -3,7 +3,7 @@
 // output; the 1x2 grid of 1920x1080 desktops is made of two new virtual
 // displays (RandR monitors right of the output). The renderer is started
 // with the start record of that grid, shows both desktops on screens, and
-// receives the recenter command over the renderer link.
+// receives the recenter command pressed on the workspace's control panel.
 
 #include <QFile>
 #include <QTest>
@@ -13,6 +13,7 @@
 #include "common_qor/json/json.hpp"
 #include "screen_testing.hpp"
 #include "workspace/ar_view.hpp"
+#include "workspace_controls/zivivaz_buttons.hpp"
 
 namespace kx::app {
 namespace {
@@ -55,7 +56,16 @@ TEST(WorkspaceWithRenderer, TheFixedGridLaunchesTheRendererWithItsDesktopsAndRec
   services.storage.setSelectedLayout(DisplayFixedSetupType::g1x2);
   services.storage.setLastSelectedResolutionKey("1920x1080-FHD-16:9");
 
-  auto* view = s.show(new ArView(*s.context, **device, false));
+  // The control panel under the setup, as the application shows it.
+  WorkspaceOptions options;
+  options.workspaceControls = [&s](QWidget* parent) -> QWidget* {
+    ZiVivazButtons::Params params;
+    params.removeAllButton = [&s](std::function<void()> removeAll, QWidget* parent) -> QWidget* {
+      return new RemoveAllButton(*s.context, std::move(removeAll), parent);
+    };
+    return new ZiVivazButtons(*s.context, std::move(params), parent);
+  };
+  auto* view = s.show(new ArView(*s.context, **device, false, std::move(options)));
   ASSERT_NE(view->glassesConnected(), nullptr);
   auto* setup = view->glassesConnected()->basicSetup();
   ASSERT_NE(setup, nullptr);
@@ -104,8 +114,14 @@ TEST(WorkspaceWithRenderer, TheFixedGridLaunchesTheRendererWithItsDesktopsAndRec
   EXPECT_TRUE(waitFor([&] { return log.count("GPU capture stream active") == 2; }, std::chrono::seconds(60)))
       << log.lines().join("\n").toStdString();
 
-  // Recenter, as the workspace controls send it.
-  (void)z.sendMessageToZiVivaz(bridge::server_message::HotKeyAction{bridge::HotKeyAction::recenter});
+  // Recenter, pressed on the panel's live controls.
+  QPushButton* recenter = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (auto* b : view->findChildren<ZiVivazButton*>())
+      if (b->text() == "Recenter" && b->isVisible()) recenter = b;
+    return recenter != nullptr;
+  }));
+  QTest::mouseClick(recenter, Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return log.contains("Got message: HotKeyAction(Recenter)"); }, std::chrono::seconds(60)))
       << log.lines().join("\n").toStdString();
   EXPECT_FALSE(log.contains("SendServerMessageError"));
