@@ -412,6 +412,30 @@ void click(TestClient& x, std::pair<int, int> at) {
   XSync(x.dpy(), False);
 }
 
+/// Walks the program's screens: waits for a screen to show a button, and
+/// clicks the buttons of the screen last shown.
+struct UiWalk {
+  TestClient& x;
+  Product& product;
+  Shown shown;
+
+  UiWalk(TestClient& client, Product& p) : x(client), product(p) {}
+
+  bool waitFor(const std::string& page, int depth, const std::string& button) {
+    bool seen = waitUntil(
+        [&] {
+          auto s = lastShown(product.logText());
+          if (!s || s->page != page || s->depth != depth || !s->buttons.contains(button)) return false;
+          shown = *s;
+          return true;
+        },
+        60s);
+    if (!seen) ADD_FAILURE() << "no " << page << " with \"" << button << "\"; last shown: " << shown.line;
+    return seen;
+  }
+  void press(const std::string& button) { click(x, shown.buttons.at(button)); }
+};
+
 TEST_F(AppHost, TheUsersWayFromThePermissionGateToTheSettingsAndBack) {
   TestClient x;
   Product product;
@@ -424,20 +448,12 @@ TEST_F(AppHost, TheUsersWayFromThePermissionGateToTheSettingsAndBack) {
   HostProcess host(product.inst(), {}, env);
   ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 60s)) << host.err();
 
-  Shown shown;
+  UiWalk walk(x, product);
+  Shown& shown = walk.shown;
   auto waitFor = [&](const std::string& page, int depth, const std::string& button) {
-    bool seen = waitUntil(
-        [&] {
-          auto s = lastShown(product.logText());
-          if (!s || s->page != page || s->depth != depth || !s->buttons.contains(button)) return false;
-          shown = *s;
-          return true;
-        },
-        60s);
-    if (!seen) ADD_FAILURE() << "no " << page << " with \"" << button << "\"; last shown: " << shown.line;
-    return seen;
+    return walk.waitFor(page, depth, button);
   };
-  auto press = [&](const std::string& button) { click(x, shown.buttons.at(button)); };
+  auto press = [&](const std::string& button) { walk.press(button); };
 
   // The gate lists only what is missing; once the rules are in place,
   // "Refresh" lets the first run through to the app information.
@@ -491,20 +507,12 @@ TEST_F(AppHost, TheDashboardsWebxrCardOpensTheBrowserAndItsCloseButtonLeavesIt) 
   HostProcess host(product.inst(), {}, env);
   ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 60s)) << host.err();
 
-  Shown shown;
+  UiWalk walk(x, product);
+  Shown& shown = walk.shown;
   auto waitFor = [&](const std::string& page, int depth, const std::string& button) {
-    bool seen = waitUntil(
-        [&] {
-          auto s = lastShown(product.logText());
-          if (!s || s->page != page || s->depth != depth || !s->buttons.contains(button)) return false;
-          shown = *s;
-          return true;
-        },
-        60s);
-    if (!seen) ADD_FAILURE() << "no " << page << " with \"" << button << "\"; last shown: " << shown.line;
-    return seen;
+    return walk.waitFor(page, depth, button);
   };
-  auto press = [&](const std::string& button) { click(x, shown.buttons.at(button)); };
+  auto press = [&](const std::string& button) { walk.press(button); };
 
   ASSERT_TRUE(waitFor("HomeView", 1, "Try Without Glasses"));
   press("Try Without Glasses");

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/wait_until.hpp"
 #include "tarvel_net_client.hpp"
 #include "tarvel_process.hpp"
 
@@ -30,14 +31,7 @@ constexpr int kMenuX = 50, kMenuY = 50, kMenuWidth = 340;
 constexpr int kMenuHeight = 420;
 
 template <class F>
-bool eventually(F done, std::chrono::seconds limit = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
+bool eventually(F done, std::chrono::seconds limit = 60s) { return kx::wait_until(std::move(done), limit, 20ms); }
 
 unsigned red(unsigned long p) { return (p >> 16) & 0xFF; }
 unsigned green(unsigned long p) { return (p >> 8) & 0xFF; }

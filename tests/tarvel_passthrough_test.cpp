@@ -8,6 +8,7 @@
 
 #include <sstream>
 
+#include "base/wait_until.hpp"
 #include "tarvel_net_client.hpp"
 #include "tarvel_process.hpp"
 
@@ -31,14 +32,7 @@ std::optional<unsigned long> pixel(X11Probe& x, ::Window w, double fx, double fy
 }
 
 template <class F>
-bool eventually(F done, std::chrono::seconds limit = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
+bool eventually(F done, std::chrono::seconds limit = 60s) { return kx::wait_until(std::move(done), limit, 20ms); }
 
 struct Backend {
   const char* name;

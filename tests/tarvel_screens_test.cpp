@@ -30,6 +30,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include "base/wait_until.hpp"
 
 using namespace std::chrono_literals;
 using namespace tarvel::test;
@@ -41,14 +42,7 @@ constexpr const char* kTitle = "KelmoXR ZiVivaz";
 constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF;
 
 template <class F>
-bool eventually(F done, std::chrono::seconds limit = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
+bool eventually(F done, std::chrono::seconds limit = 60s) { return kx::wait_until(std::move(done), limit, 20ms); }
 
 cq::RenderingWindow rendering_window(const kx::platform::MonitorInfo& m) {
   cq::RenderingWindow w;

@@ -14,6 +14,7 @@
 
 #include <fstream>
 
+#include "base/wait_until.hpp"
 #include "common_qor/cli_args.hpp"
 #include "common_qor/json/json.hpp"
 #include "platform_monitors/monitors.hpp"
@@ -181,14 +182,7 @@ class XServer {
 };
 
 template <class F>
-bool eventually(F done, std::chrono::seconds limit = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
+bool eventually(F done, std::chrono::seconds limit = 60s) { return kx::wait_until(std::move(done), limit, 20ms); }
 
 /// The display of a monitor as the control application describes it.
 cq::RenderingWindow rendering_window(const kx::platform::MonitorInfo& m) {

@@ -8,12 +8,15 @@
 
 namespace kx {
 
+/// `every`: how often the condition is checked (more than a millisecond
+/// where a check costs something, such as reading a window back).
 template <class F>
-bool wait_until(F done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+bool wait_until(F done, std::chrono::milliseconds limit = std::chrono::seconds(30),
+                std::chrono::milliseconds every = std::chrono::milliseconds(1)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(every);
   }
   return true;
 }
