@@ -1,6 +1,7 @@
 #include "app_common/archive_paths.hpp"
 
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <system_error>
 
@@ -30,6 +31,15 @@ ZipEntryKind zipEntryKind(std::string_view name, std::optional<std::uint32_t> un
     if (mode != 0 && mode != S_IFREG) return ZipEntryKind::other;
   }
   return ZipEntryKind::file;
+}
+
+ZipEntryKind zipEntryKind(zip_t* archive, std::uint64_t index, std::string_view name) {
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  std::optional<std::uint32_t> unixAttributes;
+  if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX)
+    unixAttributes = attributes;
+  return zipEntryKind(name, unixAttributes);
 }
 
 }  // namespace kx::app::archive

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 
+struct zip;  // libzip's archive
+
 namespace kx::app::archive {
 
 /// The absolute form of `p` with the links that exist resolved; empty when
@@ -26,5 +28,9 @@ enum class ZipEntryKind { file, folder, other };
 /// of the external attributes) their file type decides: links, devices and
 /// pipes are `other`.
 ZipEntryKind zipEntryKind(std::string_view name, std::optional<std::uint32_t> unixAttributes);
+
+/// The kind of entry `index` of an open archive, named `name`: its Unix
+/// attributes count when the archive was made on Unix.
+ZipEntryKind zipEntryKind(struct zip* archive, std::uint64_t index, std::string_view name);
 
 }  // namespace kx::app::archive

@@ -49,12 +49,7 @@ std::string relativeName(std::string_view name) {
 using EntryKind = ::kx::app::archive::ZipEntryKind;
 
 EntryKind kindOf(zip_t* z, zip_uint64_t index, std::string_view name) {
-  zip_uint8_t opsys = 0;
-  zip_uint32_t attributes = 0;
-  std::optional<std::uint32_t> unixAttributes;
-  if (zip_file_get_external_attributes(z, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX)
-    unixAttributes = attributes;
-  return ::kx::app::archive::zipEntryKind(name, unixAttributes);
+  return ::kx::app::archive::zipEntryKind(z, index, name);
 }
 
 /// Writes one entry's content; a failure inside is logged, what was written stays.

@@ -47,12 +47,7 @@ struct ZipFileCloser {
 };
 
 EntryKind kindOf(zip_t* z, zip_uint64_t index, std::string_view name) {
-  zip_uint8_t opsys = 0;
-  zip_uint32_t attributes = 0;
-  std::optional<std::uint32_t> unixAttributes;
-  if (zip_file_get_external_attributes(z, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX)
-    unixAttributes = attributes;
-  return archive::zipEntryKind(name, unixAttributes);
+  return archive::zipEntryKind(z, index, name);
 }
 
 /// The entry's name as a relative path, or empty for an absolute name or
