@@ -116,4 +116,13 @@ void AppContainer::updateLeading() {
   }
 }
 
+QLabel* boldLabel(const QString& text, QWidget* parent, double pointSize) {
+  auto* label = new QLabel(text, parent);
+  QFont f = label->font();
+  f.setBold(true);
+  f.setPointSizeF(pointSize);
+  label->setFont(f);
+  return label;
+}
+
 }  // namespace kx::app

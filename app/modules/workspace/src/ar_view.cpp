@@ -17,14 +17,6 @@ namespace kx::app {
 
 namespace {
 
-QLabel* boldLabel(const QString& text, QWidget* parent, double pointSize = 12) {
-  auto* label = new QLabel(text, parent);
-  QFont f = label->font();
-  f.setBold(true);
-  f.setPointSizeF(pointSize);
-  label->setFont(f);
-  return label;
-}
 
 QLabel* heading(const QString& text, QWidget* parent) { return boldLabel(text, parent, 11); }
 

@@ -27,14 +27,6 @@ namespace {
 
 QString errorText(const AppError& e) { return e.text(); }
 
-QLabel* boldLabel(const QString& text, QWidget* parent, double pointSize = 12) {
-  auto* label = new QLabel(text, parent);
-  QFont f = label->font();
-  f.setBold(true);
-  f.setPointSizeF(pointSize);
-  label->setFont(f);
-  return label;
-}
 
 QLabel* iconLabel(QStyle::StandardPixmap which, QWidget* parent, int size = 22) {
   auto* label = new QLabel(parent);

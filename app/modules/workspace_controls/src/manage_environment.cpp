@@ -84,18 +84,6 @@ void AssetNameDialog::confirm() {
 
 // --- the screen -----------------------------------------------------------------------------
 
-namespace {
-
-QLabel* boldLabel(const QString& text, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  QFont f = l->font();
-  f.setBold(true);
-  l->setFont(f);
-  return l;
-}
-
-}  // namespace
-
 ManageEnvironment::ManageEnvironment(ScreenContext& context, AssetPicker* picker, assets::ZipLimits limits,
                                      QWidget* parent)
     : QWidget(parent), context_(context), picker_(picker ? *picker : defaultAssetPicker()), limits_(limits) {

@@ -46,4 +46,7 @@ class AppContainer : public QWidget {
   QPointer<QToolButton> back_;
 };
 
+/// A label in bold at `pointSize` points.
+QLabel* boldLabel(const QString& text, QWidget* parent = nullptr, double pointSize = 12);
+
 }  // namespace kx::app
