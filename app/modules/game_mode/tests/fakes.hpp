@@ -9,6 +9,7 @@
 
 #include "game_mode/gamepad_server.hpp"
 #include "game_mode/settings_store.hpp"
+#include "game_mode/steamvr_driver_info.hpp"
 #include "game_mode/system.hpp"
 
 namespace kx::game_mode::testing {
@@ -42,6 +43,16 @@ class RecordingMessages final : public MessageBar {
   void presentSuccess(const QString& text) override { successes.push_back(text); }
   std::vector<QString> errors;
   std::vector<QString> successes;
+};
+
+/// SteamVR's driver folder found at one place.
+class FixedDriverInfo final : public SteamVrDriverInfoSource {
+ public:
+  explicit FixedDriverInfo(QString folder) : folder_(std::move(folder)) {}
+  SteamVrDriverResult getSteamVrDriverInfo() const override { return SteamVrDriverResult::withConfigPath(folder_); }
+
+ private:
+  QString folder_;
 };
 
 }  // namespace kx::game_mode::testing

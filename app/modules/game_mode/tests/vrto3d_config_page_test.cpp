@@ -15,15 +15,6 @@ namespace {
 
 using namespace testing;
 
-class FixedDriverInfo final : public SteamVrDriverInfoSource {
- public:
-  explicit FixedDriverInfo(QString folder) : folder_(std::move(folder)) {}
-  SteamVrDriverResult getSteamVrDriverInfo() const override { return SteamVrDriverResult::withConfigPath(folder_); }
-
- private:
-  QString folder_;
-};
-
 class FakeMonitors final : public MonitorList {
  public:
   std::vector<kx::bridge::RenderingWindow> availableMonitors() const override { return monitors; }

@@ -15,14 +15,7 @@
 namespace kx::game_mode {
 namespace {
 
-class FixedDriverInfo final : public SteamVrDriverInfoSource {
- public:
-  explicit FixedDriverInfo(QString folder) : folder_(std::move(folder)) {}
-  SteamVrDriverResult getSteamVrDriverInfo() const override { return SteamVrDriverResult::withConfigPath(folder_); }
-
- private:
-  QString folder_;
-};
+using testing::FixedDriverInfo;
 
 struct Fixture {
   QTemporaryDir dir;

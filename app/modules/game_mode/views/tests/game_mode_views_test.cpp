@@ -25,15 +25,6 @@ namespace fe = kx::bridge::fusion_event;
 
 bool waitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); }
 
-class FixedDriverInfo final : public SteamVrDriverInfoSource {
- public:
-  explicit FixedDriverInfo(QString folder) : folder_(std::move(folder)) {}
-  SteamVrDriverResult getSteamVrDriverInfo() const override { return SteamVrDriverResult::withConfigPath(folder_); }
-
- private:
-  QString folder_;
-};
-
 class FakeLink final : public RendererLink {
  public:
   void startArServer(AppFeatures, const kx::bridge::ArDevice&, ArServerType type, const ArServerArgs& args,
