@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app_test_support.hpp"
+#include "pose_datagrams.hpp"
 #include "webxr_browser/webxr_browser_storage.hpp"
 #include "webxr_browser/webxr_clock.hpp"
 #include "webxr_testing/webxr_fakes.hpp"
@@ -26,21 +27,8 @@ namespace {
 using namespace app::test;
 using namespace std::chrono_literals;
 
-QByteArray datagram(double yaw) {
-  QByteArray out;
-  for (double d : {0.0, 0.0, 0.0, yaw, 0.0, 0.0}) {
-    const auto bits = std::bit_cast<std::uint64_t>(d);
-    for (int i = 0; i < 8; ++i) out.append(static_cast<char>((bits >> (8 * i)) & 0xff));
-  }
-  return out;
-}
-
-quint16 freePort() {
-  QUdpSocket probe;
-  probe.bind(QHostAddress::LocalHost, 0);
-  return probe.localPort();
-}
-
+using testing::freeUdpPort;
+using testing::yawDatagram;
 QByteArray fileText(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -71,7 +59,7 @@ TEST_F(AppServicesBinding, TheGlassesLinkRunsOverTheApplicationsRenderer) {
   auto& z = h.services->ziVivaz;
   LogTail log;
   AppWebxrViewServices services(*h.services, channel);
-  const quint16 port = freePort();
+  const quint16 port = freeUdpPort();
   WebxrGlassesLink link(services, device, port);
   auto callbacks = link.callbacks();
 
@@ -106,7 +94,7 @@ TEST_F(AppServicesBinding, TheGlassesLinkRunsOverTheApplicationsRenderer) {
 
   // What the renderer sends to the socket becomes head poses.
   QUdpSocket renderer;
-  renderer.writeDatagram(datagram(90), QHostAddress::LocalHost, port);
+  renderer.writeDatagram(yawDatagram(90), QHostAddress::LocalHost, port);
   ASSERT_TRUE(waitFor([&] { return !poses.empty(); }));
   EXPECT_NEAR(poses[0].y, -0.70711, 1e-4);
   EXPECT_NEAR(poses[0].w, 0.70711, 1e-4);
@@ -128,7 +116,7 @@ TEST_F(AppServicesBinding, StoppingTheGlassesServerStopsTheRenderer) {
   AppWebxrViewServices services(*h.services, channel);
   auto& z = h.services->ziVivaz;
   {
-    WebxrGlassesLink link(services, device, freePort());
+    WebxrGlassesLink link(services, device, freeUdpPort());
     bool started = false, stopped = false;
     link._startGlassesServer([](const webxr::WebxrHeadPose&) {}, [&](std::optional<QString>) { started = true; });
     ASSERT_TRUE(h.settle([&] { return started && z.liveRendererCount() == 1; }));

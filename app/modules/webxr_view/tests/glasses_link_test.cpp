@@ -9,6 +9,7 @@
 #include <bit>
 
 #include "fake_services.hpp"
+#include "pose_datagrams.hpp"
 #include "webxr_view/webxr_glasses_link.hpp"
 
 namespace kx::webxr_view {
@@ -16,25 +17,11 @@ namespace {
 
 using testing::FakeViewServices;
 
-QByteArray datagram(std::array<double, 6> v) {
-  QByteArray out;
-  for (double d : v) {
-    const auto bits = std::bit_cast<std::uint64_t>(d);
-    for (int i = 0; i < 8; ++i) out.append(static_cast<char>((bits >> (8 * i)) & 0xff));
-  }
-  return out;
-}
-
-// A free loopback port for the listener.
-quint16 freePort() {
-  QUdpSocket probe;
-  probe.bind(QHostAddress::LocalHost, 0);
-  return probe.localPort();
-}
-
+using testing::freeUdpPort;
+using testing::poseDatagram;
 class GlassesLink : public ::testing::Test {
  protected:
-  GlassesLink() : port(freePort()), link(services, device(), port) {
+  GlassesLink() : port(freeUdpPort()), link(services, device(), port) {
     QObject::connect(&link.connectionChanged(), &webxr::WebxrChangeCounter::changed, [this](int) { ++changes; });
   }
   static bridge::ArDevice device() {
@@ -74,7 +61,7 @@ TEST_F(GlassesLink, StartsTheRendererAsUdpPoseServerTowardsItsSocket) {
 TEST_F(GlassesLink, DatagramsBecomeHeadPoses) {
   std::vector<webxr::WebxrHeadPose> poses;
   start([&](const webxr::WebxrHeadPose& p) { poses.push_back(p); });
-  send(datagram({-5.1, 0, 0, 90, 0, 0}));
+  send(poseDatagram({-5.1, 0, 0, 90, 0, 0}));
   QTRY_COMPARE_WITH_TIMEOUT(poses.size(), std::size_t{1}, 10000);
   EXPECT_NEAR(poses[0].y, -0.70711, 1e-5);
   EXPECT_NEAR(poses[0].w, 0.70711, 1e-5);
@@ -83,8 +70,8 @@ TEST_F(GlassesLink, DatagramsBecomeHeadPoses) {
   EXPECT_DOUBLE_EQ(poses[0].yaw, -90.0);
   EXPECT_TRUE(link.poseReceived());
   // A short datagram is no pose; the next good one still arrives.
-  send(datagram({0, 0, 0, 0, 0, 0}).left(20));
-  send(datagram({0, 0, 0, 10, 0, 0}));
+  send(poseDatagram({0, 0, 0, 0, 0, 0}).left(20));
+  send(poseDatagram({0, 0, 0, 10, 0, 0}));
   QTRY_COMPARE_WITH_TIMEOUT(poses.size(), std::size_t{2}, 10000);
   EXPECT_DOUBLE_EQ(poses[1].yaw, -10.0);
 }
@@ -92,7 +79,7 @@ TEST_F(GlassesLink, DatagramsBecomeHeadPoses) {
 TEST_F(GlassesLink, FirstDatagramCountsEvenWithoutCallback) {
   start();
   const int before = changes;
-  send(datagram({0, 0, 0, 0, 0, 0}));
+  send(poseDatagram({0, 0, 0, 0, 0, 0}));
   QTRY_VERIFY_WITH_TIMEOUT(link.poseReceived(), 10000);
   EXPECT_EQ(changes, before + 1);
 }
@@ -102,7 +89,7 @@ TEST_F(GlassesLink, SecondStartOnlySwapsTheCallback) {
   start([&](const webxr::WebxrHeadPose&) { ++first; });
   start([&](const webxr::WebxrHeadPose&) { ++second; });
   EXPECT_EQ(services.starts.size(), 1u);
-  send(datagram({0, 0, 0, 0, 0, 0}));
+  send(poseDatagram({0, 0, 0, 0, 0, 0}));
   QTRY_COMPARE_WITH_TIMEOUT(second, 1, 10000);
   EXPECT_EQ(first, 0);
 }
@@ -146,12 +133,12 @@ TEST_F(GlassesLink, BannerAndDotFollowTheLink) {
   };
   for (const auto& c : cases) {
     FakeViewServices s;
-    WebxrGlassesLink l(s, device(), freePort());
+    WebxrGlassesLink l(s, device(), freeUdpPort());
     if (c.running) l._startGlassesServer({}, [](auto) {});
     s.setLink(c.starting, c.connected);
     if (c.pose) {
       QUdpSocket out;
-      out.writeDatagram(datagram({0, 0, 0, 0, 0, 0}), QHostAddress::LocalHost, l.udpListener().localPort());
+      out.writeDatagram(poseDatagram({0, 0, 0, 0, 0, 0}), QHostAddress::LocalHost, l.udpListener().localPort());
       QTRY_VERIFY_WITH_TIMEOUT(l.poseReceived(), 10000);
     }
     EXPECT_EQ(l._showGlassesConnectingBanner(), c.banner) << c.running << c.starting << c.connected << c.pose;
@@ -202,7 +189,7 @@ TEST_F(GlassesLink, RecenterHotkeyAlwaysSendsRecenter) {
 TEST_F(GlassesLink, DisposeStopsTheRenderer) {
   {
     FakeViewServices s;
-    { WebxrGlassesLink l(s, device(), freePort()); }
+    { WebxrGlassesLink l(s, device(), freeUdpPort()); }
     EXPECT_EQ(s.stops, 1);
   }
 }

@@ -10,6 +10,7 @@
 #include <bit>
 
 #include "fake_services.hpp"
+#include "pose_datagrams.hpp"
 #include "webxr_browser/webxr_web_view.hpp"
 #include "webxr_testing/http_test_server.hpp"
 #include "webxr_view/webxr_view.hpp"
@@ -37,21 +38,8 @@ document.getElementById('enter').addEventListener('click', async function () {
 });
 </script></body></html>)";
 
-QByteArray datagram(double yaw) {
-  QByteArray out;
-  for (double d : {0.0, 0.0, 0.0, yaw, 0.0, 0.0}) {
-    const auto bits = std::bit_cast<std::uint64_t>(d);
-    for (int i = 0; i < 8; ++i) out.append(static_cast<char>((bits >> (8 * i)) & 0xff));
-  }
-  return out;
-}
-
-quint16 freePort() {
-  QUdpSocket probe;
-  probe.bind(QHostAddress::LocalHost, 0);
-  return probe.localPort();
-}
-
+using testing::freeUdpPort;
+using testing::yawDatagram;
 TEST(WebXRViewPage, DatagramsMoveTheSessionsHeadPoseAndHostButtonsReachIt) {
   webxr::testing::HttpTestServer server;
   ASSERT_TRUE(server.start());
@@ -61,7 +49,7 @@ TEST(WebXRViewPage, DatagramsMoveTheSessionsHeadPoseAndHostButtonsReachIt) {
   webxr::testing::FakeUrlLauncher launcher;
   webxr::testing::FakePresentationHost presentation;
   WebXRViewOptions options;
-  options.udpPort = freePort();
+  options.udpPort = freeUdpPort();
   options.pointerLock = &pointerLock;
   options.urlLauncher = &launcher;
   options.presentationHost = &presentation;
@@ -95,7 +83,7 @@ TEST(WebXRViewPage, DatagramsMoveTheSessionsHeadPoseAndHostButtonsReachIt) {
   auto seesYaw = [&](double yaw, const char* check) {
     return QTest::qWaitFor(
         [&] {
-          renderer.writeDatagram(datagram(yaw), QHostAddress::LocalHost, options.udpPort);
+          renderer.writeDatagram(yawDatagram(yaw), QHostAddress::LocalHost, options.udpPort);
           return eval(check).toBool();
         },
         20000);
