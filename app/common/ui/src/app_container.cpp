@@ -1,5 +1,7 @@
 #include "app_ui/app_container.hpp"
 
+#include <QMouseEvent>
+
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStyle>
@@ -114,6 +116,15 @@ void AppContainer::updateLeading() {
   } else if (!canGoBack && back_) {
     delete back_.data();
   }
+}
+
+TapFrame::TapFrame(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
+  setCursor(Qt::PointingHandCursor);
+}
+
+void TapFrame::mouseReleaseEvent(QMouseEvent* event) {
+  QFrame::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
 }
 
 QLabel* boldLabel(const QString& text, QWidget* parent, double pointSize) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app_common/logger.hpp"
+#include "app_ui/app_container.hpp"
 
 namespace kx::app {
 
@@ -94,23 +95,6 @@ Task<void> ChooseHotkeyShortcutDialog::present(QWidget* parent, const QString& l
 // --- ManageHotkey ----------------------------------------------------------------------------------
 
 namespace {
-/// A card that runs `onTap` when tapped.
-class TapCard final : public QFrame {
- public:
-  TapCard(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
-    setProperty("card", true);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
 
 constexpr HotKeyAction kActions[] = {HotKeyAction::backToZiVivaz, HotKeyAction::bringAppToCurrentDisplay,
                                      HotKeyAction::recenter, HotKeyAction::togglePause3Dof};
@@ -122,7 +106,8 @@ ManageHotkey::ManageHotkey(ScreenContext& context, QWidget* parent)
   (void)context_.services.hotkeys.unregisterHotkeys();
   auto* list = static_cast<SettingsList*>(body());
   for (auto action : kActions) {
-    auto* card = new TapCard([this, action] { (void)chooseHotkey(action); }, list);
+    auto* card = new TapFrame([this, action] { (void)chooseHotkey(action); }, list);
+    card->setProperty("card", true);
     card->setObjectName("hotkeyCard");
     auto* row = new QHBoxLayout(card);
     row->addWidget(new QLabel(hotKeyActionLabel(action), card), 1);

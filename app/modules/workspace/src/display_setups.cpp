@@ -62,23 +62,6 @@ void addWorkspaceControls(const WorkspaceOptions& options, QWidget* parent, QVBo
   if (QWidget* controls = options.workspaceControls(parent)) column->addWidget(controls);
 }
 
-/// A frame that runs an action when tapped.
-class TapFrame final : public QFrame {
- public:
-  TapFrame(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
-
 /// Shows a setup's own one-time tooltip after the launch button's one is
 /// over: from the event loop, once the closing of that one is done, and only
 /// while the setup is still on screen (a bubble also goes when its window

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app_ui/app_container.hpp"
 #include "app_ui/navigator.hpp"
 
 namespace kx::app {
@@ -69,25 +70,6 @@ constexpr FilterParam kAllParams[] = {FilterParam::beta,           FilterParam::
                                       FilterParam::ki,             FilterParam::gain,
                                       FilterParam::gyroscopeRange, FilterParam::accelerationRejection,
                                       FilterParam::magneticRejection};
-
-/// A card that selects its kind when clicked anywhere.
-class FilterCard final : public QFrame {
- public:
-  FilterCard(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
-    setProperty("card", true);
-    setFrameShape(QFrame::StyledPanel);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
 
 Task<void> applyFilter(StorageService& storage, ZiVivazService& ziVivaz, Ui& ui, ImuFilterType filter) {
   auto stored = co_await storage.setImuFilterType(filter);
@@ -195,7 +177,9 @@ ImuFilterSelectionView::ImuFilterSelectionView(ScreenContext& context, QWidget* 
   intro->setWordWrap(true);
   list->addWidget(intro);
   for (auto kind : {FilterKind::plain, FilterKind::fusionAhrs, FilterKind::madgwick, FilterKind::mahony}) {
-    auto* card = new FilterCard([this, kind] { select(kind); }, content_);
+    auto* card = new TapFrame([this, kind] { select(kind); }, content_);
+    card->setProperty("card", true);
+    card->setFrameShape(QFrame::StyledPanel);
     card->setObjectName(toString(kind));
     auto* cardColumn = new QVBoxLayout(card);
     auto* top = new QHBoxLayout();

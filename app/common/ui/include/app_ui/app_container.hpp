@@ -9,7 +9,10 @@
 // and "KelmoXR"; the page's own trailing control; below them the page's own
 // subtitle, else "Redefine Your Workspace".
 
+#include <QFrame>
 #include <QLabel>
+
+#include <functional>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
@@ -44,6 +47,18 @@ class AppContainer : public QWidget {
   Options options_;
   QWidget* leadingSlot_;
   QPointer<QToolButton> back_;
+};
+
+/// A frame that runs `onTap` when a left click is let go inside it.
+class TapFrame : public QFrame {
+ public:
+  explicit TapFrame(std::function<void()> onTap, QWidget* parent = nullptr);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void()> onTap_;
 };
 
 /// A label in bold at `pointSize` points.
