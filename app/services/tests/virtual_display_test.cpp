@@ -53,13 +53,7 @@ class VirtualDisplays : public ::testing::Test {
         << log.lines().join("\n").toStdString();
     return received;
   }
-  static QStringList received(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
-    lines.removeAll("");
-    return lines;
-  }
+  static QStringList received(const QString& file) { return fileLines(file); }
 
   Harness h;
 };

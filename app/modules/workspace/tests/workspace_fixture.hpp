@@ -90,13 +90,7 @@ class WorkspaceTest : public ::testing::Test {
     EXPECT_TRUE(waitFor([&] { return z().isConnected.get(); }, std::chrono::seconds(20)));
     return file;
   }
-  static QStringList received(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
-    lines.removeAll("");
-    return lines;
-  }
+  static QStringList received(const QString& file) { return fileLines(file); }
 
   ScreenHarness s;
   const ArDevice glasses{"glasses-1", "Air 2", "Xreal", 0x3318, 0x0424, bridge::ar_device_type::Xreal{}};

@@ -4,6 +4,8 @@
 // the services on a fake clock with the scripted renderer as
 // "binaries/tarvel".
 
+#include <QFile>
+
 #include "app_services/app_services.hpp"
 #include "app_testing.hpp"
 
@@ -14,6 +16,16 @@ QString processRoot();
 /// Loads the native services library once; false (with a message) when it
 /// cannot be loaded.
 bool ensureNativeLibrary(QString* error = nullptr);
+
+/// The non-empty lines of `file`, such as the messages the scripted
+/// renderer writes there as it receives them.
+inline QStringList fileLines(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+  lines.removeAll("");
+  return lines;
+}
 
 class FakeCameraPermission final : public CameraPermission {
  public:
