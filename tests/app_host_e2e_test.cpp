@@ -449,44 +449,39 @@ TEST_F(AppHost, TheUsersWayFromThePermissionGateToTheSettingsAndBack) {
   ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 60s)) << host.err();
 
   UiWalk walk(x, product);
-  Shown& shown = walk.shown;
-  auto waitFor = [&](const std::string& page, int depth, const std::string& button) {
-    return walk.waitFor(page, depth, button);
-  };
-  auto press = [&](const std::string& button) { walk.press(button); };
 
   // The gate lists only what is missing; once the rules are in place,
   // "Refresh" lets the first run through to the app information.
-  ASSERT_TRUE(waitFor("SplashView", 1, "Install/Update USB Udev Rules"));
-  EXPECT_FALSE(shown.buttons.contains("Grant Accessibility Permission")) << shown.line;  // XTest is there
-  EXPECT_FALSE(shown.buttons.contains("Continue"));
+  ASSERT_TRUE(walk.waitFor("SplashView", 1, "Install/Update USB Udev Rules"));
+  EXPECT_FALSE(walk.shown.buttons.contains("Grant Accessibility Permission")) << walk.shown.line;  // XTest is there
+  EXPECT_FALSE(walk.shown.buttons.contains("Continue"));
   std::ofstream(rules / "70-kelmoxr-drivers.rules") << "# installed\n";
-  press("Refresh");
-  ASSERT_TRUE(waitFor("AppInfoView", 1, "Continue"));
+  walk.press("Refresh");
+  ASSERT_TRUE(walk.waitFor("AppInfoView", 1, "Continue"));
   EXPECT_TRUE(waitUntil([&] {
     Json settings = Json::parse(readFile(product.settings()), nullptr, false);
     return settings.is_object() && settings.value("isFirstTime", true) == false;
   })) << readFile(product.settings());
 
   // Home without glasses, then the virtual glasses' dashboard: no game mode.
-  press("Continue");
-  ASSERT_TRUE(waitFor("HomeView", 1, "Try Without Glasses"));
-  EXPECT_TRUE(shown.buttons.contains("Refresh")) << shown.line;  // the no-glasses panel
-  press("Try Without Glasses");
-  ASSERT_TRUE(waitFor("Dashboard", 1, "Disconnect"));
-  EXPECT_TRUE(shown.buttons.contains("WebXR Browser")) << shown.line;
-  EXPECT_TRUE(shown.buttons.contains("Immersive Environment")) << shown.line;
-  EXPECT_FALSE(shown.buttons.contains("Game Mode")) << shown.line;
+  walk.press("Continue");
+  ASSERT_TRUE(walk.waitFor("HomeView", 1, "Try Without Glasses"));
+  EXPECT_TRUE(walk.shown.buttons.contains("Refresh")) << walk.shown.line;  // the no-glasses panel
+  walk.press("Try Without Glasses");
+  ASSERT_TRUE(walk.waitFor("Dashboard", 1, "Disconnect"));
+  EXPECT_TRUE(walk.shown.buttons.contains("WebXR Browser")) << walk.shown.line;
+  EXPECT_TRUE(walk.shown.buttons.contains("Immersive Environment")) << walk.shown.line;
+  EXPECT_FALSE(walk.shown.buttons.contains("Game Mode")) << walk.shown.line;
 
   // Disconnecting goes home; the settings open above it and close again.
-  press("Disconnect");
-  ASSERT_TRUE(waitFor("HomeView", 1, "Settings"));
+  walk.press("Disconnect");
+  ASSERT_TRUE(walk.waitFor("HomeView", 1, "Settings"));
   EXPECT_TRUE(product.waitForLog("Disconnecting Device ")) << product.logText();
-  press("Settings");
-  ASSERT_TRUE(waitFor("SettingsView", 2, "Back"));
-  press("Back");
-  ASSERT_TRUE(waitFor("HomeView", 1, "Try Without Glasses"));
-  EXPECT_TRUE(shown.dialogs.empty()) << shown.line;
+  walk.press("Settings");
+  ASSERT_TRUE(walk.waitFor("SettingsView", 2, "Back"));
+  walk.press("Back");
+  ASSERT_TRUE(walk.waitFor("HomeView", 1, "Try Without Glasses"));
+  EXPECT_TRUE(walk.shown.dialogs.empty()) << walk.shown.line;
 
   auto window = hostWindow(x, host.pid());
   ASSERT_TRUE(window);
@@ -508,26 +503,21 @@ TEST_F(AppHost, TheDashboardsWebxrCardOpensTheBrowserAndItsCloseButtonLeavesIt) 
   ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 60s)) << host.err();
 
   UiWalk walk(x, product);
-  Shown& shown = walk.shown;
-  auto waitFor = [&](const std::string& page, int depth, const std::string& button) {
-    return walk.waitFor(page, depth, button);
-  };
-  auto press = [&](const std::string& button) { walk.press(button); };
 
-  ASSERT_TRUE(waitFor("HomeView", 1, "Try Without Glasses"));
-  press("Try Without Glasses");
-  ASSERT_TRUE(waitFor("Dashboard", 1, "WebXR Browser"));
-  press("WebXR Browser");
+  ASSERT_TRUE(walk.waitFor("HomeView", 1, "Try Without Glasses"));
+  walk.press("Try Without Glasses");
+  ASSERT_TRUE(walk.waitFor("Dashboard", 1, "WebXR Browser"));
+  walk.press("WebXR Browser");
   // The browser above the dashboard: its toolbar, and its web views' data
   // in the user's data folder.
   const std::string closeWebxr = "\u2715";
-  ASSERT_TRUE(waitFor("WebXRView", 2, closeWebxr));
-  EXPECT_TRUE(shown.buttons.contains("\u00d7")) << shown.line;  // the first tab's close button
-  EXPECT_TRUE(fs::is_directory(product.root() / "data" / "kelmoxr" / "webview2")) << shown.line;
+  ASSERT_TRUE(walk.waitFor("WebXRView", 2, closeWebxr));
+  EXPECT_TRUE(walk.shown.buttons.contains("\u00d7")) << walk.shown.line;  // the first tab's close button
+  EXPECT_TRUE(fs::is_directory(product.root() / "data" / "kelmoxr" / "webview2")) << walk.shown.line;
   EXPECT_EQ(product.logText().find("No screen registered as webxr-view"), std::string::npos);
 
-  press(closeWebxr);
-  ASSERT_TRUE(waitFor("Dashboard", 1, "WebXR Browser"));
+  walk.press(closeWebxr);
+  ASSERT_TRUE(walk.waitFor("Dashboard", 1, "WebXR Browser"));
   auto window = hostWindow(x, host.pid());
   ASSERT_TRUE(window);
   requestClose(x, window->window);
