@@ -91,6 +91,8 @@ TEST(WorkspaceWithRenderer, TheFixedGridLaunchesTheRendererWithItsDesktopsAndRec
   EXPECT_EQ(record->find("use_native_3dof")->as_bool(), false);
   const auto desktops = ids(record->find("initial_rendering_monitors"));
   ASSERT_EQ(desktops.size(), 2u) << args[2].toStdString();
+  for (const auto& m : *record->find("initial_rendering_monitors")->as_array())
+    EXPECT_EQ(m.find("properties")->find("enabled")->as_bool(), true) << args[2].toStdString();
   for (auto id : desktops) {
     SCOPED_TRACE(id);
     EXPECT_NE(id, output.id);

@@ -94,6 +94,8 @@ Task<Result<std::optional<std::vector<RenderingWindow>>>> ZiVivazService::_creat
                    QString::number(found.size()));
   found.resize(static_cast<std::size_t>(count));
   markEnabled(found);
+  // The renderer is given the desktops as they now stand: enabled.
+  for (auto& w : found) w.properties.enabled = true;
   co_return Out{std::move(found)};
 }
 
