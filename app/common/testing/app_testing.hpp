@@ -13,13 +13,16 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <variant>
 #include <vector>
 
 #include "app_common/clock.hpp"
 #include "app_common/http.hpp"
+#include "app_common/preferences.hpp"
 #include "app_common/process.hpp"
 #include "app_common/task.hpp"
 #include "app_common/ui.hpp"
@@ -157,6 +160,26 @@ class ScopedEnv {
  private:
   const char* name_;
   std::optional<QByteArray> old_;
+};
+
+/// Preferences kept in memory.
+class MemoryPreferences final : public PreferenceStore {
+ public:
+  std::optional<bool> getBool(const QString& k) const override { return get<bool>(k); }
+  std::optional<qint64> getInt(const QString& k) const override { return get<qint64>(k); }
+  std::optional<QString> getString(const QString& k) const override { return get<QString>(k); }
+  void setBool(const QString& k, bool v) override { values[k] = v; }
+  void setInt(const QString& k, qint64 v) override { values[k] = v; }
+  void setString(const QString& k, const QString& v) override { values[k] = v; }
+  std::map<QString, std::variant<bool, qint64, QString>> values;
+
+ private:
+  template <class T>
+  std::optional<T> get(const QString& k) const {
+    auto it = values.find(k);
+    if (it == values.end() || !std::holds_alternative<T>(it->second)) return std::nullopt;
+    return std::get<T>(it->second);
+  }
 };
 
 }  // namespace kx::app::test

@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <variant>
-
 #include "app_common/logger.hpp"
 #include "app_testing.hpp"
 #include "app_ui/support_prompt.hpp"
@@ -17,24 +14,7 @@
 namespace kx::app {
 namespace {
 
-class MemoryPreferences final : public PreferenceStore {
- public:
-  std::optional<bool> getBool(const QString& k) const override { return get<bool>(k); }
-  std::optional<qint64> getInt(const QString& k) const override { return get<qint64>(k); }
-  std::optional<QString> getString(const QString& k) const override { return get<QString>(k); }
-  void setBool(const QString& k, bool v) override { values[k] = v; }
-  void setInt(const QString& k, qint64 v) override { values[k] = v; }
-  void setString(const QString& k, const QString& v) override { values[k] = v; }
-  std::map<QString, std::variant<bool, qint64, QString>> values;
-
- private:
-  template <class T>
-  std::optional<T> get(const QString& k) const {
-    auto it = values.find(k);
-    if (it == values.end() || !std::holds_alternative<T>(it->second)) return std::nullopt;
-    return std::get<T>(it->second);
-  }
-};
+using test::MemoryPreferences;
 
 SupportPrompt* shownPrompt() {
   for (auto* w : QApplication::topLevelWidgets())
