@@ -56,45 +56,6 @@ TEST_F(Files, CompanionFilesLieBesideTheProgram) {
   EXPECT_EQ(qgetenv("LD_LIBRARY_PATH"), QFile::encodeName(p + "/binaries") + ":/usr/local/lib");
 }
 
-TEST_F(Files, SteamAndVrto3d) {
-  QString older = dir.path() + "/Documents/My Games/vrto3d";
-  // No Steam at all.
-  auto none = WindowsRegistry(files).getSteamVrDriverInfo();
-  EXPECT_FALSE(none.steamvrDriverPath);
-  EXPECT_EQ(none.vrto3dConfigPath, older);
-
-  // Steam without the driver.
-  QString steam = dir.path() + "/data/Steam";
-  QDir().mkpath(steam + "/steamapps/common/SteamVR/drivers");
-  auto noDriver = WindowsRegistry(files).getSteamVrDriverInfo();
-  EXPECT_EQ(noDriver.steamvrDriverPath, steam + "/steamapps/common/SteamVR/drivers");
-  EXPECT_FALSE(noDriver.vrto3dPath);
-  EXPECT_FALSE(noDriver.vrto3dVersion);
-  EXPECT_EQ(noDriver.vrto3dConfigPath, older);
-
-  QString settings = steam + "/steamapps/common/SteamVR/drivers/vrto3d/resources/settings/default.vrsettings";
-  struct Case {
-    QByteArray text;
-    std::optional<QString> version;
-    QString config;
-  };
-  const Case cases[] = {
-      {R"({"driver_vrto3d": {"version_number": "V4.1.0"}})", "4.1.0", steam + "/config/vrto3d"},
-      {R"({"driver_vrto3d": {"version_number": "v3.9.2"}})", "3.9.2", older},
-      {R"({"other": {}})", std::nullopt, older},
-      {R"({"driver_vrto3d": {"version_number": "4.1"}})", std::nullopt, older},
-      {"not json", std::nullopt, older},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text.toStdString());
-    write(settings, c.text);
-    auto r = WindowsRegistry(files).getSteamVrDriverInfo();
-    EXPECT_EQ(r.vrto3dPath, steam + "/steamapps/common/SteamVR/drivers/vrto3d");
-    EXPECT_EQ(r.vrto3dVersion ? std::optional<QString>(r.vrto3dVersion->toString()) : std::nullopt, c.version);
-    EXPECT_EQ(r.vrto3dConfigPath, c.config);
-  }
-}
-
 TEST_F(Files, OpeningAFolderCreatesItFirst) {
   QString folder = dir.path() + "/new/folder";
   ASSERT_TRUE(files.openFolder(folder).done());

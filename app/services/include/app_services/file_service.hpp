@@ -92,36 +92,6 @@ class FileService {
   QString sdkPath_;
 };
 
-/// A semantic version (major.minor.patch, optional pre-release and build).
-struct SemanticVersion {
-  int major = 0, minor = 0, patch = 0;
-  QString preRelease, build;
-  static Result<SemanticVersion> parse(const QString& text);
-  QString toString() const;
-  friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;
-};
-
-struct SteamVrDriverResult {
-  std::optional<QString> steamvrDriverPath;
-  std::optional<QString> vrto3dPath;
-  std::optional<SemanticVersion> vrto3dVersion;
-  QString vrto3dConfigPath;
-  static SteamVrDriverResult withConfigPath(QString path) { return {{}, {}, {}, std::move(path)}; }
-};
-
-/// Steam's folder and the VRto3D driver. Never fails.
-class WindowsRegistry {
- public:
-  explicit WindowsRegistry(FileService& files) : files_(files) {}
-  SteamVrDriverResult getSteamVrDriverInfo() const;
-  /// Steam's folder: ~/.steam/root, ~/.steam/steam or <data>/Steam.
-  std::optional<QString> steamInstallPath() const;
-
- private:
-  QString olderConfigFolder() const;
-  FileService& files_;
-};
-
 /// The udev rules that let the renderer open the glasses.
 class LinuxRuleManager {
  public:
