@@ -54,13 +54,14 @@ Task<void> ZiVivazService::_startIpcServer() {
 
 namespace {
 
-/// A size the renderer asks for, as a whole number of pixels; none for a
-/// value that is not a positive finite number that fits.
-std::optional<std::uint32_t> pixelSize(float v) {
-  if (!std::isfinite(v)) return std::nullopt;
-  double t = std::trunc(static_cast<double>(v));
-  if (t < 1 || t > static_cast<double>(std::numeric_limits<std::uint32_t>::max())) return std::nullopt;
-  return static_cast<std::uint32_t>(t);
+/// A size the renderer asks for, truncated to whole pixels; what does not
+/// fit (not a number, below zero, too large) is held to the nearest bound,
+/// and the display service refuses a size no display can have.
+std::uint32_t pixelSize(float v) {
+  if (!(v > 0)) return 0;
+  const double t = std::trunc(static_cast<double>(v));
+  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+  return t >= static_cast<double>(kMax) ? kMax : static_cast<std::uint32_t>(t);
 }
 
 void logFailure(Result<std::optional<RenderingWindow>> added) {
@@ -105,14 +106,10 @@ void ZiVivazService::_handleClientMessage(const ClientMessage& message) {
     isCalibrating.set(false);
     (void)d_.ui.presentSuccess("Calibration completed");
   } else if (const auto* a = std::get_if<cm::AddDisplay>(&message)) {
-    auto width = pixelSize(a->field0), height = pixelSize(a->field1);
-    if (!width || !height) {
-      logError("Ignoring a request to add a display of " + textOf(a->field0) + " x " + textOf(a->field1) +
-               ": not a display size");
-      return;
-    }
     if (virtualDisplays_)
-      virtualDisplays_->addVirtualDisplay(virtualDisplays_->buildVirtualDisplayConfig(*width, *height)).then(logFailure);
+      virtualDisplays_
+          ->addVirtualDisplay(virtualDisplays_->buildVirtualDisplayConfig(pixelSize(a->field0), pixelSize(a->field1)))
+          .then(logFailure);
   } else if (const auto* c = std::get_if<cm::CopyDisplay>(&message)) {
     if (virtualDisplays_) {
       QString name = virtualDisplays_->generateUniqueNameForVirtualDisplay(toQ(c->field0.friendlyName));

@@ -15,10 +15,6 @@ namespace kx::app {
 
 using namespace std::chrono_literals;
 
-namespace {
-constexpr const char* kVirtualDesktop = "Virtual Desktop";
-}
-
 std::vector<RenderingWindow> ZiVivazService::getAvailableVirtualDisplaysOfSameSize(std::uint32_t width,
                                                                                    std::uint32_t height) const {
   std::vector<RenderingWindow> out;
@@ -28,7 +24,8 @@ std::vector<RenderingWindow> ZiVivazService::getAvailableVirtualDisplaysOfSameSi
   return out;
 }
 
-void ZiVivazService::markEnabled(const std::vector<RenderingWindow>& chosen) {
+void ZiVivazService::markEnabled(std::vector<RenderingWindow>& chosen) {
+  for (auto& c : chosen) c.properties.enabled = true;
   auto list = bridge_->availableMonitors.get();
   for (auto& m : list) {
     bool on = std::any_of(chosen.begin(), chosen.end(), [&](const auto& c) { return c.id == m.id; });
@@ -76,9 +73,7 @@ Task<Result<std::optional<std::vector<RenderingWindow>>>> ZiVivazService::_creat
   if (missing > 0) {
     KX_CO_TRY(auto indicator, d_.ui.showProgressIndicator());
     for (int i = 0; i < missing; ++i) {
-      QString name = virtualDisplays_->generateUniqueNameForVirtualDisplay(kVirtualDesktop);
-      VirtualDisplayConfig config{width, height, 110, false, 60, toStd(name)};
-      auto added = co_await _addDisplayWithRetry(config, false);
+      auto added = co_await _addDisplayWithRetry(virtualDisplays_->buildVirtualDisplayConfig(width, height), false);
       if (!added) {
         indicator->close();
         (void)d_.ui.presentError("Failed to add display: " + added.error().text());
@@ -94,8 +89,6 @@ Task<Result<std::optional<std::vector<RenderingWindow>>>> ZiVivazService::_creat
                    QString::number(found.size()));
   found.resize(static_cast<std::size_t>(count));
   markEnabled(found);
-  // The renderer is given the desktops as they now stand: enabled.
-  for (auto& w : found) w.properties.enabled = true;
   co_return Out{std::move(found)};
 }
 
@@ -134,9 +127,7 @@ Task<Result<std::optional<std::vector<RenderingWindow>>>> ZiVivazService::_creat
       continue;
     }
     logDebug("Adding display for " + QString::number(w.width) + "x" + QString::number(w.height));
-    QString name = virtualDisplays_->generateUniqueNameForVirtualDisplay(kVirtualDesktop);
-    VirtualDisplayConfig config{w.width, w.height, 110, false, 60, toStd(name)};
-    auto added = co_await _addDisplayWithRetry(config, true);
+    auto added = co_await _addDisplayWithRetry(virtualDisplays_->buildVirtualDisplayConfig(w.width, w.height), true);
     if (!added) {
       indicator->close();
       (void)d_.ui.presentError("Failed to add display: " + added.error().text());

@@ -89,13 +89,14 @@ TEST_F(VirtualDisplays, RendererRequestsToAddAndCopyDisplays) {
   h.services->ziVivaz._handleClientMessage(cm::CopyDisplay{work});
   ASSERT_TRUE(waitForMonitor("Work 2"));
 
-  // Sizes that are no display size are refused instead of converted.
+  // Sizes that are no display size are held to their bounds and tried; the
+  // display service refuses them and no monitor appears.
   LogTail log;
   auto count = bridge().availableMonitors.get().size();
   const float bad[][2] = {{std::nanf(""), 1080}, {std::numeric_limits<float>::infinity(), 1080}, {-3, 1080},
                           {1920, 0.5f}, {1e12f, 1080}};
   for (const auto& b : bad) h.services->ziVivaz._handleClientMessage(cm::AddDisplay{b[0], b[1]});
-  EXPECT_EQ(log.count("Ignoring a request to add a display of "), 5);
+  EXPECT_TRUE(h.settle([&] { return log.count("Adding Virtual Display...") == 5; }));
   h.clock.advance(std::chrono::seconds(2));
   h.settle([] { return ExternalWaits::count() == 0; });
   EXPECT_EQ(bridge().availableMonitors.get().size(), count);

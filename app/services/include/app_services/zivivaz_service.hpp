@@ -163,7 +163,9 @@ class ZiVivazService {
                                bool useNative3Dof);
   Task<Status> coreSteps(AppFeatures feature, ArDevice device, CliArgs args);
   Task<Status> arServerSteps(ArDevice device, ArServerType server, std::shared_ptr<const ArServerArgs> args);
-  void markEnabled(const std::vector<RenderingWindow>& chosen);
+  /// Marks `chosen` enabled, there and in the monitor list (every other
+  /// monitor disabled).
+  void markEnabled(std::vector<RenderingWindow>& chosen);
 
   Deps d_;
   BridgeService* bridge_ = nullptr;
