@@ -58,7 +58,7 @@ class AppServices {
  public:
   /// `host`: the desktop host's facilities (hotkeys, links, tray, displays,
   /// window); none by default.
-  explicit AppServices(AppPlatform platform, DesktopHost host = DesktopHost::none());
+  AppServices(AppPlatform platform, DesktopHost host);
   ~AppServices();
 
   /// Registers and initialises the three common services: the launch is

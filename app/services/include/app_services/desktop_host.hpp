@@ -2,8 +2,7 @@
 // What the services need of the desktop host program: global hotkeys, the
 // links of the URL scheme kelmoxr, the tray icon, the displays with the
 // pointer, and the main window's place. The application implements these
-// over the host's facilities; tests use fakes. `DesktopHost::none()` does
-// nothing and reports nothing, for services that run without a desktop.
+// over the host's facilities; tests use fakes.
 //
 // Thread: the event loop's thread only; callbacks come on it too, never
 // from inside the call that installs them.
@@ -105,10 +104,6 @@ struct DesktopHost {
   TrayPlugin& tray;
   ScreenInfoPlugin& screens;
   WindowControl& window;
-
-  /// Facilities that do nothing: no hotkey, no link, no tray, one empty
-  /// display.
-  static DesktopHost none();
 };
 
 }  // namespace kx::app
