@@ -17,12 +17,10 @@
 #include "engine/image.hpp"
 #include "engine/material.hpp"
 #include "gpu_capture/capture_sessions.hpp"
+#include "gpu_capture/gpu_video_renderer.hpp"
 #include "gpu_capture/shared_capture_texture.hpp"
 
 namespace kx::tarvel::gpu_capture {
-
-/// Marks a screen whose image comes from capture.
-struct GpuVideoRenderer {};
 
 /// Capacity of a screen's frame channel: notices that find it full are
 /// dropped, the texture holding the newest image anyway.

@@ -26,6 +26,7 @@
 #include "common_qor/rendering_window.hpp"
 #include "data/app_settings.hpp"
 #include "data/immersive_scene.hpp"
+#include "data/scene_component.hpp"
 #include "engine/app.hpp"
 #include "engine/gui.hpp"
 #include "engine/input.hpp"
@@ -62,10 +63,9 @@ struct MonitorRef {
 struct LoadingScreen {};
 /// Marks the recenter hint overlay.
 struct RecenterOverlay {};
-/// The scene root of one immersive environment, by the asset's name.
-struct SceneComponent {
-  std::string name;
-};
+/// The scene root of one immersive environment, by the asset's name (the
+/// settings panel finds the roots by it).
+using SceneComponent = kx::tarvel::data::SceneComponent;
 
 /// The workspace window to open and the monitor it belongs to.
 struct SetupCameraTrigger {

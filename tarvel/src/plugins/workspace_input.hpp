@@ -21,6 +21,7 @@
 #include "engine/image.hpp"
 #include "engine/mesh.hpp"
 #include "engine/system.hpp"
+#include "gpu_capture/gpu_video_renderer.hpp"
 
 namespace tarvel::plugins {
 
@@ -54,7 +55,7 @@ struct VideoRendererInfo {
 };
 
 /// Marks a screen whose image comes from GPU capture.
-struct GpuVideoRenderer {};
+using GpuVideoRenderer = kx::tarvel::gpu_capture::GpuVideoRenderer;
 
 /// A screen's curvature changed: its mesh is to be built again for its
 /// width, height and curvature and marked changed. A screen whose mesh is
