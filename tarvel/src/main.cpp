@@ -16,6 +16,7 @@
 #include "base/debug.hpp"
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "base/print_line.hpp"
 #include "cli/ar_space_args.hpp"
 #include "cli/check_gpu.hpp"
 #include "common_qor/cli_args.hpp"
@@ -53,12 +54,7 @@ using kx::ar_drivers::GlassesConfig;
 
 constexpr std::string_view kLog = "tarvel::ar_server";
 
-void print_line(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+using kx::print_line;
 
 /// An option's text as the record parsers take it.
 std::optional<std::string_view> text_of(const std::optional<std::string>& option) {

@@ -6,6 +6,7 @@
 #include "ar_server_plugins/pose_wire.hpp"
 #include "base/debug.hpp"
 #include "base/fatal.hpp"
+#include "base/print_line.hpp"
 #include "plugins/glasses_bridge.hpp"
 
 namespace tarvel::ar_server_plugins {
@@ -16,12 +17,7 @@ namespace ev = kx::ar_driver_utils::events;
 namespace fe = ev::fusion_event;
 namespace fc = ev::fusion_command;
 
-void print_line(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+using kx::print_line;
 
 }  // namespace
 

@@ -6,17 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "base/print_line.hpp"
+
 namespace tarvel::controller_ui {
 
 using kx::tarvel::data::InputAction;
 using kx::tarvel::data::InputController;
 
-void print_line(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+using kx::print_line;
 
 namespace {
 

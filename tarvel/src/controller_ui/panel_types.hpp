@@ -1,6 +1,7 @@
 #pragma once
 // The persisted settings values the panel edits, by their resource types.
 
+#include "base/print_line.hpp"
 #include "common_qor/display_setup.hpp"
 #include "data/app_settings.hpp"
 #include "data/glass_state.hpp"
@@ -21,6 +22,6 @@ using InputControllerValue = kx::persistent::Persistent<kx::tarvel::data::InputC
 using DisplaySetupValue = kx::persistent::Persistent<kx::common_qor::ZiVivazDisplaySetup>;
 
 /// Prints one line on standard output (the renderer's event lines).
-void print_line(std::string_view line);
+using kx::print_line;
 
 }  // namespace tarvel::controller_ui

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/log.hpp"
+#include "base/print_line.hpp"
 #include "common_qor/monitor_handler.hpp"
 #include "input_events/simulate.hpp"
 #include "platform/window_messages.hpp"
@@ -19,11 +20,7 @@ using kx::common_qor::RenderingWindow;
 
 constexpr std::string_view kLogWindows = "tarvel::plugins::rendering_window_manager";
 
-void print_line(const std::string& line) {
-  std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+using kx::print_line;
 
 /// Sends one event; a failure is printed and the caller goes on.
 void send(HandGestureDesktop& desktop, const ie::InputEventKind& event) {

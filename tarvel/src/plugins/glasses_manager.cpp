@@ -6,6 +6,7 @@
 
 #include "base/debug.hpp"
 #include "base/log.hpp"
+#include "base/print_line.hpp"
 #include "common_qor/storage_manager.hpp"
 #include "data/settings_changes.hpp"
 #include "plugins/glasses_bridge.hpp"
@@ -22,12 +23,7 @@ using kx::tarvel::data::GlassState;
 
 constexpr std::string_view kLog = "tarvel::plugins::glasses_manager";
 
-void print_line(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+using kx::print_line;
 
 /// The calibration text as a screen-space element at the top of the window.
 void spawn_calibration_text(Commands& commands, std::vector<Entity>& texts) {

@@ -5,6 +5,7 @@
 
 #include "base/debug.hpp"
 #include "base/log.hpp"
+#include "base/print_line.hpp"
 #include "input_events/key_mapping.hpp"
 
 namespace tarvel::plugins {
@@ -16,12 +17,7 @@ using kx::common_qor::HotKeyAction;
 
 constexpr std::string_view kLog = "tarvel::plugins::hotkey";
 
-void print_line(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+using kx::print_line;
 
 bool same_keys(const std::vector<ie::BindableKey>& stored, const std::vector<ie::BindableKey>& held) {
   auto contains = [](const std::vector<ie::BindableKey>& v, const ie::BindableKey& k) {

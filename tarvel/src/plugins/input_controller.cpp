@@ -6,6 +6,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "base/print_line.hpp"
 #include "plugins/engine_keys.hpp"
 #include "plugins/ui_triggers.hpp"
 
@@ -26,12 +27,7 @@ constexpr float kWheelStep = 0.2f;            // per line
 constexpr float kPixelsPerLine = 0.0625f;     // a pixel scroll in lines
 constexpr float kCurvatureStep = 0.1f;
 
-void print_line(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+using kx::print_line;
 
 Quat turn(const Vec3& axis, float angle) { return quat_from_axis_angle(axis, angle); }
 

@@ -6,6 +6,7 @@
 
 #include "base/debug.hpp"
 #include "base/log.hpp"
+#include "base/print_line.hpp"
 #include "common_qor/monitor_handler.hpp"
 #include "data/settings_changes.hpp"
 #include "engine/camera.hpp"
@@ -22,12 +23,7 @@ namespace cq = kx::common_qor;
 constexpr std::string_view kLog = "tarvel::plugins::setup";
 constexpr float kDegreesToRadians = 0.017453292f;
 
-void print_line(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+using kx::print_line;
 
 Transform engine_transform(const cq::Transform& t) {
   Transform out;

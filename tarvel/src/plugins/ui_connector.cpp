@@ -7,6 +7,7 @@
 
 #include "base/debug.hpp"
 #include "base/fatal.hpp"
+#include "base/print_line.hpp"
 #include "common_qor/json/json.hpp"
 #include "common_qor/socket_name.hpp"
 #include "platform_socket/unix_socket.hpp"
@@ -19,12 +20,7 @@ using namespace kx::engine;
 namespace sm = kx::ipc::server_message;
 namespace cm = kx::ipc::client_message;
 
-void print_line(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+using kx::print_line;
 
 /// Writes one message as a line; a failed write loses the message only.
 void write_frame(kx::platform::UnixStream& stream, const ClientMessage& message) {

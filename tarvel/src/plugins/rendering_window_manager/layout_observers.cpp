@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/debug.hpp"
+#include "base/print_line.hpp"
 #include "plugins/ui_connector.hpp"
 
 namespace kx::tarvel::rendering_window_manager {
@@ -18,12 +19,7 @@ namespace cq = kx::common_qor;
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-void print_line(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+using kx::print_line;
 
 Transform engine_transform(const cq::Transform& t) {
   return Transform{Vec3(t.translation[0], t.translation[1], t.translation[2]), quat_from_xyzw(t.rotation),

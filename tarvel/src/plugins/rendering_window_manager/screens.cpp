@@ -9,6 +9,7 @@
 
 #include "base/debug.hpp"
 #include "base/log.hpp"
+#include "base/print_line.hpp"
 #include "input_events/simulate.hpp"
 #include "plugins/rendering_window_manager/pointer.hpp"
 
@@ -26,12 +27,7 @@ constexpr float kActivationGap = 0.2f;
 /// Pause between the press and the release posted to a picked window.
 constexpr std::chrono::milliseconds kWindowClickPause{100};
 
-void print_line(std::string_view line) {
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+using kx::print_line;
 
 capture_targets::CaptureRequest capture_request(const std::optional<capture_targets::CaptureTarget>& target,
                                                 const cq::RenderingWindow& window) {
