@@ -15,7 +15,6 @@ namespace tarvel::data {
 namespace {
 
 constexpr std::string_view kProgram = "tarvel";
-constexpr std::string_view kVersion = "0.0.1";
 
 enum class Kind { Flag, Text, U32, Bool, F32, U16 };
 

@@ -18,6 +18,9 @@
 
 namespace tarvel::data {
 
+/// The renderer's version, as `--version` prints it.
+inline constexpr std::string_view kVersion = "0.0.1";
+
 /// Host and port of the network pose outputs.
 struct NetworkConfig {
   std::string host = "127.0.0.1";

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "cli/ar_space_args.hpp"
 #include "controller_ui/panel_types.hpp"
 #include "controller_ui/ui.hpp"
 #include "engine/app.hpp"
@@ -13,7 +14,7 @@
 namespace tarvel::controller_ui {
 
 /// The renderer's version, as its command line reports it.
-inline constexpr std::string_view kRendererVersion = "0.0.1";
+inline constexpr std::string_view kRendererVersion = tarvel::data::kVersion;
 
 /// "Sensitivity", "Rotation Sensitivity", "Walk Speed" and "Run Speed";
 /// each change saves the input controller at once.
