@@ -343,15 +343,6 @@ Task<void> presentInformationalDialog(QString message, QWidget* context, InfoDia
       });
 }
 
-QPushButton* adaptiveAction(const QString& label, QWidget* context, std::function<void()> onPressed) {
-  auto* b = new QPushButton(label, context);
-  b->setFlat(true);
-  QObject::connect(b, &QPushButton::clicked, b, [f = std::move(onPressed)] {
-    if (f) f();
-  });
-  return b;
-}
-
 // --- CustomTooltipController ------------------------------------------------------------------
 
 namespace {

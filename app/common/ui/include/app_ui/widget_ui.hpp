@@ -125,9 +125,6 @@ Task<void> presentInformationalDialog(QString message, QWidget* context, InfoDia
                                       QString dialogKey, std::vector<DialogButton> buttons = {},
                                       QString confirmText = "Ok", std::function<void()> onConfirm = {});
 
-/// A dialog button in the platform's look.
-QPushButton* adaptiveAction(const QString& label, QWidget* context, std::function<void()> onPressed);
-
 /// A tooltip shown once: after the user closed it, it never shows again.
 class CustomTooltipController : public QObject {
   Q_OBJECT
