@@ -20,6 +20,7 @@
 
 #include "base/log.hpp"
 #include "handover_message.hpp"
+#include "platform/paths.hpp"
 
 namespace kx::host {
 namespace {
@@ -67,12 +68,9 @@ std::optional<uid_t> peerUid(QLocalSocket* socket) {
 }  // namespace
 
 tl::expected<InstancePaths, std::string> instancePaths() {
-  const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  if (dir == nullptr || *dir == '\0') return tl::unexpected(std::string("XDG_RUNTIME_DIR is not set"));
-  std::string base(dir);
-  if (base.front() != '/') return tl::unexpected(fmt::format("XDG_RUNTIME_DIR is not an absolute path: {}", base));
-  if (base.back() != '/') base.push_back('/');
-  return InstancePaths{base + "kelmoxr-host.sock", base + "kelmoxr-host.lock"};
+  auto dir = platform::runtime_dir();
+  if (!dir) return tl::unexpected(std::string("XDG_RUNTIME_DIR is not set to an absolute path"));
+  return InstancePaths{(*dir / "kelmoxr-host.sock").string(), (*dir / "kelmoxr-host.lock").string()};
 }
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& o) noexcept {
