@@ -17,8 +17,11 @@
 
 #include <cstring>
 
+#include <httplib.h>
+
+#include <thread>
+
 #include "app_views/file_download_dialog.hpp"
-#include "game_mode_fakes.hpp"
 #include "game_mode_views/app_binding.hpp"
 #include "screen_testing.hpp"
 #include "tarvel_net_client.hpp"
@@ -33,26 +36,57 @@ using game_mode::views::GameModeConnectionView;
 using game_mode::views::GamepadView;
 using game_mode::views::GamingModeView;
 
+class NoSteam final : public game_mode::SteamVrDriverInfoSource {
+ public:
+  explicit NoSteam(QString folder) : folder_(std::move(folder)) {}
+  game_mode::SteamVrDriverResult getSteamVrDriverInfo() const override {
+    return game_mode::SteamVrDriverResult::withConfigPath(folder_);
+  }
+
+ private:
+  QString folder_;
+};
+
 const std::string kArchive = "PK not really an archive";
+
+/// A loopback release list without releases, and one file to download.
+class EmptyReleaseList {
+ public:
+  EmptyReleaseList() {
+    server_.Get("/repos/owner/VRto3D/releases",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content("[]", "application/json"); });
+    server_.Get("/download/VRto3D.zip",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content(kArchive, "application/zip"); });
+    server_.set_keep_alive_max_count(1);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~EmptyReleaseList() {
+    server_.stop();
+    thread_.join();
+  }
+  QString base() const { return QString("http://127.0.0.1:%1").arg(port_); }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 /// The services on the native library with a shown root navigator, and game
 /// mode bound to them; releases come from a loopback server.
 struct GameMode {
   ScreenHarness s;
   QTemporaryDir dir;
-  game_mode::testing::FixedDriverInfo steam{dir.filePath("vrto3d")};
+  NoSteam steam{dir.filePath("vrto3d")};
   game_mode::Vrto3dJsonManager vrto3d{steam};
-  game_mode::testing::ReleaseServer releases;
+  EmptyReleaseList releases;
   std::unique_ptr<GameModeAppBinding> binding;
   tarvel::test::Socket receiver = tarvel::test::udp_socket();
   std::uint16_t remotePort = tarvel::test::bound_port(tarvel::test::udp_socket().fd());
   std::optional<ArDevice> device;
 
-  /// A release list without releases, and one file to download.
-  GameMode() {
-    releases.serveList("[]", "\"empty\"");
-    releases.serveFile("VRto3D.zip", QByteArray::fromStdString(kArchive));
-  }
   ~GameMode() {
     // The screens go before the binding they use.
     s.window.reset();
