@@ -369,7 +369,7 @@ std::optional<Shown> lastShown(const std::string& log) {
 /// Moves the pointer there and clicks the left button.
 void click(TestClient& x, std::pair<int, int> at) {
   XTestFakeMotionEvent(x.dpy(), -1, at.first, at.second, CurrentTime);
-  click(x, 1);
+  kx::host::test::click(x, 1);  // the harness's, where the pointer now is
 }
 
 /// Walks the program's screens: waits for a screen to show a button, and
