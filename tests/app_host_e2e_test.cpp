@@ -83,46 +83,6 @@ class Product {
   Installation inst_;
 };
 
-/// The viewable top-level window "KelmoXR" of that process.
-struct Geometry {
-  Window window = None;
-  int x = 0, y = 0, width = 0, height = 0;
-};
-std::optional<Geometry> hostWindow(TestClient& x, pid_t pid) {
-  Window rootRet, parent, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(x.dpy(), x.root(), &rootRet, &parent, &children, &count)) return std::nullopt;
-  std::optional<Geometry> found;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes attrs{};
-    if (!XGetWindowAttributes(x.dpy(), children[i], &attrs) || attrs.map_state != IsViewable) continue;
-    auto owner = platform::x11::long_property(x.dpy(), children[i], x.atom("_NET_WM_PID"), XA_CARDINAL);
-    if (!owner || owner->empty() || static_cast<pid_t>((*owner)[0]) != pid) continue;
-    if (platform::x11::window_title(x.dpy(), children[i]) != "KelmoXR") continue;
-    found = Geometry{children[i], attrs.x, attrs.y, attrs.width, attrs.height};
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-/// What the window manager sends for the close button.
-void requestClose(TestClient& x, Window w) {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = x.atom("WM_PROTOCOLS");
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(x.atom("WM_DELETE_WINDOW"));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x.dpy(), w, False, NoEventMask, &ev);
-  XSync(x.dpy(), False);
-}
-
-void key(TestClient& x, KeySym sym, bool down) {
-  XTestFakeKeyEvent(x.dpy(), XKeysymToKeycode(x.dpy(), sym), down ? True : False, CurrentTime);
-  XSync(x.dpy(), False);
-}
-
 /// The test's own renderer: a client of the application's socket that sends
 /// and receives one JSON message per line.
 class RendererClient {
@@ -165,13 +125,6 @@ class RendererClient {
   bool connected_ = false;
   std::string buffer_;
 };
-
-std::vector<xt::ServerMonitor> virtualMonitors() {
-  std::vector<xt::ServerMonitor> out;
-  for (auto& m : xt::server_monitors(xt::test_display()))
-    if (m.name.rfind("KELMOXR-VIRTUAL-", 0) == 0) out.push_back(m);
-  return out;
-}
 
 class AppHost : public ::testing::Test {
  protected:
@@ -271,7 +224,7 @@ TEST_F(AppHost, TheRendererLinkCarriesHotkeysAndDisplaysAndClosingCleansUp) {
   renderer.send(R"({"AddDisplay":[1280.7,720.2]})");
   auto activate = renderer.waitForLine("\"Activate\"");
   ASSERT_TRUE(activate) << product.logText();
-  auto displays = virtualMonitors();
+  auto displays = xt::virtual_display_monitors(xt::test_display());
   ASSERT_EQ(displays.size(), 1u);
   EXPECT_EQ(displays[0].width, 1280);
   EXPECT_EQ(displays[0].height, 720);
@@ -280,7 +233,7 @@ TEST_F(AppHost, TheRendererLinkCarriesHotkeysAndDisplaysAndClosingCleansUp) {
   // Closing removes the display, then the program ends.
   requestClose(x, window->window);
   EXPECT_EQ(host.waitExit(60s), 0) << host.err();
-  EXPECT_TRUE(virtualMonitors().empty());
+  EXPECT_TRUE(xt::virtual_display_monitors(xt::test_display()).empty());
 }
 
 /// State and parent of a process as /proc shows them ('R', 'S', 'Z' ...),
@@ -338,7 +291,7 @@ TEST_F(AppHost, ClosingTheWindowStopsTheRealRendererTheApplicationStarted) {
   EXPECT_EQ(before->parent, host.pid());
   EXPECT_EQ(fs::canonical("/proc/" + std::to_string(renderer) + "/exe"),
             fs::canonical(fs::path(KX_APP_BINARIES_DIR) / "tarvel"));
-  EXPECT_TRUE(virtualMonitors().empty());
+  EXPECT_TRUE(xt::virtual_display_monitors(xt::test_display()).empty());
 
   requestClose(x, window->window);
   EXPECT_EQ(host.waitExit(20s), 0) << host.err() << product.logText();
@@ -353,17 +306,25 @@ TEST_F(AppHost, ClosingTheWindowStopsTheRealRendererTheApplicationStarted) {
     ::kill(renderer, SIGKILL);
     ::waitpid(renderer, nullptr, 0);
   }
-  EXPECT_TRUE(virtualMonitors().empty());
+  EXPECT_TRUE(xt::virtual_display_monitors(xt::test_display()).empty());
 }
 
 TEST_F(AppHost, AStartThatFailsEndsWithAnErrorAndNoWindow) {
   TestClient x;
   Product product(false);  // no native services library
   HostProcess host(product.inst(), {}, product.env());
-  EXPECT_EQ(host.waitExit(60s), 1);
+  // Looked for as long as the process lives (ended, it has no windows).
+  bool windowShown = false;
+  waitUntil(
+      [&] {
+        windowShown = windowShown || hostWindow(x, host.pid()).has_value();
+        return !host.running();
+      },
+      60s);
+  EXPECT_EQ(host.waitExit(), 1);
   EXPECT_NE(host.err().find("KelmoXR could not start"), std::string::npos) << host.err();
   EXPECT_NE(host.err().find("libkelmoxr_native.so"), std::string::npos) << host.err();
-  EXPECT_FALSE(hostWindow(x, host.pid()));
+  EXPECT_FALSE(windowShown);
 }
 
 /// What the application's window shows, from its last "UiReport: " log
@@ -405,11 +366,10 @@ std::optional<Shown> lastShown(const std::string& log) {
   return s;
 }
 
+/// Moves the pointer there and clicks the left button.
 void click(TestClient& x, std::pair<int, int> at) {
   XTestFakeMotionEvent(x.dpy(), -1, at.first, at.second, CurrentTime);
-  XTestFakeButtonEvent(x.dpy(), 1, True, CurrentTime);
-  XTestFakeButtonEvent(x.dpy(), 1, False, CurrentTime);
-  XSync(x.dpy(), False);
+  kx::host::test::click(x, 1);  // the harness's, where the pointer now is
 }
 
 /// Walks the program's screens: waits for a screen to show a button, and

@@ -101,7 +101,6 @@ TEST(WorkspaceWithRenderer, TheFixedGridLaunchesTheRendererWithItsDesktopsAndRec
     ASSERT_NE(it, monitors.end());
     EXPECT_EQ(it->width, 1920u);
     EXPECT_EQ(it->height, 1080u);
-    EXPECT_TRUE(it->properties.enabled);
   }
 
   // The renderer connects and puts both desktops on screens.

@@ -18,7 +18,7 @@ find_package(X11 REQUIRED)
 # framebuffer wide enough for both.
 kx_add_test(tarvel_workspace_e2e_tests
   SOURCES tarvel_workspace_test.cpp
-  LIBS kx::platform_socket kx::platform_monitors kx::common_qor kx::json kx::base X11::X11 X11::Xrandr
+  LIBS kx::platform_socket kx::platform_monitors kx::common_qor_monitors kx::json kx::base X11::X11 X11::Xrandr
   LABELS gui
   XVFB_SCREEN 3840x1080x24
   # The graphics drivers' loaders keep small allocations after unloading
@@ -36,7 +36,7 @@ endif()
 # native mode's refit after a window resize. Two monitors as above.
 kx_add_test(tarvel_screens_e2e_tests
   SOURCES tarvel_screens_test.cpp
-  LIBS kx::platform_socket kx::platform_monitors kx::ipc_messages kx::common_qor kx::json kx::base X11::X11
+  LIBS kx::platform_socket kx::platform_monitors kx::ipc_messages kx::common_qor_monitors kx::json kx::base X11::X11
        X11::Xrandr X11::Xtst
   LABELS gui
   XVFB_SCREEN 3840x1080x24

@@ -24,8 +24,6 @@
 
 #include "base/child_environment.hpp"
 
-extern char** environ;
-
 namespace tarvel::test {
 
 /// A private temp folder, removed at the end.

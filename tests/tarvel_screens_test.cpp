@@ -18,6 +18,7 @@
 
 #include "common_qor/cli_args.hpp"
 #include "common_qor/json/json.hpp"
+#include "common_qor/monitor_handler.hpp"
 #include "ipc_messages/messages.hpp"
 #include "platform_monitors/monitors.hpp"
 #include "platform_socket/unix_socket.hpp"
@@ -44,17 +45,11 @@ constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF;
 template <class F>
 bool eventually(F done, std::chrono::seconds limit = 60s) { return kx::wait_until(std::move(done), limit, 20ms); }
 
-cq::RenderingWindow rendering_window(const kx::platform::MonitorInfo& m) {
-  cq::RenderingWindow w;
-  w.id = m.id;
-  w.name = m.name;
-  w.friendly_name = m.friendly_name;
-  w.x = m.x;
-  w.y = m.y;
-  w.width = m.width;
-  w.height = m.height;
-  w.window_type = cq::rendering_window_type::Display{m.rotation, m.refresh_rate, m.is_primary};
-  return w;
+/// How often `part` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 /// The test's own X client: paints the captured monitor, finds the
@@ -216,8 +211,8 @@ TEST_P(Screens, AMonitorShowsOnAScreenAClickMovesThePointerThereAndTheLastDeacti
   ASSERT_TRUE(listener) << listener.error();
 
   cq::CliArgs cli;
-  cli.monitor = rendering_window(desktop_);
-  cli.initial_rendering_monitors = {rendering_window(desktop_)};
+  cli.monitor = cq::rendering_window_of(desktop_);
+  cli.initial_rendering_monitors = {cq::rendering_window_of(desktop_)};
   auto tarvel = start(cli);
   ::Window window = 0;
   ASSERT_TRUE(eventually([&] { return (window = x.find(kTitle)) != 0; })) << tarvel->out() << tarvel->err();
@@ -244,12 +239,7 @@ TEST_P(Screens, AMonitorShowsOnAScreenAClickMovesThePointerThereAndTheLastDeacti
   // A click on the screen where it shows the desktop point (1440, 810): the
   // pointer goes there.
   const auto target = on_screen(1440, 810);
-  auto ignored = [&] {
-    const std::string out = tarvel->out();
-    std::size_t n = 0;
-    for (auto at = out.find("Ignore click"); at != std::string::npos; at = out.find("Ignore click", at + 1)) ++n;
-    return n;
-  };
+  auto ignored = [&] { return occurrences(tarvel->out(), "Ignore click"); };
   bool moved = false;
   // A renderer slowed down by a busy machine may draw its frames of the
   // press and of the release further apart than a click lasts, and ignore
@@ -271,7 +261,7 @@ TEST_P(Screens, AMonitorShowsOnAScreenAClickMovesThePointerThereAndTheLastDeacti
   auto accepted = listener->accept(60s);
   ASSERT_TRUE(accepted && accepted->has_value()) << tarvel->out();
   kx::platform::UnixStream link = std::move(**accepted);
-  const kx::ipc::ServerMessage deactivate = kx::ipc::server_message::Deactivate{rendering_window(desktop_)};
+  const kx::ipc::ServerMessage deactivate = kx::ipc::server_message::Deactivate{cq::rendering_window_of(desktop_)};
   ASSERT_TRUE(link.send_all(kx::json::to_string(deactivate) + "\n"));
   EXPECT_EQ(tarvel->finish(60s), std::optional<int>(0)) << tarvel->out() << tarvel->err();
   const std::string end = tarvel->out();
@@ -293,16 +283,13 @@ TEST_P(NativeScreens, AResizedWindowRefitsTheFixedScreens) {
   cq::CliArgs cli;
   cli.use_native_3dof = true;
   cli.fixed_row_column = std::pair{1, 1};
-  cli.monitor = rendering_window(desktop_);
-  cli.initial_rendering_monitors = {rendering_window(desktop_)};
+  cli.monitor = cq::rendering_window_of(desktop_);
+  cli.initial_rendering_monitors = {cq::rendering_window_of(desktop_)};
   auto tarvel = start(cli);
   ::Window window = 0;
   ASSERT_TRUE(eventually([&] { return (window = x.find(kTitle)) != 0; })) << tarvel->out() << tarvel->err();
   auto fits = [&](const std::string& size) {
-    const std::string out = tarvel->out(), line = "Fixed display viewport fit: window=" + size + ",";
-    std::size_t n = 0;
-    for (auto at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
-    return n;
+    return occurrences(tarvel->out(), "Fixed display viewport fit: window=" + size + ",");
   };
   ASSERT_TRUE(eventually([&] { return fits("1920x1080") >= 1; })) << tarvel->out() << tarvel->err();
 

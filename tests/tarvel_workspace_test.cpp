@@ -17,6 +17,7 @@
 #include "base/wait_until.hpp"
 #include "common_qor/cli_args.hpp"
 #include "common_qor/json/json.hpp"
+#include "common_qor/monitor_handler.hpp"
 #include "platform_monitors/monitors.hpp"
 #include "platform_socket/unix_socket.hpp"
 #include "tarvel_net_client.hpp"
@@ -184,20 +185,6 @@ class XServer {
 template <class F>
 bool eventually(F done, std::chrono::seconds limit = 60s) { return kx::wait_until(std::move(done), limit, 20ms); }
 
-/// The display of a monitor as the control application describes it.
-cq::RenderingWindow rendering_window(const kx::platform::MonitorInfo& m) {
-  cq::RenderingWindow w;
-  w.id = m.id;
-  w.name = m.name;
-  w.friendly_name = m.friendly_name;
-  w.x = m.x;
-  w.y = m.y;
-  w.width = m.width;
-  w.height = m.height;
-  w.window_type = cq::rendering_window_type::Display{m.rotation, m.refresh_rate, m.is_primary};
-  return w;
-}
-
 /// Two monitors side by side, and a private storage and runtime folder.
 class Workspace : public ::testing::Test {
  protected:
@@ -257,7 +244,7 @@ TEST_P(WorkspaceOnBackend, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEn
     scene << R"({"room": {"translation": [-5.0, 0.0, 0.0], "rotation": [0.0, 0.0, 0.0, 1.0], "scale": [10.0, 10.0, 10.0]}})";
   }
   cq::CliArgs cli;
-  cli.monitor = rendering_window(glasses_);
+  cli.monitor = cq::rendering_window_of(glasses_);
   cli.immersive_assets = {{"room", TARVEL_TEST_SCENE}};
   XServer x;
   auto tarvel = start(cli, GetParam().args);
@@ -308,7 +295,7 @@ TEST_P(WorkspaceOnBackend, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEn
 
 TEST_F(Workspace, ARequestedDisplayThatNoMonitorShowsOpensNoWindow) {
   cq::CliArgs cli;
-  cli.monitor = rendering_window(glasses_);
+  cli.monitor = cq::rendering_window_of(glasses_);
   cli.monitor->id = 4242;  // a display that is not there
   XServer x;
   auto tarvel = start(cli);

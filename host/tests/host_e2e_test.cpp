@@ -21,33 +21,6 @@ namespace {
 using platform::x11::ErrorTrap;
 using platform::x11::testing::TestClient;
 
-struct Geometry {
-  Window window = None;
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-/// The viewable top-level window "KelmoXR" of that process, if there is one.
-std::optional<Geometry> hostWindow(TestClient& x, pid_t pid) {
-  // Windows of programs that just ended may go between the listing and the
-  // questions about them.
-  ErrorTrap trap(x.dpy());
-  Window rootRet, parent, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(x.dpy(), x.root(), &rootRet, &parent, &children, &count)) return std::nullopt;
-  std::optional<Geometry> found;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    Window w = children[i];
-    XWindowAttributes attrs{};
-    if (!XGetWindowAttributes(x.dpy(), w, &attrs) || attrs.map_state != IsViewable) continue;
-    auto owner = platform::x11::long_property(x.dpy(), w, x.atom("_NET_WM_PID"), XA_CARDINAL);
-    if (!owner || owner->empty() || static_cast<pid_t>((*owner)[0]) != pid) continue;
-    if (platform::x11::window_title(x.dpy(), w) != "KelmoXR") continue;
-    found = Geometry{w, attrs.x, attrs.y, attrs.width, attrs.height};
-  }
-  if (children) XFree(children);
-  return found;
-}
-
 /// Whether `upper` lies above `lower` in the stacking order of the root's
 /// children.
 bool stackedAbove(TestClient& x, Window upper, Window lower) {
@@ -82,17 +55,6 @@ std::optional<XEvent> waitForXEvent(TestClient& x, Window w, int type, std::chro
     pollfd fd{ConnectionNumber(x.dpy()), POLLIN, 0};
     ::poll(&fd, 1, static_cast<int>(std::min<long>(left.count(), 100)));
   }
-}
-
-void key(TestClient& x, KeySym sym, bool down) {
-  XTestFakeKeyEvent(x.dpy(), XKeysymToKeycode(x.dpy(), sym), down ? True : False, CurrentTime);
-  XSync(x.dpy(), False);
-}
-
-void click(TestClient& x, unsigned button) {
-  XTestFakeButtonEvent(x.dpy(), button, True, CurrentTime);
-  XTestFakeButtonEvent(x.dpy(), button, False, CurrentTime);
-  XSync(x.dpy(), False);
 }
 
 const std::vector<std::string> kPluginOrder = {
@@ -244,16 +206,7 @@ TEST(HostWindow, ClosingTheWindowEndsTheProgram) {
     HostProcess host(inst, {}, env);
     auto window = waitForHostWindow(x, host.pid());
     ASSERT_TRUE(window) << host.err();
-    // What a window manager sends for the close button.
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = window->window;
-    ev.xclient.message_type = x.atom("WM_PROTOCOLS");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(x.atom("WM_DELETE_WINDOW"));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x.dpy(), window->window, False, NoEventMask, &ev);
-    XSync(x.dpy(), False);
+    requestClose(x, window->window);
     EXPECT_EQ(host.waitExit(), 0) << host.err();
     EXPECT_EQ(inst.events(host.pid(), "close_requested").size(), preventClose ? 1u : 0u);
   }

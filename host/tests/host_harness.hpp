@@ -1,8 +1,9 @@
 #pragma once
 // What the host's end-to-end tests share: a private installation of the real
 // `kelmoxr` with the fake application beside it, the host as a child process,
-// the fake application's records, and waits on conditions with generous
-// deadlines.
+// the fake application's records, waits on conditions with generous
+// deadlines, and the host's window and input as another X client sees and
+// drives them.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -25,7 +26,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 #include "base/child_environment.hpp"
+#include "platform_x11/error_trap.hpp"
+#include "platform_x11/properties.hpp"
+#include "platform_x11/test_client.hpp"
 
 extern char** environ;
 
@@ -170,5 +178,58 @@ class HostProcess {
   std::optional<int> exitCode_;
   fs::path outPath_, errPath_;
 };
+
+struct Geometry {
+  Window window = None;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+/// The viewable top-level window "KelmoXR" of that process, if there is one.
+inline std::optional<Geometry> hostWindow(platform::x11::testing::TestClient& x, pid_t pid) {
+  // Windows of programs that just ended may go between the listing and the
+  // questions about them.
+  platform::x11::ErrorTrap trap(x.dpy());
+  Window rootRet, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(x.dpy(), x.root(), &rootRet, &parent, &children, &count)) return std::nullopt;
+  std::optional<Geometry> found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    Window w = children[i];
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(x.dpy(), w, &attrs) || attrs.map_state != IsViewable) continue;
+    auto owner = platform::x11::long_property(x.dpy(), w, x.atom("_NET_WM_PID"), XA_CARDINAL);
+    if (!owner || owner->empty() || static_cast<pid_t>((*owner)[0]) != pid) continue;
+    if (platform::x11::window_title(x.dpy(), w) != "KelmoXR") continue;
+    found = Geometry{w, attrs.x, attrs.y, attrs.width, attrs.height};
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+/// What a window manager sends for the close button.
+inline void requestClose(platform::x11::testing::TestClient& x, Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = x.atom("WM_PROTOCOLS");
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(x.atom("WM_DELETE_WINDOW"));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x.dpy(), w, False, NoEventMask, &ev);
+  XSync(x.dpy(), False);
+}
+
+/// Presses or releases a key through XTest.
+inline void key(platform::x11::testing::TestClient& x, KeySym sym, bool down) {
+  XTestFakeKeyEvent(x.dpy(), XKeysymToKeycode(x.dpy(), sym), down ? True : False, CurrentTime);
+  XSync(x.dpy(), False);
+}
+
+/// Presses and releases a pointer button through XTest where the pointer is.
+inline void click(platform::x11::testing::TestClient& x, unsigned button) {
+  XTestFakeButtonEvent(x.dpy(), button, True, CurrentTime);
+  XTestFakeButtonEvent(x.dpy(), button, False, CurrentTime);
+  XSync(x.dpy(), False);
+}
 
 }  // namespace kx::host::test
