@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -201,9 +202,9 @@ void set_screen_size(Display* dpy, int width, int height, const ScreenSize& ref)
 }
 
 std::string no_display_text() {
-  const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) return "No X display for virtual displays ($DISPLAY is not set)";
-  return fmt::format("Cannot open the X display {} for virtual displays", name);
+  std::string text = x11::no_display_text("for virtual displays");
+  text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
 }
 
 /// Shrinks the screen back to what the remaining monitors need when the
@@ -375,32 +376,6 @@ tl::expected<void, std::string> RandrMonitors::remove(std::uint32_t id) {
 }
 
 namespace {
-/// The client window (the one with WM_STATE) at or below `w`.
-Window client_window(Display* dpy, Window w) {
-  Atom wm_state = XInternAtom(dpy, "WM_STATE", True);
-  if (wm_state == None) return w;
-  auto has_state = [&](Window win) {
-    Atom type;
-    int format;
-    unsigned long n, after;
-    unsigned char* data = nullptr;
-    bool ok = XGetWindowProperty(dpy, win, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &n, &after,
-                                 &data) == Success &&
-              type != None;
-    if (data) XFree(data);
-    return ok;
-  };
-  if (has_state(w)) return w;
-  Window root, parent, *children = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return w;
-  Window found = w;
-  for (unsigned i = 0; i < n && found == w; ++i)
-    if (has_state(children[i])) found = children[i];
-  if (children) XFree(children);
-  return found;
-}
-
 /// A pipe that wakes a poll when a stop is requested.
 class StopWake {
  public:
@@ -474,7 +449,7 @@ std::optional<PickedTarget> X11TargetPicker::pick(std::stop_token stop) {
       }
       // The window may close while it is being read.
       ErrorTrap trap(d);
-      Window client = client_window(d, target);
+      Window client = x11::client_window(d, target);
       XWindowAttributes attrs{};
       int x = 0, y = 0;
       Window child;
