@@ -4,16 +4,11 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <stop_token>
 
@@ -26,6 +21,7 @@
 #include "platform_x11/display.hpp"
 #include "platform_x11/error_trap.hpp"
 #include "platform_x11/properties.hpp"
+#include "platform_x11/stop_wake.hpp"
 
 namespace kx::platform {
 
@@ -375,31 +371,6 @@ tl::expected<void, std::string> RandrMonitors::remove(std::uint32_t id) {
   return {};
 }
 
-namespace {
-/// A pipe that wakes a poll when a stop is requested.
-class StopWake {
- public:
-  explicit StopWake(std::stop_token stop) {
-    if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
-    callback_.emplace(std::move(stop), [this] {
-      if (fds_[1] >= 0) (void)!::write(fds_[1], "x", 1);
-    });
-  }
-  ~StopWake() {
-    callback_.reset();
-    for (int fd : fds_)
-      if (fd >= 0) ::close(fd);
-  }
-  StopWake(const StopWake&) = delete;
-  StopWake& operator=(const StopWake&) = delete;
-  int fd() const { return fds_[0]; }
-
- private:
-  int fds_[2] = {-1, -1};
-  std::optional<std::stop_callback<std::function<void()>>> callback_;
-};
-}  // namespace
-
 std::optional<PickedTarget> X11TargetPicker::pick(std::stop_token stop) {
   if (stop.stop_requested()) return std::nullopt;
   DisplayPtr dpy = open_display();
@@ -414,16 +385,14 @@ std::optional<PickedTarget> X11TargetPicker::pick(std::stop_token stop) {
     return std::nullopt;
   }
   XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-  StopWake wake(stop);
+  x11::StopWake wake(stop);
   std::optional<PickedTarget> result;
   for (bool done = false; !done;) {
     XAllowEvents(d, SyncPointer, CurrentTime);
     XFlush(d);
     // Wait for the user, or for the library to go away.
-    while (!XPending(d) && !stop.stop_requested()) {
-      pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
-      if (::poll(fds, wake.fd() >= 0 ? 2 : 1, wake.fd() >= 0 ? -1 : 200) < 0 && errno != EINTR) break;
-    }
+    while (!XPending(d) && !stop.stop_requested())
+      if (!x11::wait_readable(ConnectionNumber(d), wake, stop)) break;
     if (stop.stop_requested() || !XPending(d)) break;
     XEvent ev;
     XNextEvent(d, &ev);

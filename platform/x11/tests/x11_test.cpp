@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform_x11/display.hpp"
 #include "platform_x11/error_trap.hpp"
 #include "platform_x11/properties.hpp"
+#include "platform_x11/stop_wake.hpp"
 #include "platform_x11/test_client.hpp"
 
 namespace kx::platform::x11 {
@@ -100,6 +104,26 @@ TEST(Properties, RawTitleAndClientWindow) {
   EXPECT_EQ(client_window(d, frame), inner);
   EXPECT_EQ(client_window(d, inner), inner);
   client.destroy(frame);
+}
+
+TEST(StopWake, EndsAWaitOnReadingAHangUpOrAStop) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::stop_source source;
+  StopWake wake(source.get_token());
+  ASSERT_GE(wake.fd(), 0);
+  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  EXPECT_TRUE(wait_readable(fds[0], wake, source.get_token()));
+  char c;
+  ASSERT_EQ(::read(fds[0], &c, 1), 1);
+  ::close(fds[1]);
+  EXPECT_FALSE(wait_readable(fds[0], wake, source.get_token()));  // hung up
+  ::close(fds[0]);
+
+  // Nothing to read: only the stop, from another thread, ends the wait.
+  std::jthread stopper([&] { source.request_stop(); });
+  EXPECT_TRUE(wait_readable(-1, wake, source.get_token()));
+  EXPECT_TRUE(source.stop_requested());
 }
 
 TEST(Properties, TitleAndLongLists) {
