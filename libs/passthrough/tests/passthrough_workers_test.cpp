@@ -50,7 +50,8 @@ struct TestVision {
   static inline std::mutex mutex;
   static inline std::vector<DetectorThresholds> thresholds;  // guarded by mutex: built, then each update
 
-  static tl::expected<Camera, std::string> open_hand_camera(const std::string& device) {
+  static tl::expected<Camera, std::string> open_hand_camera(const std::string& device,
+                                                            std::shared_ptr<const std::atomic<bool>> /*stop*/) {
     const std::uint32_t index = device == "usb" ? 0 : static_cast<std::uint32_t>(std::stoul(device));
     auto camera = cc::Camera::open(index, backend);
     if (!camera) return tl::unexpected("no camera opened for device " + device);
