@@ -12,16 +12,7 @@ namespace kx::engine {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class F>
-bool frames_until(App& app, F done, std::chrono::seconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    run_glfw_frame(app);
-    if (done()) return true;
-  }
-  return false;
-}
+using test::frames_until;
 
 TEST(GuiText, WideSymbolsBecomeTheFontsPrivateUseStandIns) {
   EXPECT_EQ(gui_text("\U0001F4BB Display"), "\xEE\x80\x80 Display");

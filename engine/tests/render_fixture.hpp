@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/wait_until.hpp"
 #include "engine/default_plugins.hpp"
+#include "engine/glfw_plugin.hpp"
 
 namespace kx::engine::test {
 
@@ -116,5 +119,17 @@ struct OffscreenApp {
     return img.value_or(ReadbackImage{});
   }
 };
+
+/// Runs windowed frames until `done` holds after one, or a generous limit
+/// passes.
+template <class F>
+bool frames_until(App& app, F done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  return kx::wait_until(
+      [&] {
+        run_glfw_frame(app);
+        return done();
+      },
+      limit, std::chrono::milliseconds(0));
+}
 
 }  // namespace kx::engine::test

@@ -12,17 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::X11Probe;
-
-// Runs windowed frames until `done` holds or a generous deadline passes.
-template <class F>
-bool frames_until(App& app, F done, std::chrono::seconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    run_glfw_frame(app);
-    if (done()) return true;
-  }
-  return false;
-}
+using test::frames_until;
 
 struct InputLog {
   std::vector<WindowResized> resized;

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/wait_until.hpp"
+
 namespace kx::input_events {
 namespace {
 
@@ -18,16 +20,6 @@ using platform::RawInputKind;
 namespace k = input_event_kind;
 
 constexpr auto kPatience = 30s;
-
-template <class F>
-bool eventually(F&& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 TEST(RunInputHooks, WatchesTheKeyboardFirstAndDeliversUntilStopped) {
   platform::ScriptedRawInput source;
@@ -47,7 +39,7 @@ TEST(RunInputHooks, WatchesTheKeyboardFirstAndDeliversUntilStopped) {
     source.push(platform::RawKeyEvent{133, true});
     source.push(platform::RawButtonEvent{5, false});  // a wheel release: nothing
     source.push(platform::RawButtonEvent{2, true});
-    ASSERT_TRUE(eventually([&] { return source.idle(); }));
+    ASSERT_TRUE(wait_until([&] { return source.idle(); }, kPatience));
   }  // stops and joins
   ASSERT_TRUE(result);
   EXPECT_TRUE(*result);
@@ -67,7 +59,7 @@ TEST(RunInputHooks, AnEmptyListWatchesNothingAndWaits) {
     std::jthread hooks([&](std::stop_token stop) {
       EXPECT_TRUE(run_input_hooks([&](const InputEvent&) { ++calls; }, {}, stop, source));
     });
-    ASSERT_TRUE(eventually([&] { return source.idle(); }));
+    ASSERT_TRUE(wait_until([&] { return source.idle(); }, kPatience));
   }
   EXPECT_TRUE(source.watched().empty());
   EXPECT_EQ(calls.load(), 0);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/wait_until.hpp"
 #include "input_events/hooks.hpp"
 #include "input_events/simulate.hpp"
 
@@ -40,16 +41,6 @@ Display* d() {
     return opened;
   }();
   return display;
-}
-
-template <class F>
-bool eventually(F&& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
 }
 
 /// The hooks on a thread of their own, keeping what they report.
@@ -96,13 +87,13 @@ TEST(X11Hooks, SeeWhatAnotherClientInjects) {
   HookRecorder hooks;
   Display* other = d();
   // The hooks start watching at some point: tap F24 until they see it.
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(wait_until([&] {
     XTestFakeKeyEvent(other, 202, True, CurrentTime);
     XTestFakeKeyEvent(other, 202, False, CurrentTime);
     XSync(other, False);
     std::this_thread::sleep_for(5ms);
     return contains(hooks.events(), k::KeyUp{Key::F24});
-  }));
+  }, kPatience, 2ms));
   hooks.clear();
 
   XTestFakeKeyEvent(other, 133, True, CurrentTime);  // left Super
@@ -132,20 +123,21 @@ TEST(X11Hooks, SeeWhatAnotherClientInjects) {
       k::ButtonDown{b::Unknown{2}},
       k::ButtonUp{b::Unknown{2}},
   };
-  ASSERT_TRUE(eventually([&] { return hooks.events().size() >= expected.size(); })) << kx::debug(hooks.events());
+  ASSERT_TRUE(wait_until([&] { return hooks.events().size() >= expected.size(); }, kPatience, 2ms))
+      << kx::debug(hooks.events());
   EXPECT_EQ(hooks.events(), expected);
 
   // Pointer moves arrive with where the pointer is. Xvfb now and then has no
   // raw motion for an injected move, so the move is made until one comes.
   hooks.clear();
   int x = 320;
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(wait_until([&] {
     x = x == 320 ? 321 : 320;
     XTestFakeMotionEvent(other, -1, x, 123, CurrentTime);
     XSync(other, False);
     std::this_thread::sleep_for(5ms);
     return !hooks.events().empty();
-  }));
+  }, kPatience, 2ms));
   const auto moves = hooks.events();
   EXPECT_TRUE(std::all_of(moves.begin(), moves.end(), [](const InputEventKind& e) {
     const auto* move = std::get_if<k::PointerMove>(&e);
@@ -173,21 +165,21 @@ bool key_down(int keycode) {
 
 TEST(X11Simulate, MovesThePointerAndPressesKeysAndButtons) {
   ASSERT_TRUE(simulate(k::PointerMove{300, 200}));
-  EXPECT_TRUE(eventually([] { return pointer().x == 300 && pointer().y == 200; }));
+  EXPECT_TRUE(wait_until([] { return pointer().x == 300 && pointer().y == 200; }, kPatience, 2ms));
   // The far corner: the last column of the desktop.
   const int right = DisplayWidth(d(), DefaultScreen(d())) - 1;
   ASSERT_TRUE(simulate(k::PointerMove{static_cast<double>(right), 0}));
-  EXPECT_TRUE(eventually([&] { return pointer().x == right && pointer().y == 0; }));
+  EXPECT_TRUE(wait_until([&] { return pointer().x == right && pointer().y == 0; }, kPatience, 2ms));
 
   ASSERT_TRUE(simulate(k::KeyDown{Key::KeyA}));
-  EXPECT_TRUE(eventually([] { return key_down(38); }));
+  EXPECT_TRUE(wait_until([] { return key_down(38); }, kPatience, 2ms));
   ASSERT_TRUE(simulate(k::KeyUp{Key::KeyA}));
-  EXPECT_TRUE(eventually([] { return !key_down(38); }));
+  EXPECT_TRUE(wait_until([] { return !key_down(38); }, kPatience, 2ms));
 
   ASSERT_TRUE(simulate(k::ButtonDown{b::Left{}}));
-  EXPECT_TRUE(eventually([] { return (pointer().mask & Button1Mask) != 0; }));
+  EXPECT_TRUE(wait_until([] { return (pointer().mask & Button1Mask) != 0; }, kPatience, 2ms));
   ASSERT_TRUE(simulate(k::ButtonUp{b::Left{}}));
-  EXPECT_TRUE(eventually([] { return (pointer().mask & Button1Mask) == 0; }));
+  EXPECT_TRUE(wait_until([] { return (pointer().mask & Button1Mask) == 0; }, kPatience, 2ms));
 
   EXPECT_FALSE(simulate(k::KeyDown{Key::Function}));
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/wait_until.hpp"
 #include "camera_capture/camera.hpp"
 #include "camera_capture/synthetic_backend.hpp"
 #include "passthrough/passthrough_workers.hpp"
@@ -18,7 +19,11 @@ namespace {
 
 using namespace kx::passthrough;
 using namespace std::chrono_literals;
+
 namespace cc = kx::camera_capture;
+using kx::wait_until;
+
+constexpr auto kPatience = 10s;
 
 struct FakeHand {
   std::uint8_t first_byte = 0;  // of the frame it was found in
@@ -45,7 +50,8 @@ struct TestVision {
   static inline std::mutex mutex;
   static inline std::vector<DetectorThresholds> thresholds;  // guarded by mutex: built, then each update
 
-  static tl::expected<Camera, std::string> open_hand_camera(const std::string& device) {
+  static tl::expected<Camera, std::string> open_hand_camera(const std::string& device,
+                                                            std::shared_ptr<const std::atomic<bool>> /*stop*/) {
     const std::uint32_t index = device == "usb" ? 0 : static_cast<std::uint32_t>(std::stoul(device));
     auto camera = cc::Camera::open(index, backend);
     if (!camera) return tl::unexpected("no camera opened for device " + device);
@@ -84,16 +90,6 @@ struct TestVision {
 
 using Channels = PassthroughHandTrackingChannels<FakeHand>;
 
-template <class F>
-bool eventually(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
 class PassthroughWorkersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,13 +114,13 @@ class PassthroughWorkersTest : public ::testing::Test {
   void TearDown() override { kx::log::set_sink([](std::string_view) {}); }
 
   bool logged(const std::string& line) {
-    return eventually([&] {
+    return wait_until([&] {
       std::lock_guard lock(log_mutex_);
       for (const std::string& l : log_) {
         if (l.rfind(line, 0) == 0) return true;
       }
       return false;
-    });
+    }, kPatience);
   }
 
   static std::optional<PassthroughFrame> take_image(PassthroughWorkers& w) {
@@ -134,7 +130,7 @@ class PassthroughWorkersTest : public ::testing::Test {
   }
   static std::optional<PassthroughFrame> wait_image(PassthroughWorkers& w) {
     std::optional<PassthroughFrame> frame;
-    eventually([&] { return (frame = take_image(w)).has_value(); });
+    wait_until([&] { return (frame = take_image(w)).has_value(); }, kPatience);
     return frame;
   }
   static HandDetectionResults<FakeHand> results(const Channels& c) {
@@ -177,14 +173,14 @@ TEST_F(PassthroughWorkersTest, DetectorRunsOnBrightenedFramesAndFollowsSettings)
   auto workers = start_passthrough_workers<TestVision>(std::nullopt, 0u, channels, true);
   ASSERT_TRUE(workers);
   EXPECT_TRUE(workers->has_detector_thread());
-  ASSERT_TRUE(eventually([&] { return channels.ready->load(); }));
+  ASSERT_TRUE(wait_until([&] { return channels.ready->load(); }, kPatience));
   EXPECT_TRUE(logged("tarvel::plugins::passthrough_hand_tracking: Passthrough hand detector ready"));
 
   // Brightness applied once, to the shown image and the detector's input alike.
   const auto frame = wait_image(*workers);
   ASSERT_TRUE(frame);
   EXPECT_EQ(rgba_at(*frame, 2, 2), (std::array<std::uint8_t, 4>{128, 128, 128, 255}));
-  ASSERT_TRUE(eventually([&] { return !results(channels).hands.empty(); }));
+  ASSERT_TRUE(wait_until([&] { return !results(channels).hands.empty(); }, kPatience));
   const auto found = results(channels);
   EXPECT_EQ(found.hands[0].first_byte, 128);
   EXPECT_EQ(found.frame_width, 64u);
@@ -201,15 +197,15 @@ TEST_F(PassthroughWorkersTest, DetectorRunsOnBrightenedFramesAndFollowsSettings)
   // A change of the bias alone rewrites the same thresholds; a threshold
   // change reaches the live detector.
   channels.settings->with([](HandDetectorSettings& s) { s.brightness_bias = 1.0f; });
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(wait_until([&] {
     std::lock_guard lock(TestVision::mutex);
     return TestVision::thresholds.size() == 2;
-  }));
+  }, kPatience));
   channels.settings->with([](HandDetectorSettings& s) { s.detector_conf = 0.8; });
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(wait_until([&] {
     std::lock_guard lock(TestVision::mutex);
     return TestVision::thresholds.size() == 3;
-  }));
+  }, kPatience));
   std::lock_guard lock(TestVision::mutex);
   EXPECT_EQ(TestVision::thresholds[1].palm_score_threshold, 0.65);
   EXPECT_EQ(TestVision::thresholds[2].palm_score_threshold, 0.8);
@@ -219,12 +215,12 @@ TEST_F(PassthroughWorkersTest, DisabledDetectionEmptiesResultsWhileTheImageGoesO
   Channels channels = Channels::create(true, HandDetectorSettings{}, true);
   auto workers = start_passthrough_workers<TestVision>(std::nullopt, std::nullopt, channels, true);
   ASSERT_TRUE(workers);
-  ASSERT_TRUE(eventually([&] { return !results(channels).hands.empty(); }));
+  ASSERT_TRUE(wait_until([&] { return !results(channels).hands.empty(); }, kPatience));
   channels.enabled->store(false);
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(wait_until([&] {
     const auto r = results(channels);
     return r.hands.empty() && r.frame_width == 0 && r.frame_height == 0;
-  }));
+  }, kPatience));
   ASSERT_TRUE(wait_image(*workers));
   ASSERT_TRUE(wait_image(*workers));
   EXPECT_TRUE(results(channels).hands.empty());
@@ -234,7 +230,7 @@ TEST_F(PassthroughWorkersTest, FailedDetectionKeepsThePreviousHands) {
   Channels channels = Channels::create(true, HandDetectorSettings{}, true);
   auto workers = start_passthrough_workers<TestVision>(std::nullopt, std::nullopt, channels, true);
   ASSERT_TRUE(workers);
-  ASSERT_TRUE(eventually([&] { return !results(channels).hands.empty(); }));
+  ASSERT_TRUE(wait_until([&] { return !results(channels).hands.empty(); }, kPatience));
   TestVision::fail_detection = true;
   EXPECT_TRUE(logged("tarvel::plugins::passthrough_hand_tracking: Passthrough hand detection failed: network failed"));
   EXPECT_EQ(results(channels).hands.size(), 1u);
@@ -259,7 +255,7 @@ TEST_F(PassthroughWorkersTest, DetectorThatThrowsWhileBuiltCountsAsLoaded) {
   auto workers = start_passthrough_workers<TestVision>(std::nullopt, std::nullopt, channels, true);
   ASSERT_TRUE(workers);
   EXPECT_TRUE(logged("tarvel::plugins::passthrough: passthrough-hand-detect ended: pack unreadable"));
-  EXPECT_TRUE(eventually([&] { return channels.ready->load(); }));
+  EXPECT_TRUE(wait_until([&] { return channels.ready->load(); }, kPatience));
   ASSERT_TRUE(wait_image(*workers));
   EXPECT_TRUE(results(channels).hands.empty());
 }
@@ -270,7 +266,7 @@ TEST_F(PassthroughWorkersTest, CameraThatCannotBeOpenedEndsItsThread) {
   ASSERT_TRUE(workers);  // the thread started; it ends on its own
   EXPECT_TRUE(logged(
       "tarvel::plugins::passthrough: Passthrough capture thread failed to open camera for requested device 7"));
-  EXPECT_TRUE(eventually([&] { return workers->finished(); }));
+  EXPECT_TRUE(wait_until([&] { return workers->finished(); }, kPatience));
   EXPECT_FALSE(take_image(*workers));
 }
 
@@ -283,7 +279,7 @@ TEST_F(PassthroughWorkersTest, PoisonedSlotsAreHandledAsDocumented) {
   const auto frame = wait_image(*workers);
   ASSERT_TRUE(frame);
   EXPECT_EQ(rgba_at(*frame, 2, 2)[0], 255);
-  ASSERT_TRUE(eventually([&] { return !results(channels).hands.empty(); }));
+  ASSERT_TRUE(wait_until([&] { return !results(channels).hands.empty(); }, kPatience));
   {
     std::lock_guard lock(TestVision::mutex);
     EXPECT_EQ(TestVision::thresholds.at(0).palm_score_threshold, 0.65);
@@ -292,7 +288,7 @@ TEST_F(PassthroughWorkersTest, PoisonedSlotsAreHandledAsDocumented) {
   // Image poisoned: new frames are dropped, the threads go on.
   EXPECT_ANY_THROW(workers->image()->with([](std::optional<PassthroughFrame>&) { throw 1; }));
   const int before = TestVision::reads.load();
-  ASSERT_TRUE(eventually([&] { return TestVision::reads.load() > before + 3; }));
+  ASSERT_TRUE(wait_until([&] { return TestVision::reads.load() > before + 3; }, kPatience));
   EXPECT_FALSE(workers->finished());
 }
 
@@ -301,14 +297,14 @@ TEST_F(PassthroughWorkersTest, StoppingDoesNotWaitAndTheOwnerJoins) {
   auto workers = start_passthrough_workers<TestVision>(std::nullopt, std::nullopt, channels, true);
   ASSERT_TRUE(workers);
   ASSERT_TRUE(wait_image(*workers));
-  ASSERT_TRUE(eventually([&] { return TestVision::backend->open_streams() == 1; }));
+  ASSERT_TRUE(wait_until([&] { return TestVision::backend->open_streams() == 1; }, kPatience));
 
   RetiredWorkers retired;
   retired.retire(std::move(workers));  // stop_workers: returns at once
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(wait_until([&] {
     retired.collect();
     return retired.size() == 0;
-  }));
+  }, kPatience));
   // Both threads ended, the camera handle with them, and its worker.
   EXPECT_EQ(TestVision::backend->open_streams(), 0);
 
@@ -327,7 +323,7 @@ TEST_F(PassthroughWorkersTest, StoppingDoesNotWaitAndTheOwnerJoins) {
 struct StoppableVision : TestVision {
   tl::expected<Camera, std::string> open_hand_camera(const std::string& device,
                                                      std::shared_ptr<const std::atomic<bool>> stop) const {
-    eventually([&] { return stop->load(); });
+    wait_until([&] { return stop->load(); }, kPatience);
     return tl::unexpected("no camera opened for device " + device);
   }
 };
@@ -337,7 +333,7 @@ TEST_F(PassthroughWorkersTest, AnOpeningCutShortByTheStopEndsQuietly) {
   auto workers = start_passthrough_workers<StoppableVision>(std::nullopt, std::nullopt, channels, false);
   ASSERT_TRUE(workers);
   workers->stop_workers();
-  ASSERT_TRUE(eventually([&] { return workers->finished(); }));
+  ASSERT_TRUE(wait_until([&] { return workers->finished(); }, kPatience));
   std::lock_guard lock(log_mutex_);
   for (const std::string& line : log_) EXPECT_EQ(line.find("failed to open camera"), std::string::npos) << line;
 }

@@ -6,85 +6,20 @@
 
 #include <algorithm>
 
-#include "base/text.hpp"
-#include "x_connection.hpp"
+#include "platform_x11/display.hpp"
+#include "platform_x11/error_trap.hpp"
+#include "platform_x11/properties.hpp"
 
 namespace kx::platform {
 namespace {
 
-using x11_input::XErrorTrap;
+using x11::ErrorTrap;
 
 /// A format-32 property of `w` as a list of values; none when absent.
 std::optional<std::vector<unsigned long>> long_list(Display* dpy, Window w, const char* name, Atom type) {
   Atom property = XInternAtom(dpy, name, True);
-  if (property == 0) return std::nullopt;
-  Atom actual = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::optional<std::vector<unsigned long>> out;
-  if (XGetWindowProperty(dpy, w, property, 0, 65536, False, type, &actual, &format, &n, &after, &data) == Success &&
-      actual == type && format == 32 && data) {
-    const auto* values = reinterpret_cast<const unsigned long*>(data);
-    out.emplace(values, values + n);
-  }
-  if (data) XFree(data);
-  return out;
-}
-
-/// An 8-bit text property and its type; none when absent.
-std::optional<std::pair<std::string, Atom>> text_property(Display* dpy, Window w, Atom property) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::optional<std::pair<std::string, Atom>> out;
-  if (XGetWindowProperty(dpy, w, property, 0, 4096, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
-          Success &&
-      data && format == 8)
-    out.emplace(std::string(reinterpret_cast<char*>(data), n), type);
-  if (data) XFree(data);
-  return out;
-}
-
-/// The title: _NET_WM_NAME (UTF-8 by definition), else WM_NAME, which is
-/// Latin-1 when typed STRING; other encodings are handed on as they are.
-std::string title_of(Display* dpy, Window w) {
-  if (auto net = text_property(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False)); net && !net->first.empty())
-    return net->first;
-  auto wm = text_property(dpy, w, XA_WM_NAME);
-  if (!wm) return {};
-  if (wm->second != XA_STRING) return wm->first;
-  std::string utf8;
-  for (unsigned char c : wm->first) kx::append_utf8(utf8, c);
-  return utf8;
-}
-
-/// The client window (the one with WM_STATE) at or right below `w`; `w`
-/// itself when there is none (no window manager).
-Window client_of(Display* dpy, Window w) {
-  Atom wm_state = XInternAtom(dpy, "WM_STATE", True);
-  if (wm_state == 0) return w;
-  auto has_state = [&](Window win) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool ok = XGetWindowProperty(dpy, win, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &n, &after,
-                                       &data) == Success &&
-                    type != 0;
-    if (data) XFree(data);
-    return ok;
-  };
-  if (has_state(w)) return w;
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return w;
-  Window found = w;
-  for (unsigned i = 0; i < n && found == w; ++i)
-    if (has_state(children[i])) found = children[i];
-  if (children) XFree(children);
-  return found;
+  if (property == None) return std::nullopt;
+  return x11::long_property(dpy, w, property, type, 65536);
 }
 
 /// The top-level windows, top of the stacking order first.
@@ -102,7 +37,7 @@ std::vector<Window> stacking_top_first(Display* dpy) {
   Window root_return = 0, parent = 0, *children = nullptr;
   unsigned n = 0;
   if (XQueryTree(dpy, root, &root_return, &parent, &children, &n) && children) {
-    for (unsigned i = n; i-- > 0;) out.push_back(client_of(dpy, children[i]));
+    for (unsigned i = n; i-- > 0;) out.push_back(x11::client_window(dpy, children[i]));
     XFree(children);
   }
   return out;
@@ -120,31 +55,38 @@ XEvent base_event(Display* dpy, Window w, int type) {
 }  // namespace
 
 tl::expected<std::unique_ptr<X11WindowMessenger>, std::string> X11WindowMessenger::create() {
-  x11_input::DisplayPtr display = x11_input::open_display();
-  if (!display) return tl::unexpected(x11_input::no_display_text());
+  x11::DisplayPtr display = x11::open_display();
+  if (!display) return tl::unexpected(x11::no_display_text());
+  x11::log_unwatched_errors(display.get());
   return std::unique_ptr<X11WindowMessenger>(new X11WindowMessenger(display.release()));
 }
 
-X11WindowMessenger::~X11WindowMessenger() { x11_input::DisplayCloser{}(static_cast<Display*>(display_)); }
+X11WindowMessenger::~X11WindowMessenger() { x11::DisplayCloser{}(static_cast<Display*>(display_)); }
 
 std::vector<TopLevelWindow> X11WindowMessenger::top_level_windows() {
   std::lock_guard lock(mutex_);
   auto* dpy = static_cast<Display*>(display_);
   std::vector<TopLevelWindow> out;
-  XErrorTrap trap(dpy);
+  ErrorTrap trap(dpy);
+  // Whether a request since the last look failed; forgets it.
+  auto failed = [&] {
+    const bool e = trap.sync() != 0;
+    trap.clear();
+    return e;
+  };
   const std::vector<Window> windows = stacking_top_first(dpy);
-  trap.sync();
+  failed();
   for (Window w : windows) {
     // A window may close while it is read: it is left out then.
     TopLevelWindow t;
     t.id = w;
     XWindowAttributes attrs{};
     if (!XGetWindowAttributes(dpy, w, &attrs)) {
-      trap.sync();
+      failed();
       continue;
     }
     t.visible = attrs.map_state == IsViewable;
-    t.title = title_of(dpy, w);
+    t.title = x11::window_title_bytes(dpy, w);
     XClassHint hint{};
     if (XGetClassHint(dpy, w, &hint)) {
       if (hint.res_name) t.instance_name = hint.res_name;
@@ -152,7 +94,7 @@ std::vector<TopLevelWindow> X11WindowMessenger::top_level_windows() {
       if (hint.res_name) XFree(hint.res_name);
       if (hint.res_class) XFree(hint.res_class);
     }
-    if (trap.sync() == 0) out.push_back(std::move(t));
+    if (!failed()) out.push_back(std::move(t));
   }
   return out;
 }
@@ -161,7 +103,7 @@ bool X11WindowMessenger::is_window(WindowId id) {
   std::lock_guard lock(mutex_);
   auto* dpy = static_cast<Display*>(display_);
   if (id == 0 || id > 0xFFFFFFFFu) return false;
-  XErrorTrap trap(dpy);
+  ErrorTrap trap(dpy);
   XWindowAttributes attrs{};
   const bool ok = XGetWindowAttributes(dpy, static_cast<Window>(id), &attrs) != 0;
   return trap.sync() == 0 && ok;
@@ -170,7 +112,7 @@ bool X11WindowMessenger::is_window(WindowId id) {
 std::optional<WindowPoint> X11WindowMessenger::origin(WindowId id) {
   std::lock_guard lock(mutex_);
   auto* dpy = static_cast<Display*>(display_);
-  XErrorTrap trap(dpy);
+  ErrorTrap trap(dpy);
   int x = 0, y = 0;
   Window child = 0;
   const bool ok = XTranslateCoordinates(dpy, static_cast<Window>(id), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
@@ -196,9 +138,9 @@ tl::expected<void, std::string> X11WindowMessenger::send_key(WindowId id, std::u
   ev.xkey.time = CurrentTime;
   ev.xkey.keycode = keycode;
   ev.xkey.same_screen = True;
-  XErrorTrap trap(dpy);
+  ErrorTrap trap(dpy);
   const Status sent = XSendEvent(dpy, ev.xany.window, False, press ? KeyPressMask : KeyReleaseMask, &ev);
-  if (auto err = trap.check("sending a key"); !err.empty()) return tl::unexpected(err);
+  if (auto err = trap.check("sending a key")) return tl::unexpected(*err);
   if (!sent) return tl::unexpected(std::string("the key event could not be sent"));
   return {};
 }
@@ -207,7 +149,7 @@ tl::expected<void, std::string> X11WindowMessenger::send_button(WindowId id, std
                                                                 WindowPoint at) {
   std::lock_guard lock(mutex_);
   auto* dpy = static_cast<Display*>(display_);
-  XErrorTrap trap(dpy);
+  ErrorTrap trap(dpy);
   int rx = 0, ry = 0;
   Window child = 0;
   XTranslateCoordinates(dpy, static_cast<Window>(id), DefaultRootWindow(dpy), at.x, at.y, &rx, &ry, &child);
@@ -223,7 +165,7 @@ tl::expected<void, std::string> X11WindowMessenger::send_button(WindowId id, std
   if (!press && button >= 1 && button <= 5) ev.xbutton.state = Button1Mask << (button - 1);
   ev.xbutton.same_screen = True;
   const Status sent = XSendEvent(dpy, ev.xany.window, False, press ? ButtonPressMask : ButtonReleaseMask, &ev);
-  if (auto err = trap.check("sending a button"); !err.empty()) return tl::unexpected(err);
+  if (auto err = trap.check("sending a button")) return tl::unexpected(*err);
   if (!sent) return tl::unexpected(std::string("the button event could not be sent"));
   return {};
 }
@@ -231,7 +173,7 @@ tl::expected<void, std::string> X11WindowMessenger::send_button(WindowId id, std
 tl::expected<void, std::string> X11WindowMessenger::send_motion(WindowId id, WindowPoint at) {
   std::lock_guard lock(mutex_);
   auto* dpy = static_cast<Display*>(display_);
-  XErrorTrap trap(dpy);
+  ErrorTrap trap(dpy);
   int rx = 0, ry = 0;
   Window child = 0;
   XTranslateCoordinates(dpy, static_cast<Window>(id), DefaultRootWindow(dpy), at.x, at.y, &rx, &ry, &child);
@@ -245,7 +187,7 @@ tl::expected<void, std::string> X11WindowMessenger::send_motion(WindowId id, Win
   ev.xmotion.is_hint = NotifyNormal;
   ev.xmotion.same_screen = True;
   const Status sent = XSendEvent(dpy, ev.xany.window, False, PointerMotionMask, &ev);
-  if (auto err = trap.check("sending a motion"); !err.empty()) return tl::unexpected(err);
+  if (auto err = trap.check("sending a motion")) return tl::unexpected(*err);
   if (!sent) return tl::unexpected(std::string("the motion event could not be sent"));
   return {};
 }

@@ -4,15 +4,11 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <stop_token>
 
@@ -25,6 +21,7 @@
 #include "platform_x11/display.hpp"
 #include "platform_x11/error_trap.hpp"
 #include "platform_x11/properties.hpp"
+#include "platform_x11/stop_wake.hpp"
 
 namespace kx::platform {
 
@@ -201,9 +198,9 @@ void set_screen_size(Display* dpy, int width, int height, const ScreenSize& ref)
 }
 
 std::string no_display_text() {
-  const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) return "No X display for virtual displays ($DISPLAY is not set)";
-  return fmt::format("Cannot open the X display {} for virtual displays", name);
+  std::string text = x11::no_display_text("for virtual displays");
+  text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
 }
 
 /// Shrinks the screen back to what the remaining monitors need when the
@@ -374,57 +371,6 @@ tl::expected<void, std::string> RandrMonitors::remove(std::uint32_t id) {
   return {};
 }
 
-namespace {
-/// The client window (the one with WM_STATE) at or below `w`.
-Window client_window(Display* dpy, Window w) {
-  Atom wm_state = XInternAtom(dpy, "WM_STATE", True);
-  if (wm_state == None) return w;
-  auto has_state = [&](Window win) {
-    Atom type;
-    int format;
-    unsigned long n, after;
-    unsigned char* data = nullptr;
-    bool ok = XGetWindowProperty(dpy, win, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &n, &after,
-                                 &data) == Success &&
-              type != None;
-    if (data) XFree(data);
-    return ok;
-  };
-  if (has_state(w)) return w;
-  Window root, parent, *children = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return w;
-  Window found = w;
-  for (unsigned i = 0; i < n && found == w; ++i)
-    if (has_state(children[i])) found = children[i];
-  if (children) XFree(children);
-  return found;
-}
-
-/// A pipe that wakes a poll when a stop is requested.
-class StopWake {
- public:
-  explicit StopWake(std::stop_token stop) {
-    if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
-    callback_.emplace(std::move(stop), [this] {
-      if (fds_[1] >= 0) (void)!::write(fds_[1], "x", 1);
-    });
-  }
-  ~StopWake() {
-    callback_.reset();
-    for (int fd : fds_)
-      if (fd >= 0) ::close(fd);
-  }
-  StopWake(const StopWake&) = delete;
-  StopWake& operator=(const StopWake&) = delete;
-  int fd() const { return fds_[0]; }
-
- private:
-  int fds_[2] = {-1, -1};
-  std::optional<std::stop_callback<std::function<void()>>> callback_;
-};
-}  // namespace
-
 std::optional<PickedTarget> X11TargetPicker::pick(std::stop_token stop) {
   if (stop.stop_requested()) return std::nullopt;
   DisplayPtr dpy = open_display();
@@ -439,16 +385,14 @@ std::optional<PickedTarget> X11TargetPicker::pick(std::stop_token stop) {
     return std::nullopt;
   }
   XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-  StopWake wake(stop);
+  x11::StopWake wake(stop);
   std::optional<PickedTarget> result;
   for (bool done = false; !done;) {
     XAllowEvents(d, SyncPointer, CurrentTime);
     XFlush(d);
     // Wait for the user, or for the library to go away.
-    while (!XPending(d) && !stop.stop_requested()) {
-      pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
-      if (::poll(fds, wake.fd() >= 0 ? 2 : 1, wake.fd() >= 0 ? -1 : 200) < 0 && errno != EINTR) break;
-    }
+    while (!XPending(d) && !stop.stop_requested())
+      if (!x11::wait_readable(ConnectionNumber(d), wake, stop)) break;
     if (stop.stop_requested() || !XPending(d)) break;
     XEvent ev;
     XNextEvent(d, &ev);
@@ -474,7 +418,7 @@ std::optional<PickedTarget> X11TargetPicker::pick(std::stop_token stop) {
       }
       // The window may close while it is being read.
       ErrorTrap trap(d);
-      Window client = client_window(d, target);
+      Window client = x11::client_window(d, target);
       XWindowAttributes attrs{};
       int x = 0, y = 0;
       Window child;

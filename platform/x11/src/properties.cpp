@@ -19,13 +19,14 @@ std::string latin1_to_utf8(std::string_view bytes) {
 }
 
 /// A text property as bytes and its type; none when absent or not 8-bit.
-std::optional<std::pair<std::string, Atom>> text_property(Display* dpy, Window w, Atom property) {
+std::optional<std::pair<std::string, Atom>> text_property(Display* dpy, Window w, Atom property,
+                                                          long max_longs = 1024) {
   Atom type = None;
   int format = 0;
   unsigned long n = 0, after = 0;
   unsigned char* data = nullptr;
   std::optional<std::pair<std::string, Atom>> out;
-  if (XGetWindowProperty(dpy, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
+  if (XGetWindowProperty(dpy, w, property, 0, max_longs, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
           Success &&
       data && format == 8)
     out.emplace(std::string(reinterpret_cast<char*>(data), n), type);
@@ -56,6 +57,41 @@ std::string window_title(Display* dpy, Window w) {
     if (list) XFreeStringList(list);
   }
   return kx::utf8_lossy(wm->first);
+}
+
+std::string window_title_bytes(Display* dpy, Window w) {
+  constexpr long kMax = 4096;
+  if (auto net = text_property(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), kMax); net && !net->first.empty())
+    return net->first;
+  auto wm = text_property(dpy, w, XA_WM_NAME, kMax);
+  if (!wm) return {};
+  if (wm->second != XA_STRING) return wm->first;
+  return latin1_to_utf8(wm->first);
+}
+
+Window client_window(Display* dpy, Window w) {
+  Atom wm_state = XInternAtom(dpy, "WM_STATE", True);
+  if (wm_state == None) return w;
+  auto has_state = [&](Window win) {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool ok = XGetWindowProperty(dpy, win, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &n, &after,
+                                       &data) == Success &&
+                    type != None;
+    if (data) XFree(data);
+    return ok;
+  };
+  if (has_state(w)) return w;
+  Window root = None, parent = None, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return w;
+  Window found = w;
+  for (unsigned i = 0; i < n && found == w; ++i)
+    if (has_state(children[i])) found = children[i];
+  if (children) XFree(children);
+  return found;
 }
 
 std::optional<std::vector<unsigned long>> long_property(Display* dpy, Window w, Atom property, Atom type,

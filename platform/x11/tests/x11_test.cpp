@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform_x11/display.hpp"
 #include "platform_x11/error_trap.hpp"
 #include "platform_x11/properties.hpp"
+#include "platform_x11/stop_wake.hpp"
 #include "platform_x11/test_client.hpp"
 
 namespace kx::platform::x11 {
@@ -25,6 +33,97 @@ TEST(ErrorTrap, RecordsTheFirstErrorInsteadOfEndingTheProcess) {
   // The inner trap took its errors; the outer one saw none.
   EXPECT_EQ(outer.sync(), 0);
   EXPECT_STREQ(error_name(BadWindow), "BadWindow");
+}
+
+TEST(ErrorTrap, AsksTheServerOnlyWhileRequestsAreUnanswered) {
+  testing::TestClient client;
+  Display* d = client.dpy();
+  Window w = client.create({.map = false});
+  client.destroy(w);
+  unsigned long after_check = 0;
+  {
+    ErrorTrap trap(d);
+    XMapWindow(d, w);
+    auto err = trap.check("mapping");
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->find("mapping: "), std::string::npos);
+    after_check = NextRequest(d);
+    // Everything is answered: neither another look nor the end of the trap
+    // sends a request.
+    EXPECT_EQ(trap.sync(), 0);
+  }
+  EXPECT_EQ(NextRequest(d), after_check);
+}
+
+TEST(ErrorTrap, LogsUnwatchedErrorsOfAMarkedDisplay) {
+  testing::TestClient client;
+  Window w = client.create({.map = false});
+  client.destroy(w);
+  DisplayPtr own = open_display();
+  ASSERT_TRUE(own);
+  log_unwatched_errors(own.get());
+  // Without the mark this error would go to Xlib's handler, which ends the
+  // process.
+  XMapWindow(own.get(), w);
+  XSync(own.get(), False);
+  ErrorTrap trap(own.get());
+  EXPECT_EQ(trap.sync(), 0);
+}
+
+TEST(Display, SaysWhyThereIsNone) {
+  const std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  ::unsetenv("DISPLAY");
+  EXPECT_FALSE(open_display());
+  EXPECT_EQ(no_display_text(), "no X display ($DISPLAY is not set)");
+  ::setenv("DISPLAY", ":99999", 1);
+  EXPECT_FALSE(open_display());
+  EXPECT_EQ(no_display_text("for tests"), "cannot open the X display :99999 for tests");
+  ::setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST(Properties, RawTitleAndClientWindow) {
+  testing::TestClient client;
+  Display* d = client.dpy();
+  Window frame = client.create({.map = false});
+  const unsigned char latin1[] = {'c', 'a', 'f', 0xE9};
+  XChangeProperty(d, frame, XA_WM_NAME, XA_STRING, 8, PropModeReplace, latin1, 4);
+  XSync(d, False);
+  EXPECT_EQ(window_title_bytes(d, frame), "caf\xC3\xA9");
+  // Bytes that are not UTF-8 stay as they are; the display title mends them.
+  client.set_title(frame, "ab\xFF");
+  EXPECT_EQ(window_title_bytes(d, frame), "ab\xFF");
+  EXPECT_NE(window_title(d, frame), "ab\xFF");
+
+  // No WM_STATE anywhere: the window itself.
+  EXPECT_EQ(client_window(d, frame), frame);
+  Window inner = XCreateSimpleWindow(d, frame, 0, 0, 8, 8, 0, 0, 0);
+  Window other = XCreateSimpleWindow(d, frame, 0, 0, 8, 8, 0, 0, 0);
+  client.set_cardinal(inner, "WM_STATE", 1);
+  XRaiseWindow(d, other);
+  XSync(d, False);
+  EXPECT_EQ(client_window(d, frame), inner);
+  EXPECT_EQ(client_window(d, inner), inner);
+  client.destroy(frame);
+}
+
+TEST(StopWake, EndsAWaitOnReadingAHangUpOrAStop) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::stop_source source;
+  StopWake wake(source.get_token());
+  ASSERT_GE(wake.fd(), 0);
+  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  EXPECT_TRUE(wait_readable(fds[0], wake, source.get_token()));
+  char c;
+  ASSERT_EQ(::read(fds[0], &c, 1), 1);
+  ::close(fds[1]);
+  EXPECT_FALSE(wait_readable(fds[0], wake, source.get_token()));  // hung up
+  ::close(fds[0]);
+
+  // Nothing to read: only the stop, from another thread, ends the wait.
+  std::jthread stopper([&] { source.request_stop(); });
+  EXPECT_TRUE(wait_readable(-1, wake, source.get_token()));
+  EXPECT_TRUE(source.stop_requested());
 }
 
 TEST(Properties, TitleAndLongLists) {

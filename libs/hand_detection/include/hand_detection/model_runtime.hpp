@@ -18,15 +18,9 @@ namespace kx::hand_detection {
 
 enum class NetworkKind { Palm, Landmark };
 
-/// The device a network's tensors live on; this runtime has one, the CPU.
-struct Device {
-  enum class Kind { Cpu } kind = Kind::Cpu;
-};
-
 struct LoadedNetwork {
   NetworkKind kind = NetworkKind::Palm;
   std::variant<model::hand_detection::Model, hand_landmark_full::Model> model;
-  Device device;
   std::vector<std::uint64_t> input_shape;
   std::vector<std::vector<std::uint64_t>> output_shapes;
   Backend backend = Backend::Optimised;  // tests switch to the reference kernels

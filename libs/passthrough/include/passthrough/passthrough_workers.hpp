@@ -18,7 +18,6 @@
 //   using Hand; using Camera; using Detector;
 //   tl::expected<Camera, std::string> open_hand_camera(const std::string& device,
 //                                                      std::shared_ptr<const std::atomic<bool>> stop);
-//       // or open_hand_camera(device) for an opening that ignores a stop;
 //       // Camera has members index, width, height (std::uint32_t)
 //   tl::expected<bool, std::string> read_frame(Camera&, camera_capture::Mat&);
 //   void adjust_brightness(camera_capture::Mat&, float scale, float bias);
@@ -122,19 +121,10 @@ struct DoneMark {
 };
 
 template <class Vision>
-auto open_camera(Vision& vision, const std::string& device, const SharedFlag& stop) {
-  if constexpr (requires { vision.open_hand_camera(device, std::shared_ptr<const std::atomic<bool>>(stop)); }) {
-    return vision.open_hand_camera(device, std::shared_ptr<const std::atomic<bool>>(stop));
-  } else {
-    return vision.open_hand_camera(device);
-  }
-}
-
-template <class Vision>
 void camera_thread(Vision vision, std::string device, SharedSlot<std::optional<PassthroughFrame>> image,
                    DetectorInput input, SharedFlag stop, SharedFlag enabled, SharedSlot<HandDetectorSettings> settings,
                    bool hand_tracking) {
-  auto opened = open_camera(vision, device, stop);
+  auto opened = vision.open_hand_camera(device, std::shared_ptr<const std::atomic<bool>>(stop));
   if (!opened) {
     // An opening cut short by the stop is no failure of the camera.
     if (stop->load()) return;
@@ -182,7 +172,6 @@ void hand_detector_thread(Vision vision, DetectorInput input,
   auto built = vision.new_hand_detector(DetectorThresholds::from(seen));
   if (!built) {
     KX_ERROR(kLogHandTracking, "Passthrough hand tracking: failed to init detector: {}", built.error());
-    ready->store(true);
     return;
   }
   typename Vision::Detector detector = std::move(*built);
@@ -265,7 +254,7 @@ std::unique_ptr<PassthroughWorkers> start_passthrough_workers(
         detail::guarded("passthrough-hand-detect", detector_done, [&] {
           detail::hand_detector_thread<Vision>(vision, input, results, stop, enabled, settings, ready);
         });
-        // A detector that failed while it was being built (the networks
+        // A detector that could not be built (an error, or the networks
         // threw) is finished loading too: the loading label must not wait
         // for it forever.
         ready->store(true);

@@ -61,7 +61,8 @@ class XTestInputSim final : public InputSim {
  private:
   explicit XTestInputSim(void* display) : display_(display) {}
   std::mutex mutex_;
-  void* display_;  // Display*, guarded by mutex_
+  void* display_;                       // Display*, guarded by mutex_
+  std::optional<DesktopSize> desktop_;  // last size read; guarded by mutex_
 };
 
 /// One injected action, as the recording fake keeps it.

@@ -2,20 +2,24 @@
 // An owned connection to the X server.
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include <X11/Xlib.h>
 
 namespace kx::platform::x11 {
 
 struct DisplayCloser {
-  void operator()(Display* d) const {
-    if (d) XCloseDisplay(d);
-  }
+  void operator()(Display* d) const;
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 /// A new connection to the server named by $DISPLAY; null when the variable
 /// is unset or empty or the server cannot be reached.
 DisplayPtr open_display();
+
+/// Why `open_display` gave null; `purpose` (say "for virtual displays"),
+/// when given, follows the display's name.
+std::string no_display_text(std::string_view purpose = {});
 
 }  // namespace kx::platform::x11

@@ -122,7 +122,8 @@ struct PictureVision {
     released.notify_all();
   }
 
-  static tl::expected<Camera, std::string> open_hand_camera(const std::string& device) {
+  static tl::expected<Camera, std::string> open_hand_camera(const std::string& device,
+                                                            std::shared_ptr<const std::atomic<bool>> /*stop*/) {
     auto camera = cc::Camera::open(0, backend);
     if (!camera) return tl::unexpected("no camera opened for device " + device);
     return Camera{std::move(*camera)};
