@@ -1,6 +1,7 @@
 #pragma once
 // Fakes of the screens' services (UI presenters, pages, displays, download
-// dialog, folders, URLs, programs) and a loopback release server.
+// dialog, folders, URLs, programs, the renderer link, the IMU store, the
+// monitor list) and a loopback release server.
 
 #include <httplib.h>
 
@@ -17,7 +18,9 @@
 #include <QNetworkReply>
 
 #include "fakes.hpp"
+#include "game_mode/connection_state.hpp"
 #include "game_mode/gaming_mode_state.hpp"
+#include "game_mode/vrto3d_config_page_state.hpp"
 
 namespace kx::game_mode::testing {
 
@@ -211,6 +214,74 @@ class ReleaseServer {
   std::function<void(const httplib::Request&, httplib::Response&)> responder_;  // guarded by mutex_
   std::map<std::string, std::string> files_;                                   // guarded by mutex_
   std::vector<std::string> requests_;                                          // guarded by mutex_
+};
+
+/// The renderer: records the command lines it is started with and the
+/// messages sent to it; stopping it drops the link.
+class FakeLink final : public RendererLink {
+ public:
+  void startArServer(AppFeatures feature, const kx::bridge::ArDevice&, ArServerType type, const ArServerArgs& args,
+                     Done<void> done) override {
+    starts.push_back(serverCommandLine(type, args));
+    features.push_back(feature);
+    done(startResult);
+  }
+  void stopZiVivazProcessIfRunning() override {
+    ++stops;
+    setConnected(false);
+  }
+  void sendMessageToZiVivaz(const kx::bridge::ServerMessage& message) override { sent.push_back(message); }
+  bool isConnected() const override { return connected; }
+  bool isStarting() const override { return starting; }
+  void setConnected(bool up) {
+    if (connected == up) return;
+    connected = up;
+    emit connectedChanged(up);
+  }
+
+  bool connected = false;
+  bool starting = false;
+  Result<void> startResult = {};
+  int stops = 0;
+  std::vector<QStringList> starts;
+  std::vector<AppFeatures> features;
+  std::vector<kx::bridge::ServerMessage> sent;
+};
+
+/// The IMU configuration, held in memory; reads and saves can be made to fail.
+class FakeImu final : public ImuConfigStore {
+ public:
+  void getConfigValue(Done<kx::bridge::ImuConfig> done) override {
+    ++reads;
+    if (readError) return done(tl::unexpected(*readError));
+    done(stored);
+  }
+  void saveConfigValue(const kx::bridge::ImuConfig& config, Done<void> done) override {
+    if (saveError) return done(tl::unexpected(*saveError));
+    stored = config;
+    ++saves;
+    done({});
+  }
+  void revertToDefaultConfig(Done<void> done) override {
+    stored = kx::bridge::ImuConfig{};
+    done({});
+  }
+  kx::bridge::ImuConfig stored;
+  int reads = 0, saves = 0;
+  std::optional<QString> readError, saveError;
+};
+
+/// The monitor list; a display is selected only for the XREAL Air 2 (0x0428).
+class FakeMonitors final : public MonitorList {
+ public:
+  std::vector<kx::bridge::RenderingWindow> availableMonitors() const override { return monitors; }
+  void refreshAvailableMonitors() override { ++refreshes; }
+  std::optional<std::int64_t> selectedDisplayId(std::uint16_t productId) const override {
+    return productId == 0x0428 ? selected : std::nullopt;
+  }
+  std::vector<kx::bridge::RenderingWindow> monitors;
+  std::optional<std::int64_t> selected;
+  int refreshes = 0;
 };
 
 }  // namespace kx::game_mode::testing
