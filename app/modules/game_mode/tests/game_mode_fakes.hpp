@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,10 +112,15 @@ class FakeUrls final : public UrlOpener {
 
 
 /// The download dialog: takes item `choice` (or cancels), reuses an existing
-/// file of that name in the save folder, else downloads it over HTTP and
-/// writes it there, as the dialog does.
+/// file of that name in the save folder that matches the item's digest, else
+/// downloads it over HTTP, checks it against the digest and writes it there,
+/// as the dialog does.
 class HttpDownloader final : public FileDownloader {
  public:
+  static bool matches(const QByteArray& bytes, const std::optional<QString>& sha256) {
+    return !sha256 ||
+           QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() == sha256->toLower().toLatin1();
+  }
   void download(const std::vector<DownloadItem>& items, Done<std::optional<DownloadResult>> done) override {
     offered = items;
     if (!choice) return done(std::optional<DownloadResult>());
@@ -124,14 +130,20 @@ class HttpDownloader final : public FileDownloader {
     if (QFile::exists(path)) {
       QFile f(path);
       f.open(QIODevice::ReadOnly);
-      ++reused;
-      return done(std::optional<DownloadResult>(DownloadResult{index, f.readAll()}));
+      const QByteArray bytes = f.readAll();
+      if (matches(bytes, item.sha256)) {
+        ++reused;
+        return done(std::optional<DownloadResult>(DownloadResult{index, bytes}));
+      }
     }
     QNetworkReply* reply = network.get(QNetworkRequest(QUrl(item.url)));
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, path, index, done] {
+    const std::optional<QString> sha256 = item.sha256;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, path, index, sha256, done] {
       reply->deleteLater();
       if (reply->error() != QNetworkReply::NoError) return done(tl::unexpected(reply->errorString()));
       const QByteArray bytes = reply->readAll();
+      if (!matches(bytes, sha256))
+        return done(tl::unexpected(QStringLiteral("The downloaded file does not match its checksum")));
       QDir().mkpath(QFileInfo(path).path());
       QFile f(path);
       f.open(QIODevice::WriteOnly);
