@@ -95,7 +95,6 @@ Task<std::optional<QString>> nativeLogPath() {
 }
 
 void initWebViewEnvironment() {
-  webxr::WebViewEnvironmentService::prepareChromiumFlags();
   if (!webxr::WebViewEnvironmentService::instance().ensureInitialized())
     logError("The web-view environment could not be created; web pages will not open");
 }

@@ -2,7 +2,9 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kx::webxr::PlayModeInput {
 namespace {
@@ -37,17 +39,20 @@ std::optional<PlayModeInputEvent> _parseEvent(const QVariant& event) {
     const QVariant button = map.value(QStringLiteral("button"));
     const QVariant pressed = map.value(QStringLiteral("pressed"));
     if (!isNumber(button) || pressed.typeId() != QMetaType::Bool) return std::nullopt;
+    // The host's number is bounded, not refused: NaN reads as 0, anything
+    // else is truncated and clamped to the int range.
     const double b = button.toDouble();
-    // The button numbers are small; anything else is no button event.
-    if (!std::isfinite(b) || std::abs(b) > 1e9) return std::nullopt;
-    return PlayModeButtonEvent{static_cast<int>(std::trunc(b)), pressed.toBool()};
+    const double bounded = std::isnan(b) ? 0.0
+                                         : std::clamp(std::trunc(b), double(std::numeric_limits<int>::min()),
+                                                      double(std::numeric_limits<int>::max()));
+    return PlayModeButtonEvent{static_cast<int>(bounded), pressed.toBool()};
   }
   if (name == QLatin1String("wheel")) {
     const QVariant delta = map.value(QStringLiteral("deltaY"));
     if (!isNumber(delta)) return std::nullopt;
+    // A delta that is not finite is bounded to no scroll.
     const double d = delta.toDouble();
-    if (!std::isfinite(d)) return std::nullopt;
-    return PlayModeWheelEvent{d};
+    return PlayModeWheelEvent{std::isfinite(d) ? d : 0.0};
   }
   return std::nullopt;
 }

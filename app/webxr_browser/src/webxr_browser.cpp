@@ -317,7 +317,6 @@ void WebxrBrowser::_addTab(std::optional<QString> url) {
   tab.title = QStringLiteral("New tab");
   tabs_.push_back(tab);
   activeTabId_ = tab.id;
-  redraw();
   _syncBridgeGlobalsFromTab(_activeTab());
   setAddressText(_activeTab().url);
   redraw();

@@ -5,6 +5,7 @@
 #include <QWebEngineScript>
 
 #include "base/log.hpp"
+#include "bridge_messages.hpp"
 #include "common_qor/json/json.hpp"
 #include "webxr_browser/webxr_browser.hpp"
 #include "webxr_browser/webxr_platform.hpp"
@@ -45,12 +46,6 @@ QWebEngineScript userScript(const QString& name, const QString& source, QWebEngi
   s.setRunsOnSubFrames(allFrames);
   s.setWorldId(QWebEngineScript::MainWorld);
   return s;
-}
-
-json::Value typed(const char* type) {
-  json::Value v = json::Value::object();
-  v.set("type", type);
-  return v;
 }
 
 // The page-to-app messages and how their members must look.
@@ -180,7 +175,6 @@ void WebxrBrowser::_handleBridgeMessage(const QString& tabId, const json::Value&
       immersivePresentationActive_ = false;
       sessionActive_ = playModeActive_ = playModePending_ = false;
       playModeLockRequested_ = false;
-      redraw();
       _applyWebViewPointerSettings(false);
       _stopPointerLockSession();
       presentationHost_->exitPresentation();
@@ -224,32 +218,29 @@ bool WebxrBrowser::postToActivePage(const json::Value& message) {
   return replyChannel_->post(QString::fromStdString(json::to_string(message)));
 }
 
-bool WebxrBrowser::_sendBridgeCommand(const json::Value& message) { return postToActivePage(message); }
-
 void WebxrBrowser::_syncKeyBindingsToBridge() {
   json::Value m = typed("keybindings");
   m.set("bindings", bindings_.toBridgeJson());
-  _sendBridgeCommand(m);
+  postToActivePage(m);
 }
 
 void WebxrBrowser::_syncSessionSettingsToBridge() {
   json::Value fov = typed("fov");
   fov.set("degrees", sessionSettings_.clampedFov());
-  _sendBridgeCommand(fov);
+  postToActivePage(fov);
   json::Value stereo = typed("stereo");
   stereo.set("enabled", sessionSettings_.stereoEnabled);
-  _sendBridgeCommand(stereo);
+  postToActivePage(stereo);
   json::Value passthrough = typed("passthrough");
   passthrough.set("enabled", sessionSettings_.passthroughEnabled);
   passthrough.set("fov", sessionSettings_.clampedPassthroughFov());
-  _sendBridgeCommand(passthrough);
+  postToActivePage(passthrough);
 }
 
-void WebxrBrowser::_queryPlayModeState() { _sendBridgeCommand(typed("playmodequery")); }
+void WebxrBrowser::_queryPlayModeState() { postToActivePage(typed("playmodequery")); }
 
 void WebxrBrowser::_queuePoseForBridge(const WebxrHeadPose& p) {
-  latestPose_ = std::array<double, 10>{p.x, p.y, p.z, p.w, p.px, p.py, p.pz, p.yaw, p.pitch, p.roll};
-  latestPoseHasPosition_ = p.hasPosition;
+  latestPose_ = p;
 }
 
 void WebxrBrowser::_ensureBridgeForwarding() {
@@ -269,38 +260,35 @@ void WebxrBrowser::scheduleFlushTick() {
 void WebxrBrowser::_stopBridgeForwardingIfIdle() {
   if (deviceOrientationActive_ || sessionActive_) return;
   clock_.cancel(std::exchange(bridgeFlushTimer_, 0));
-  bridgeFlushInFlight_ = false;
   latestPose_.reset();
 }
 
 void WebxrBrowser::_flushBridge() {
-  if (!bridgeReady_ || !replyChannel_ || bridgeFlushInFlight_ || !latestPose_) return;
-  bridgeFlushInFlight_ = true;
-  const auto& p = *latestPose_;
+  if (!bridgeReady_ || !replyChannel_ || !latestPose_) return;
+  const WebxrHeadPose p = *latestPose_;
   if (deviceOrientationActive_) {
     json::Value m = typed("orientation");
-    m.set("x", p[0]);
-    m.set("y", p[1]);
-    m.set("z", p[2]);
-    m.set("w", p[3]);
-    m.set("yaw", p[7]);
-    m.set("pitch", p[8]);
-    m.set("roll", p[9]);
+    m.set("x", p.x);
+    m.set("y", p.y);
+    m.set("z", p.z);
+    m.set("w", p.w);
+    m.set("yaw", p.yaw);
+    m.set("pitch", p.pitch);
+    m.set("roll", p.roll);
     postToActivePage(m);
   }
-  if (sessionActive_ && replyChannel_) {
+  if (sessionActive_) {
     json::Value m = typed("imu");
-    m.set("x", p[0]);
-    m.set("y", p[1]);
-    m.set("z", p[2]);
-    m.set("w", p[3]);
-    m.set("px", p[4]);
-    m.set("py", p[5]);
-    m.set("pz", p[6]);
-    m.set("hasPosition", latestPoseHasPosition_);
+    m.set("x", p.x);
+    m.set("y", p.y);
+    m.set("z", p.z);
+    m.set("w", p.w);
+    m.set("px", p.px);
+    m.set("py", p.py);
+    m.set("pz", p.pz);
+    m.set("hasPosition", p.hasPosition);
     postToActivePage(m);
   }
-  bridgeFlushInFlight_ = false;
 }
 
 }  // namespace kx::webxr

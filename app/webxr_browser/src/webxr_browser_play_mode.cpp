@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "bridge_messages.hpp"
 #include "common_qor/json/json.hpp"
 #include "webxr_browser/webxr_browser.hpp"
 #include "webxr_browser/webxr_platform.hpp"
@@ -31,12 +32,6 @@ const char* const kExitImmersiveScript =
     "  } catch (e) {}\n"
     "})();\n";
 
-json::Value typed(const char* type) {
-  json::Value v = json::Value::object();
-  v.set("type", type);
-  return v;
-}
-
 json::Value playMode(bool lock) {
   json::Value v = typed("playmode");
   v.set("lock", lock);
@@ -55,19 +50,19 @@ void WebxrBrowser::_togglePlayModeLock() {
 void WebxrBrowser::_setPlayModeLocked(bool locked) {
   playModeLockRequested_ = locked;
   if (locked) {
-    _sendBridgeCommand(typed("inputreset"));
+    postToActivePage(typed("inputreset"));
     _syncKeyBindingsToBridge();
     _applyWebViewPointerSettings(true);
-    _sendBridgeCommand(playMode(true));
+    postToActivePage(playMode(true));
     _startPointerLockSession();
-    _sendBridgeCommand(playMode(true));
+    postToActivePage(playMode(true));
     _queryPlayModeState();
     _retryPlayModeLockIfNeeded();
     return;
   }
   _stopPointerLockSession();
-  _sendBridgeCommand(typed("inputreset"));
-  _sendBridgeCommand(playMode(false));
+  postToActivePage(typed("inputreset"));
+  postToActivePage(playMode(false));
   _applyWebViewPointerSettings(false);
   playModeActive_ = playModePending_ = false;
   redraw();
@@ -77,7 +72,7 @@ void WebxrBrowser::_retryPlayModeLockIfNeeded() {
   clock_.schedule(kLockRetry, [this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.expired() || disposed_) return;
     if (sessionActive_ && !playModeActive_ && !playModePending_) {
-      _sendBridgeCommand(playMode(true));
+      postToActivePage(playMode(true));
       _queryPlayModeState();
     }
   });
@@ -262,7 +257,7 @@ void WebxrBrowser::_toggleDeviceOrientation() {
     redraw();
     json::Value m = typed("orientation");
     m.set("active", false);
-    _sendBridgeCommand(m);
+    postToActivePage(m);
     _stopBridgeForwardingIfIdle();
     _scheduleGlassesIdleShutdown();
     return;
@@ -274,7 +269,7 @@ void WebxrBrowser::_toggleDeviceOrientation() {
     _cancelGlassesIdleShutdown();
     json::Value m = typed("orientation");
     m.set("active", true);
-    _sendBridgeCommand(m);
+    postToActivePage(m);
     _ensureBridgeForwarding();
   });
 }

@@ -80,15 +80,7 @@ void BrowserFixture::SetUp() {
   config.glassesCallbacks = glasses.callbacks();
   config.controllerCallbacks.enabled = controllerEnabled;
   config.controllerCallbacks.events = [this](auto onEvent, auto onError) {
-    return PlayModeInput::events(
-        channel,
-        [onEvent](const PlayModeInputEvent& e) {
-          if (const auto* b = std::get_if<PlayModeButtonEvent>(&e))
-            onEvent(WebxrControllerButtonEvent{b->button, b->pressed});
-          else if (const auto* w = std::get_if<PlayModeWheelEvent>(&e))
-            onEvent(WebxrControllerWheelEvent{w->deltaY});
-        },
-        onError);
+    return PlayModeInput::events(channel, onEvent, onError);
   };
   config.storage = storage.get();
   config.ui = &ui;

@@ -3,6 +3,9 @@
 
 #include <QVariantMap>
 
+#include <limits>
+#include <utility>
+
 #include "webxr_browser/webxr_controller_callbacks.hpp"
 
 namespace kx::webxr {
@@ -15,6 +18,26 @@ TEST(PlayModeInput, DecodesButtonsAndWheel) {
   auto wheel = PlayModeInput::_parseEvent(QVariantMap{{"type", "wheel"}, {"deltaY", -100}});
   ASSERT_TRUE(wheel);
   EXPECT_EQ(std::get<PlayModeWheelEvent>(*wheel).deltaY, -100.0);
+}
+
+TEST(PlayModeInput, BoundsOutOfRangeNumbers) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  const std::pair<QVariant, int> buttons[] = {
+      {1e12, kMax}, {-1e12, kMin}, {kInf, kMax}, {-kInf, kMin}, {kNaN, 0}, {-3.5, -3},
+      {QVariant(qulonglong(1) << 40), kMax},
+  };
+  for (const auto& [raw, expected] : buttons) {
+    const auto e = PlayModeInput::_parseEvent(QVariantMap{{"type", "button"}, {"button", raw}, {"pressed", false}});
+    ASSERT_TRUE(e) << raw.toString().toStdString();
+    EXPECT_EQ(std::get<PlayModeButtonEvent>(*e), (PlayModeButtonEvent{expected, false})) << raw.toString().toStdString();
+  }
+  for (double bad : {kNaN, kInf, -kInf}) {
+    const auto e = PlayModeInput::_parseEvent(QVariantMap{{"type", "wheel"}, {"deltaY", bad}});
+    ASSERT_TRUE(e) << bad;
+    EXPECT_EQ(std::get<PlayModeWheelEvent>(*e).deltaY, 0.0) << bad;
+  }
 }
 
 TEST(PlayModeInput, DropsWhatIsNotAnEvent) {

@@ -296,11 +296,9 @@ void GamingModeState::installSteamVRDriver(std::optional<Vrto3dReleases> given, 
       std::vector<DownloadItem> items;
       std::vector<Vrto3dReleaseData> offered;
       auto offer = [&](const Vrto3dReleaseData& r, const QString& kind) {
-        std::optional<QString> sha256;
-        if (r.driverDigest && r.driverDigest->startsWith(QStringLiteral("sha256:"), Qt::CaseInsensitive))
-          sha256 = r.driverDigest->mid(7).trimmed().toLower();
+        // The dialog checks the download against a SHA-256 digest.
         items.push_back({r.driverDownloadUrl.value_or(QString()), steamvr_text::kDriverArchive, drivers,
-                         kind + r.releaseName, QStringLiteral("Release Date: ") + r.updatedAt, sha256});
+                         kind + r.releaseName, QStringLiteral("Release Date: ") + r.updatedAt, r.driverSha256()});
         offered.push_back(r);
       };
       if (releases.latestStableRelease) offer(*releases.latestStableRelease, QStringLiteral("Stable Release: "));
@@ -323,7 +321,9 @@ void GamingModeState::installSteamVRDriver(std::optional<Vrto3dReleases> given, 
           return reject(QStringLiteral("The downloaded driver archive has %1 bytes, the release publishes %2")
                             .arg(got.bytes.size())
                             .arg(*release.driverSize));
-        if (release.driverDigest && !archive_utils::matchesDigest(got.bytes, *release.driverDigest))
+        // A digest of another algorithm was not checked by the dialog and
+        // cannot be checked here either.
+        if (release.driverDigest && !release.driverSha256())
           return reject(QStringLiteral("The downloaded driver archive does not match the release's digest ") +
                         *release.driverDigest);
         const QString output = drivers + QStringLiteral("/vrto3d");

@@ -24,6 +24,12 @@ constexpr int kTimeoutMs = 30000;
 
 }  // namespace
 
+std::optional<QString> Vrto3dReleaseData::driverSha256() const {
+  const QString prefix = QStringLiteral("sha256:");
+  if (!driverDigest || !driverDigest->startsWith(prefix, Qt::CaseInsensitive)) return std::nullopt;
+  return driverDigest->mid(prefix.size()).trimmed().toLower();
+}
+
 Vrto3dReleaseData Vrto3dReleaseData::fromJson(const Value& release) {
   Vrto3dReleaseData d;
   d.releaseName = textOf(release.find("name"));

@@ -15,58 +15,6 @@ namespace fe = kx::bridge::fusion_event;
 namespace fc = kx::bridge::fusion_command;
 using kx::bridge::ImuConfig;
 
-class FakeLink final : public RendererLink {
- public:
-  void startArServer(AppFeatures feature, const kx::bridge::ArDevice&, ArServerType type, const ArServerArgs& args,
-                     Done<void> done) override {
-    starts.push_back(serverCommandLine(type, args));
-    features.push_back(feature);
-    done(startResult);
-  }
-  void stopZiVivazProcessIfRunning() override {
-    ++stops;
-    setConnected(false);
-  }
-  void sendMessageToZiVivaz(const kx::bridge::ServerMessage& message) override { sent.push_back(message); }
-  bool isConnected() const override { return connected; }
-  bool isStarting() const override { return starting; }
-  void setConnected(bool up) {
-    if (connected == up) return;
-    connected = up;
-    emit connectedChanged(up);
-  }
-
-  bool connected = false;
-  bool starting = false;
-  Result<void> startResult = {};
-  int stops = 0;
-  std::vector<QStringList> starts;
-  std::vector<AppFeatures> features;
-  std::vector<kx::bridge::ServerMessage> sent;
-};
-
-class FakeImu final : public ImuConfigStore {
- public:
-  void getConfigValue(Done<ImuConfig> done) override {
-    ++reads;
-    if (readError) return done(tl::unexpected(*readError));
-    done(stored);
-  }
-  void saveConfigValue(const ImuConfig& config, Done<void> done) override {
-    if (saveError) return done(tl::unexpected(*saveError));
-    stored = config;
-    ++saves;
-    done({});
-  }
-  void revertToDefaultConfig(Done<void> done) override {
-    stored = ImuConfig{};
-    done({});
-  }
-  ImuConfig stored;
-  int reads = 0, saves = 0;
-  std::optional<QString> readError, saveError;
-};
-
 class FakeConnectionNavigator final : public ConnectionNavigator {
  public:
   void openImuFilterSelection() override { ++headTracking; }

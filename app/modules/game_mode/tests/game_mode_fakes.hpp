@@ -1,6 +1,7 @@
 #pragma once
 // Fakes of the screens' services (UI presenters, pages, displays, download
-// dialog, folders, URLs, programs) and a loopback release server.
+// dialog, folders, URLs, programs, the renderer link, the IMU store, the
+// monitor list) and a loopback release server.
 
 #include <httplib.h>
 
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +19,9 @@
 #include <QNetworkReply>
 
 #include "fakes.hpp"
+#include "game_mode/connection_state.hpp"
 #include "game_mode/gaming_mode_state.hpp"
+#include "game_mode/vrto3d_config_page_state.hpp"
 
 namespace kx::game_mode::testing {
 
@@ -108,10 +112,15 @@ class FakeUrls final : public UrlOpener {
 
 
 /// The download dialog: takes item `choice` (or cancels), reuses an existing
-/// file of that name in the save folder, else downloads it over HTTP and
-/// writes it there, as the dialog does.
+/// file of that name in the save folder that matches the item's digest, else
+/// downloads it over HTTP, checks it against the digest and writes it there,
+/// as the dialog does.
 class HttpDownloader final : public FileDownloader {
  public:
+  static bool matches(const QByteArray& bytes, const std::optional<QString>& sha256) {
+    return !sha256 ||
+           QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() == sha256->toLower().toLatin1();
+  }
   void download(const std::vector<DownloadItem>& items, Done<std::optional<DownloadResult>> done) override {
     offered = items;
     if (!choice) return done(std::optional<DownloadResult>());
@@ -121,14 +130,20 @@ class HttpDownloader final : public FileDownloader {
     if (QFile::exists(path)) {
       QFile f(path);
       f.open(QIODevice::ReadOnly);
-      ++reused;
-      return done(std::optional<DownloadResult>(DownloadResult{index, f.readAll()}));
+      const QByteArray bytes = f.readAll();
+      if (matches(bytes, item.sha256)) {
+        ++reused;
+        return done(std::optional<DownloadResult>(DownloadResult{index, bytes}));
+      }
     }
     QNetworkReply* reply = network.get(QNetworkRequest(QUrl(item.url)));
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, path, index, done] {
+    const std::optional<QString> sha256 = item.sha256;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, path, index, sha256, done] {
       reply->deleteLater();
       if (reply->error() != QNetworkReply::NoError) return done(tl::unexpected(reply->errorString()));
       const QByteArray bytes = reply->readAll();
+      if (!matches(bytes, sha256))
+        return done(tl::unexpected(QStringLiteral("The downloaded file does not match its checksum")));
       QDir().mkpath(QFileInfo(path).path());
       QFile f(path);
       f.open(QIODevice::WriteOnly);
@@ -211,6 +226,74 @@ class ReleaseServer {
   std::function<void(const httplib::Request&, httplib::Response&)> responder_;  // guarded by mutex_
   std::map<std::string, std::string> files_;                                   // guarded by mutex_
   std::vector<std::string> requests_;                                          // guarded by mutex_
+};
+
+/// The renderer: records the command lines it is started with and the
+/// messages sent to it; stopping it drops the link.
+class FakeLink final : public RendererLink {
+ public:
+  void startArServer(AppFeatures feature, const kx::bridge::ArDevice&, ArServerType type, const ArServerArgs& args,
+                     Done<void> done) override {
+    starts.push_back(serverCommandLine(type, args));
+    features.push_back(feature);
+    done(startResult);
+  }
+  void stopZiVivazProcessIfRunning() override {
+    ++stops;
+    setConnected(false);
+  }
+  void sendMessageToZiVivaz(const kx::bridge::ServerMessage& message) override { sent.push_back(message); }
+  bool isConnected() const override { return connected; }
+  bool isStarting() const override { return starting; }
+  void setConnected(bool up) {
+    if (connected == up) return;
+    connected = up;
+    emit connectedChanged(up);
+  }
+
+  bool connected = false;
+  bool starting = false;
+  Result<void> startResult = {};
+  int stops = 0;
+  std::vector<QStringList> starts;
+  std::vector<AppFeatures> features;
+  std::vector<kx::bridge::ServerMessage> sent;
+};
+
+/// The IMU configuration, held in memory; reads and saves can be made to fail.
+class FakeImu final : public ImuConfigStore {
+ public:
+  void getConfigValue(Done<kx::bridge::ImuConfig> done) override {
+    ++reads;
+    if (readError) return done(tl::unexpected(*readError));
+    done(stored);
+  }
+  void saveConfigValue(const kx::bridge::ImuConfig& config, Done<void> done) override {
+    if (saveError) return done(tl::unexpected(*saveError));
+    stored = config;
+    ++saves;
+    done({});
+  }
+  void revertToDefaultConfig(Done<void> done) override {
+    stored = kx::bridge::ImuConfig{};
+    done({});
+  }
+  kx::bridge::ImuConfig stored;
+  int reads = 0, saves = 0;
+  std::optional<QString> readError, saveError;
+};
+
+/// The monitor list; a display is selected only for the XREAL Air 2 (0x0428).
+class FakeMonitors final : public MonitorList {
+ public:
+  std::vector<kx::bridge::RenderingWindow> availableMonitors() const override { return monitors; }
+  void refreshAvailableMonitors() override { ++refreshes; }
+  std::optional<std::int64_t> selectedDisplayId(std::uint16_t productId) const override {
+    return productId == 0x0428 ? selected : std::nullopt;
+  }
+  std::vector<kx::bridge::RenderingWindow> monitors;
+  std::optional<std::int64_t> selected;
+  int refreshes = 0;
 };
 
 }  // namespace kx::game_mode::testing

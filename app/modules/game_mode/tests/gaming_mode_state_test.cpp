@@ -329,7 +329,9 @@ TEST(GamingModeScreen, BadDownloadsNeverCountAsAnInstall) {
     const char* error;
   };
   const Case cases[] = {
-      {"digest", good, R"(, "digest": "sha256:)" + std::string(64, '0') + "\"", "does not match the release's digest"},
+      {"digest", good, R"(, "digest": "sha256:)" + std::string(64, '0') + "\"", "does not match its checksum"},
+      {"digest of another kind", good, R"(, "digest": "md5:)" + std::string(32, '0') + "\"",
+       "does not match the release's digest"},
       {"size", good.left(good.size() - 10), R"(, "size": )" + std::to_string(good.size()), "the release publishes"},
       {"unreadable", good.left(good.size() / 2), "", "Not a readable ZIP archive"},
       {"no driver", makeZip({{"README.md", "x"}}), "", "holds no vrto3d folder"},

@@ -15,18 +15,6 @@ namespace {
 
 using namespace testing;
 
-class FakeMonitors final : public MonitorList {
- public:
-  std::vector<kx::bridge::RenderingWindow> availableMonitors() const override { return monitors; }
-  void refreshAvailableMonitors() override { ++refreshes; }
-  std::optional<std::int64_t> selectedDisplayId(std::uint16_t productId) const override {
-    return productId == 0x0428 ? selected : std::nullopt;
-  }
-  std::vector<kx::bridge::RenderingWindow> monitors;
-  std::optional<std::int64_t> selected;
-  int refreshes = 0;
-};
-
 struct Page {
   QTemporaryDir dir;
   FixedDriverInfo info{dir.filePath("vrto3d")};

@@ -80,9 +80,8 @@ void WebxrGlassesLink::_startGlassesServer(webxr::WebxrPoseCallback onPose,
     if (done) done(bound.error());
     return;
   }
-  QPointer<WebxrGlassesLink> self(this);
   services_.startArServer(bridge::AppFeatures::webXRBrowser, device_, bridge::ArServerType::udp, serverArgs(),
-                          [self, done = std::move(done)] {
+                          [done = std::move(done)] {
                             if (done) done(std::nullopt);
                           });
 }

@@ -77,15 +77,7 @@ WebXRView::~WebXRView() {
 webxr::WebxrSubscription WebXRView::_controllerEvents(
     std::function<void(const webxr::WebxrControllerInputEvent&)> onEvent,
     std::function<void(const QString&)> onError) {
-  return webxr::PlayModeInput::events(
-      services_.playModeInputChannel(),
-      [onEvent = std::move(onEvent)](const webxr::PlayModeInputEvent& e) {
-        if (const auto* b = std::get_if<webxr::PlayModeButtonEvent>(&e))
-          onEvent(webxr::WebxrControllerButtonEvent{b->button, b->pressed});
-        else if (const auto* w = std::get_if<webxr::PlayModeWheelEvent>(&e))
-          onEvent(webxr::WebxrControllerWheelEvent{w->deltaY});
-      },
-      std::move(onError));
+  return webxr::PlayModeInput::events(services_.playModeInputChannel(), std::move(onEvent), std::move(onError));
 }
 
 }  // namespace kx::webxr_view

@@ -17,7 +17,6 @@
 #include <QWebEngineScript>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "common_qor/json/value.hpp"
+#include "webxr_browser/models/webxr_head_pose.hpp"
 #include "webxr_browser/models/webxr_history_entry.hpp"
 #include "webxr_browser/models/webxr_play_mode_bindings.hpp"
 #include "webxr_browser/models/webxr_session_settings.hpp"
@@ -119,9 +119,6 @@ class WebxrBrowser final : public QWidget {
   // --- page bridge ------------------------------------------------------------------
   void _handleBridgeMessage(const QString& tabId, const json::Value& message,
                             std::shared_ptr<WebxrReplyChannel> replyChannel);
-  /// Posts one app-to-page message through the active tab's channel; false
-  /// when it was dropped.
-  bool _sendBridgeCommand(const json::Value& message);
   void _syncKeyBindingsToBridge();
   void _syncSessionSettingsToBridge();
   void _queryPlayModeState();
@@ -194,6 +191,8 @@ class WebxrBrowser final : public QWidget {
   void _setupKelmoBridge(WebxrWebPage* controller, const QString& tabId);
   void onPageMessage(const QString& tabId, const QString& data, std::shared_ptr<WebxrReplyChannel> reply);
   void _syncBridgeGlobalsFromTab(const WebxrTab& tab);
+  /// Posts one app-to-page message through the active tab's channel; false
+  /// when it was dropped.
   bool postToActivePage(const json::Value& message);
   void scheduleFlushTick();
 
@@ -241,10 +240,8 @@ class WebxrBrowser final : public QWidget {
   bool playModePending_ = false;
   bool immersivePresentationActive_ = false;
   bool deviceOrientationActive_ = false;
-  std::optional<std::array<double, 10>> latestPose_;
-  bool latestPoseHasPosition_ = false;
+  std::optional<WebxrHeadPose> latestPose_;
   WebxrClock::TimerId bridgeFlushTimer_ = 0;
-  bool bridgeFlushInFlight_ = false;
 
   // glasses link
   bool glassesTrackingRequested_ = false;

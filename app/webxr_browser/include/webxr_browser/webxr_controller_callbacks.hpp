@@ -47,14 +47,10 @@ WebxrSubscription events(PlayModeInputChannel& channel, std::function<void(const
                          std::function<void(const QString&)> onError = {});
 }  // namespace PlayModeInput
 
-struct WebxrControllerButtonEvent {
-  int button = 0;
-  bool pressed = false;
-};
-struct WebxrControllerWheelEvent {
-  double deltaY = 0;
-};
-using WebxrControllerInputEvent = std::variant<WebxrControllerButtonEvent, WebxrControllerWheelEvent>;
+/// The browser takes the host's decoded events as they are.
+using WebxrControllerButtonEvent = PlayModeButtonEvent;
+using WebxrControllerWheelEvent = PlayModeWheelEvent;
+using WebxrControllerInputEvent = PlayModeInputEvent;
 
 struct WebxrControllerCallbacks {
   /// The host supplies mouse buttons and wheel.

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <span>
 
 #include "ar_drivers/remote.hpp"
 
@@ -26,18 +25,17 @@ bool OpenTrackPose::hasPosition() const {
 std::optional<OpenTrackPose> OpenTrackPose::parse(const QByteArray& datagram) {
   if (static_cast<std::size_t>(datagram.size()) < ar_drivers::kOpenTrackDatagramSize) return std::nullopt;
   double d[6];
-  for (int i = 0; i < 6; ++i) {
-    d[i] = f64_le(datagram.constData() + 8 * i);
-    if (!std::isfinite(d[i])) return std::nullopt;
-  }
+  for (int i = 0; i < 6; ++i) d[i] = f64_le(datagram.constData() + 8 * i);
+  // The peer's values are bounded, not refused: a position axis that is not
+  // finite means the datagram carries no position, an angle that is not
+  // finite counts as 0 so that the orientation stays finite.
+  if (!std::isfinite(d[0]) || !std::isfinite(d[1]) || !std::isfinite(d[2])) d[0] = d[1] = d[2] = 0.0;
+  for (int i = 3; i < 6; ++i)
+    if (!std::isfinite(d[i])) d[i] = 0.0;
   // The renderer's decoder holds the axis convention; the position and the
   // angles are kept in double precision here so that the 5 cm threshold is
   // exact.
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(datagram.constData());
-  const auto rotation =
-      ar_drivers::decode_opentrack_pose(std::span<const std::uint8_t, ar_drivers::kOpenTrackDatagramSize>(
-          bytes, ar_drivers::kOpenTrackDatagramSize))
-          .rotation;
+  const auto rotation = ar_drivers::opentrack_rotation(d[3], d[4], d[5]);
   OpenTrackPose pose;
   pose.orientation = {rotation.x, rotation.y, rotation.z, rotation.w};
   pose.x = -d[0] * 0.01;
@@ -46,8 +44,6 @@ std::optional<OpenTrackPose> OpenTrackPose::parse(const QByteArray& datagram) {
   pose.yaw = -d[3];
   pose.pitch = d[4];
   pose.roll = d[5];
-  for (float c : pose.orientation)
-    if (!std::isfinite(c)) return std::nullopt;
   return pose;
 }
 

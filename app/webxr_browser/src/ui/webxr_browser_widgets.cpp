@@ -239,10 +239,14 @@ void WebxrBrowserToolbar::setState(const WebxrToolbarState& s) {
   back_->setEnabled(s.hasController);
   forward_->setEnabled(s.hasController);
   reload_->setEnabled(s.hasController);
-  address_->setStyleSheet(s.incognito ? QStringLiteral("QLineEdit { background: #3a3a3a; color: white; border-radius: "
-                                                       "18px; padding: 6px 10px; }")
-                                      : QStringLiteral("QLineEdit { background: white; color: #222; border: 1px solid "
-                                                       "#ddd; border-radius: 18px; padding: 6px 10px; }"));
+  // A new style sheet re-polishes the field: only when incognito changes.
+  if (addressIncognito_ != s.incognito) {
+    addressIncognito_ = s.incognito;
+    address_->setStyleSheet(s.incognito ? QStringLiteral("QLineEdit { background: #3a3a3a; color: white; "
+                                                         "border-radius: 18px; padding: 6px 10px; }")
+                                        : QStringLiteral("QLineEdit { background: white; color: #222; border: 1px "
+                                                         "solid #ddd; border-radius: 18px; padding: 6px 10px; }"));
+  }
   gyro_->setText(s.deviceOrientationActive ? QStringLiteral("◉") : QStringLiteral("◎"));
   gyro_->setToolTip(s.deviceOrientationActive ? QStringLiteral("Glasses gyro for 360° video (on)")
                                               : QStringLiteral("Glasses gyro for 360° video"));

@@ -32,6 +32,10 @@ struct OpenTrackPose {
 /// The datagram of an orientation and an optional position (metres).
 OpenTrackDatagram encode_opentrack_pose(const glm::quat& rotation, const std::optional<glm::vec3>& position);
 
+/// The rotation of a datagram's yaw, pitch and roll (degrees, as sent):
+/// R_Y(-yaw) · R_X(pitch) · R_Z(roll), computed in double precision.
+glm::quat opentrack_rotation(double yaw, double pitch, double roll);
+
 /// The pose of a datagram (computed in double precision, narrowed to float).
 OpenTrackPose decode_opentrack_pose(std::span<const std::uint8_t, kOpenTrackDatagramSize> datagram);
 

@@ -42,10 +42,8 @@ OpenTrackDatagram encode_opentrack_pose(const glm::quat& rotation, const std::op
   return out;
 }
 
-OpenTrackPose decode_opentrack_pose(std::span<const std::uint8_t, kOpenTrackDatagramSize> d) {
+glm::quat opentrack_rotation(double yaw, double pitch, double roll) {
   constexpr double kDegToRad = 0.017453292519943295;
-  const double x = get_f64(d.data()), y = get_f64(d.data() + 8), z = get_f64(d.data() + 16);
-  const double yaw = get_f64(d.data() + 24), pitch = get_f64(d.data() + 32), roll = get_f64(d.data() + 40);
   const double a = -(yaw * kDegToRad), b = pitch * kDegToRad, c = roll * kDegToRad;
   // R_Y(a) · R_X(b) · R_Z(c) in double precision.
   const double ca = std::cos(a / 2), sa = std::sin(a / 2), cb = std::cos(b / 2), sb = std::sin(b / 2);
@@ -57,9 +55,14 @@ OpenTrackPose decode_opentrack_pose(std::span<const std::uint8_t, kOpenTrackData
   const double qx = x1 * cc + y1 * sc;
   const double qy = y1 * cc - x1 * sc;
   const double qz = w1 * sc + z1 * cc;
+  return glm::quat(static_cast<float>(w), static_cast<float>(qx), static_cast<float>(qy), static_cast<float>(qz));
+}
+
+OpenTrackPose decode_opentrack_pose(std::span<const std::uint8_t, kOpenTrackDatagramSize> d) {
+  const double x = get_f64(d.data()), y = get_f64(d.data() + 8), z = get_f64(d.data() + 16);
   OpenTrackPose pose;
   pose.position = glm::vec3(static_cast<float>(-0.01 * x), static_cast<float>(-0.01 * y), static_cast<float>(0.01 * z));
-  pose.rotation = glm::quat(static_cast<float>(w), static_cast<float>(qx), static_cast<float>(qy), static_cast<float>(qz));
+  pose.rotation = opentrack_rotation(get_f64(d.data() + 24), get_f64(d.data() + 32), get_f64(d.data() + 40));
   return pose;
 }
 

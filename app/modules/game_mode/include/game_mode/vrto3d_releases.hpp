@@ -33,6 +33,10 @@ struct Vrto3dReleaseData {
   std::optional<QString> driverDigest;
   std::optional<qint64> driverSize;
 
+  /// The hex of driverDigest when it is a SHA-256 one ("sha256:<hex>", the
+  /// prefix in any case), in lower case; none for another algorithm or none.
+  std::optional<QString> driverSha256() const;
+
   static Vrto3dReleaseData fromJson(const kx::json::Value& release);
   /// releaseName, updatedAt, isPreRelease, driverDownloadUrl, in this order.
   kx::json::Value toJson() const;

@@ -30,13 +30,7 @@ class GameModeConnectionView::Navigator final : public ConnectionNavigator {
  private:
   void push(const std::function<QWidget*()>& builder) {
     if (!view_ || !builder) return;
-    auto* navigator = kx::app::Navigator::of(view_);
-    QWidget* page = builder();
-    if (!navigator) {
-      delete page;
-      return;
-    }
-    (void)navigator->push(page);
+    pushPage(view_, builder(), {});
   }
 
   QPointer<GameModeConnectionView> view_;
@@ -56,22 +50,9 @@ GameModeConnectionView::GameModeConnectionView(GameModeViewServices& services, k
 
   kx::app::AppContainer::Options options;
   options.leading = backButton(this);
-  auto* title = new QLabel(state_->title());
-  QFont tf = title->font();
-  tf.setBold(true);
-  tf.setPointSizeF(14);
-  title->setFont(tf);
-  options.title = title;
+  options.title = kx::app::boldLabel(state_->title(), nullptr, 14);
   options.subtitle = new QLabel(subtitle);
-  auto* settings = new QToolButton();
-  settings->setObjectName("settingsButton");
-  settings->setToolTip("Settings");
-  settings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  connect(settings, &QToolButton::clicked, this, [this] {
-    auto* navigator = kx::app::Navigator::of(this);
-    if (navigator && s_.settingsScreen) (void)navigator->push(s_.settingsScreen());
-  });
-  options.trailing = settings;
+  options.trailing = settingsButton(this, s_.settingsScreen);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new kx::app::AppContainer(body_, s_.appVersion, options, this));
@@ -85,9 +66,7 @@ GameModeConnectionView::~GameModeConnectionView() { state_->close(); }
 
 void GameModeConnectionView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (shown_) return;
-  shown_ = true;
-  QTimer::singleShot(0, this, [this] { state_->onFirstFrame(); });
+  afterFirstShow(this, shown_, [this] { state_->onFirstFrame(); });
 }
 
 void GameModeConnectionView::rebuild() {

@@ -43,12 +43,7 @@ GamepadView::GamepadView(VirtualPad& pad, GamepadDriver& driver, MessageBar& mes
 
   kx::app::AppContainer::Options options;
   options.leading = backButton(this);
-  auto* title = new QLabel(gamepad_text::kTitle);
-  QFont tf = title->font();
-  tf.setBold(true);
-  tf.setPointSizeF(14);
-  title->setFont(tf);
-  options.title = title;
+  options.title = kx::app::boldLabel(gamepad_text::kTitle, nullptr, 14);
   subtitle_ = new QLabel();
   subtitle_->setObjectName("subtitle");
   subtitle_->setWordWrap(true);
@@ -68,9 +63,7 @@ GamepadView::~GamepadView() {
 
 void GamepadView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (shown_) return;
-  shown_ = true;
-  QTimer::singleShot(0, this, [this] { server_->open(); });
+  afterFirstShow(this, shown_, [this] { server_->open(); });
 }
 
 void GamepadView::rebuild() {

@@ -1,6 +1,4 @@
-#include <QEvent>
 #include <QGridLayout>
-#include <QMouseEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -20,21 +18,6 @@ QStyle::StandardPixmap iconOf(const QString& kind) {
   if (kind == QLatin1String("mouse")) return QStyle::SP_ArrowUp;
   if (kind == QLatin1String("network_check")) return QStyle::SP_DriveNetIcon;
   return QStyle::SP_BrowserReload;  // the web globe
-}
-
-/// Pushes `page` on the navigator that shows `from`; `closed` runs when it
-/// leaves the stack. Without a navigator the page is not shown and `closed`
-/// runs at once.
-void pushPage(QWidget* from, QWidget* page, std::function<void(std::optional<QVariant>)> closed) {
-  auto* navigator = kx::app::Navigator::of(from);
-  if (!navigator || !page) {
-    delete page;
-    if (closed) closed(std::nullopt);
-    return;
-  }
-  navigator->push(page).then([closed = std::move(closed)](std::optional<QVariant> outcome) {
-    if (closed) closed(std::move(outcome));
-  });
 }
 
 }  // namespace
@@ -108,21 +91,9 @@ GamingModeView::GamingModeView(GameModeViewServices& services, kx::bridge::ArDev
 
   kx::app::AppContainer::Options options;
   options.leading = backButton(this);
-  auto* title = new QLabel(state_->title());
-  QFont tf = title->font();
-  tf.setBold(true);
-  tf.setPointSizeF(14);
-  title->setFont(tf);
-  options.title = title;
+  options.title = kx::app::boldLabel(state_->title(), nullptr, 14);
   options.subtitle = new QLabel(GamingModeState::subtitle());
-  auto* settings = new QToolButton();
-  settings->setObjectName("settingsButton");
-  settings->setToolTip("Settings");
-  settings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  connect(settings, &QToolButton::clicked, this, [this] {
-    if (s_.settingsScreen) pushPage(this, s_.settingsScreen(), {});
-  });
-  options.trailing = settings;
+  options.trailing = settingsButton(this, s_.settingsScreen);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new kx::app::AppContainer(content, s_.appVersion, options, this));
@@ -136,9 +107,7 @@ GamingModeView::~GamingModeView() { state_->close(); }
 
 void GamingModeView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (shown_) return;
-  shown_ = true;
-  QTimer::singleShot(0, this, [this] { state_->onFirstFrame(); });
+  afterFirstShow(this, shown_, [this] { state_->onFirstFrame(); });
 }
 
 void GamingModeView::rebuild() {
@@ -153,11 +122,13 @@ void GamingModeView::rebuild() {
 }
 
 QWidget* GamingModeView::buildHandlerCard(const HandlerCard& c) {
-  auto* frame = makeCard(nullptr);
+  const QString title = c.title;
+  // A tap starts the handler once the click is over: starting it may rebuild
+  // the cards, this one with them.
+  auto* frame = asCard(new kx::app::TapFrame(
+      [this, title] { QTimer::singleShot(0, this, [this, title] { state_->startHandler(title); }); }));
   frame->setObjectName("handlerCard");
   frame->setAccessibleName(c.title);
-  frame->setCursor(Qt::PointingHandCursor);
-  frame->installEventFilter(this);
   auto* column = static_cast<QVBoxLayout*>(frame->layout());
 
   auto* row = new QHBoxLayout();
@@ -185,7 +156,6 @@ QWidget* GamingModeView::buildHandlerCard(const HandlerCard& c) {
   auto* editButton = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), "Edit", frame);
   editButton->setObjectName("editButton");
   editButton->setAccessibleName("Edit " + c.title);
-  const QString title = c.title;
   connect(editButton, &QPushButton::clicked, this, [this, title] { edit(title); });
   row->addWidget(editButton);
   auto* forward = new QToolButton(frame);
@@ -237,20 +207,6 @@ QWidget* GamingModeView::buildSteamVrActions() {
     grid->addWidget(launch, (static_cast<int>(labels.size()) + 1) / 2, 0, 1, 2);
   }
   return section;
-}
-
-bool GamingModeView::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease) {
-    auto* w = qobject_cast<QWidget*>(watched);
-    auto* e = static_cast<QMouseEvent*>(event);
-    if (w && w->objectName() == QLatin1String("handlerCard") && e->button() == Qt::LeftButton &&
-        w->rect().contains(e->position().toPoint())) {
-      const QString title = w->accessibleName();
-      QTimer::singleShot(0, this, [this, title] { state_->startHandler(title); });
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 QWidget* GamingModeView::card(const QString& title) const {

@@ -7,11 +7,15 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
 #include <optional>
+
+#include "app_ui/navigator.hpp"
 
 namespace kx::game_mode::views {
 
@@ -61,14 +65,17 @@ inline QWidget* iconRow(const QIcon& icon, const QString& title, QWidget* parent
   return row;
 }
 
-/// A framed card with a vertical layout.
-inline QFrame* makeCard(QWidget* parent) {
-  auto* frame = new QFrame(parent);
+/// Makes `frame` a framed card with a vertical layout.
+template <class Frame>
+Frame* asCard(Frame* frame) {
   frame->setProperty("card", true);
   frame->setFrameShape(QFrame::StyledPanel);
   new QVBoxLayout(frame);
   return frame;
 }
+
+/// A framed card with a vertical layout.
+inline QFrame* makeCard(QWidget* parent) { return asCard(new QFrame(parent)); }
 
 inline QPushButton* button(const QString& text, QWidget* parent, std::function<void()> onClick) {
   auto* b = new QPushButton(text, parent);
@@ -79,6 +86,42 @@ inline QPushButton* button(const QString& text, QWidget* parent, std::function<v
 /// The app bar's back button of a page that is shown inside a navigator:
 /// it takes `page` off the stack.
 QToolButton* backButton(QWidget* page);
+
+/// Pushes `page` on the navigator that shows `from`; `closed` runs when it
+/// leaves the stack. Without a navigator the page is not shown and `closed`
+/// runs at once.
+inline void pushPage(QWidget* from, QWidget* page, std::function<void(std::optional<QVariant>)> closed) {
+  auto* navigator = kx::app::Navigator::of(from);
+  if (!navigator || !page) {
+    delete page;
+    if (closed) closed(std::nullopt);
+    return;
+  }
+  navigator->push(page).then([closed = std::move(closed)](std::optional<QVariant> outcome) {
+    if (closed) closed(std::move(outcome));
+  });
+}
+
+/// The app bar's settings button of `page`: it pushes the page `screen`
+/// builds (when set). `screen` outlives `page`.
+inline QToolButton* settingsButton(QWidget* page, const std::function<QWidget*()>& screen) {
+  auto* settings = new QToolButton();
+  settings->setObjectName("settingsButton");
+  settings->setToolTip("Settings");
+  settings->setIcon(page->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  QObject::connect(settings, &QToolButton::clicked, page, [page, screen = &screen] {
+    if (*screen) pushPage(page, (*screen)(), {});
+  });
+  return settings;
+}
+
+/// Runs `first` from the event loop after the first show of a view; call it
+/// from the view's showEvent with the view's own `shown` flag.
+inline void afterFirstShow(QWidget* view, bool& shown, std::function<void()> first) {
+  if (shown) return;
+  shown = true;
+  QTimer::singleShot(0, view, std::move(first));
+}
 
 /// Deletes every item of a layout with its widgets.
 inline void clearLayout(QLayout* layout) {

@@ -16,6 +16,15 @@ namespace {
 
 using Page = VrTo3dConfigPageState;
 
+/// "None" and then the keys, or the key-bind types, with their names as data.
+void fillKeyCombo(QComboBox* combo, bool keyBindTypes) {
+  combo->addItem("None", QVariant());
+  const QStringList names =
+      keyBindTypes ? KeyBindTypeMappings::getAvailableKeyBindTypes() : KeyMappings::getAllAvailableKeys();
+  for (const QString& n : names)
+    combo->addItem(keyBindTypes ? KeyMappings::keyBindTypeDisplayName(n) : KeyMappings::getDisplayName(n), n);
+}
+
 /// A card with an icon and a title that collapses; starts expanded.
 QVBoxLayout* section(QVBoxLayout* into, QWidget* parent, QStyle::StandardPixmap icon, const QString& title) {
   auto* frame = makeCard(parent);
@@ -177,13 +186,7 @@ QComboBox* VrTo3dConfigManager::addKeyDropdown(QLayout* into, const QString& lab
   column->addWidget(new QLabel(label, box));
   auto* combo = new QComboBox(box);
   combo->setAccessibleName(label);
-  combo->addItem("None", QVariant());
-  if (keyBindTypes) {
-    QStringList types = KeyBindTypeMappings::getAvailableKeyBindTypes();
-    for (const QString& t : types) combo->addItem(KeyMappings::keyBindTypeDisplayName(t), t);
-  } else {
-    for (const QString& k : KeyMappings::getAllAvailableKeys()) combo->addItem(KeyMappings::getDisplayName(k), k);
-  }
+  fillKeyCombo(combo, keyBindTypes);
   column->addWidget(combo);
   into->addWidget(box);
   dropdowns_[label] = combo;
@@ -318,11 +321,7 @@ void VrTo3dConfigManager::rebuildUserSettings() {
       auto dropdown = [&](const QString& label, std::optional<QString> Page::UserSettingData::*member, bool types) {
         auto* combo = new QComboBox(frame);
         combo->setAccessibleName(label);
-        combo->addItem("None", QVariant());
-        const QStringList names =
-            types ? KeyBindTypeMappings::getAvailableKeyBindTypes() : KeyMappings::getAllAvailableKeys();
-        for (const QString& n : names)
-          combo->addItem(types ? KeyMappings::keyBindTypeDisplayName(n) : KeyMappings::getDisplayName(n), n);
+        fillKeyCombo(combo, types);
         combo->setCurrentIndex(data.*member ? combo->findData(*(data.*member)) : 0);
         connect(combo, &QComboBox::activated, this, [this, combo, index, member, subtitle](int i) {
           auto& d = state_->userSettings[static_cast<std::size_t>(index)];

@@ -25,47 +25,6 @@ namespace fe = kx::bridge::fusion_event;
 
 bool waitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); }
 
-class FakeLink final : public RendererLink {
- public:
-  void startArServer(AppFeatures, const kx::bridge::ArDevice&, ArServerType type, const ArServerArgs& args,
-                     Done<void> done) override {
-    starts.push_back(serverCommandLine(type, args));
-    done({});
-  }
-  void stopZiVivazProcessIfRunning() override { ++stops; }
-  void sendMessageToZiVivaz(const kx::bridge::ServerMessage& message) override { sent.push_back(message); }
-  bool isConnected() const override { return connected; }
-  bool isStarting() const override { return false; }
-  void setConnected(bool up) {
-    connected = up;
-    emit connectedChanged(up);
-  }
-  bool connected = false;
-  int stops = 0;
-  std::vector<QStringList> starts;
-  std::vector<kx::bridge::ServerMessage> sent;
-};
-
-class FakeImu final : public ImuConfigStore {
- public:
-  void getConfigValue(Done<kx::bridge::ImuConfig> done) override { done(stored); }
-  void saveConfigValue(const kx::bridge::ImuConfig& config, Done<void> done) override {
-    stored = config;
-    done({});
-  }
-  void revertToDefaultConfig(Done<void> done) override { done({}); }
-  kx::bridge::ImuConfig stored;
-};
-
-class FakeMonitors final : public MonitorList {
- public:
-  std::vector<kx::bridge::RenderingWindow> availableMonitors() const override { return monitors; }
-  void refreshAvailableMonitors() override {}
-  std::optional<std::int64_t> selectedDisplayId(std::uint16_t) const override { return selected; }
-  std::vector<kx::bridge::RenderingWindow> monitors;
-  std::optional<std::int64_t> selected;
-};
-
 /// The screens' services, faked, and a shown root navigator.
 struct Screens {
   QTemporaryDir dir;

@@ -24,8 +24,9 @@ struct OpenTrackPose {
   bool hasPosition() const;
 
   /// Decodes the first 48 bytes of a datagram; bytes after them are ignored.
-  /// None for a datagram shorter than 48 bytes or holding a value that is
-  /// not finite: such a datagram is no pose.
+  /// None for a datagram shorter than 48 bytes: such a datagram is no pose.
+  /// A position axis that is not finite leaves the pose without a position
+  /// (all three axes 0); an angle that is not finite reads as 0.
   static std::optional<OpenTrackPose> parse(const QByteArray& datagram);
 };
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "webxr_browser/models/webxr_session_settings.hpp"
@@ -87,6 +88,7 @@ class WebxrBrowserToolbar final : public QWidget {
   BarIconButton* forward_;
   BarIconButton* reload_;
   QLineEdit* address_;
+  std::optional<bool> addressIncognito_;  // the style the address field has
   BarIconButton* gyro_;
   BarIconButton* playMode_;
   QLabel* activeDot_;
