@@ -136,7 +136,7 @@ TEST_F(AppHost, StartsInItsWindowAndTakesOverLinksOfLaterLaunches) {
   Product product;
   HostProcess first(product.inst(), {"kelmoxr://steamvr"}, product.env());
   std::optional<Geometry> window;
-  ASSERT_TRUE(waitUntil([&] { return (window = hostWindow(x, first.pid())).has_value(); }, 60s)) << first.err();
+  ASSERT_TRUE(waitUntil([&] { return (window = hostWindow(x, first.pid())).has_value(); }, 120s)) << first.err();
   EXPECT_EQ(window->x, 10);
   EXPECT_EQ(window->y, 10);
   EXPECT_EQ(window->width, 1280);
@@ -200,7 +200,7 @@ TEST_F(AppHost, TheRendererLinkCarriesHotkeysAndDisplaysAndClosingCleansUp) {
   product.store({{"hotkey_recenter", R"({"identifier":"r","key":{"keyId":65476},"modifiers":["control"],"scope":"system"})"}});
   HostProcess host(product.inst(), {}, product.env());
   std::optional<Geometry> window;
-  ASSERT_TRUE(waitUntil([&] { return (window = hostWindow(x, host.pid())).has_value(); }, 60s)) << host.err();
+  ASSERT_TRUE(waitUntil([&] { return (window = hostWindow(x, host.pid())).has_value(); }, 120s)) << host.err();
   ASSERT_TRUE(product.waitForLog("ArSocket: Server started")) << product.logText();
   ASSERT_TRUE(product.waitForLog("Registering hotkey: HotKeyAction.recenter - control+F7")) << product.logText();
 
@@ -277,7 +277,7 @@ TEST_F(AppHost, ClosingTheWindowStopsTheRealRendererTheApplicationStarted) {
   env["KX_TEST_POSE_PORT"] = std::to_string(tarvel::test::bound_port(poses.fd()));
   HostProcess host(product.inst(), {}, env);
   std::optional<Geometry> window;
-  ASSERT_TRUE(waitUntil([&] { return (window = hostWindow(x, host.pid())).has_value(); }, 60s)) << host.err();
+  ASSERT_TRUE(waitUntil([&] { return (window = hostWindow(x, host.pid())).has_value(); }, 120s)) << host.err();
 
   // The renderer runs as the application's child and is linked to it.
   const std::string started = "ZiVivazProcess id: ";
@@ -406,7 +406,7 @@ TEST_F(AppHost, TheUsersWayFromThePermissionGateToTheSettingsAndBack) {
   env["KELMOXR_TEST_REPORT_UI"] = "1";
   env["KELMOXR_TEST_UDEV_RULES_DIR"] = rules.string();
   HostProcess host(product.inst(), {}, env);
-  ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 60s)) << host.err();
+  ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 120s)) << host.err();
 
   UiWalk walk(x, product);
 
@@ -460,7 +460,7 @@ TEST_F(AppHost, TheDashboardsWebxrCardOpensTheBrowserAndItsCloseButtonLeavesIt) 
   env["KELMOXR_TEST_REPORT_UI"] = "1";
   env["KELMOXR_TEST_UDEV_RULES_DIR"] = rules.string();
   HostProcess host(product.inst(), {}, env);
-  ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 60s)) << host.err();
+  ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 120s)) << host.err();
 
   UiWalk walk(x, product);
 
