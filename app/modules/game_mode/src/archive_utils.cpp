@@ -60,7 +60,7 @@ Result<ExtractReport> extractZipToDisk(const QByteArray& zipBytes, const QString
     zip_error_fini(&error);
     return tl::unexpected(text);
   }
-  archive::ZipArchive opened(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  archive::ZipArchive opened(zip_open_from_source(source, ZIP_RDONLY, &error));
   if (!opened) {
     zip_source_free(source);
     QString text = QStringLiteral("Not a readable ZIP archive: ") + QString::fromUtf8(zip_error_strerror(&error));

@@ -74,7 +74,7 @@ Extraction writeEntry(zip_t* z, zip_uint64_t index, const fs::path& destination,
 
 Extraction extract(const QString& zipFile, const QString& assetFolder, const ZipLimits& limits) {
   int error = 0;
-  archive::ZipArchive opened(zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  archive::ZipArchive opened(zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &error));
   if (!opened) {
     zip_error_t e;
     zip_error_init_with_code(&e, error);
