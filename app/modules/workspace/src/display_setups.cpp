@@ -76,37 +76,6 @@ void showNextTooltip(QWidget* widget, std::function<void()> show) {
 
 }  // namespace
 
-// --- RebuildSlot --------------------------------------------------------------------------
-
-RebuildSlot::RebuildSlot(QWidget* parent) : QWidget(parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-}
-
-void RebuildSlot::set(QWidget* content) {
-  if (content_) {
-    // The old content may be running the handler that asked for this.
-    content_->hide();
-    content_->setParent(nullptr);
-    content_->deleteLater();
-  }
-  content_ = content;
-  if (content_) {
-    content_->setParent(this);
-    layout()->addWidget(content_);
-    content_->show();
-  }
-}
-
-QProgressBar* makeSpinner(QWidget* parent) {
-  auto* spinner = new QProgressBar(parent);
-  spinner->setObjectName("spinner");
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
-  spinner->setFixedSize(48, 8);
-  return spinner;
-}
-
 // --- GridPreview and LayoutTile -----------------------------------------------------------
 
 GridPreview::GridPreview(DisplayFixedSetupType layout, QWidget* parent) : QWidget(parent), layout_(layout) {

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -11,6 +10,7 @@
 
 #include "app_ui/app_container.hpp"
 #include "app_ui/navigator.hpp"
+#include "app_ui/rebuild_slot.hpp"
 
 namespace kx::app {
 
@@ -166,9 +166,8 @@ ImuFilterSelectionView::ImuFilterSelectionView(ScreenContext& context, QWidget* 
     : ScaffoldPage("Head tracking", new QWidget(), parent), context_(context) {
   setObjectName("ImuFilterSelectionView");
   auto* column = new QVBoxLayout(body());
-  loadingView_ = new QProgressBar(body());
-  static_cast<QProgressBar*>(loadingView_)->setRange(0, 0);
-  column->addWidget(loadingView_);
+  loadingView_ = makeSpinner(body(), 120);
+  column->addWidget(loadingView_, 0, Qt::AlignCenter);
 
   content_ = new QWidget(body());
   auto* list = new QVBoxLayout(content_);

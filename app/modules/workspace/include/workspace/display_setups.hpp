@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app_common/task.hpp"
+#include "app_ui/rebuild_slot.hpp"
 #include "app_ui/widget_ui.hpp"
 #include "app_views/screen_context.hpp"
 #include "workspace/display_types.hpp"
@@ -50,23 +51,6 @@ struct WorkspaceOptions {
 
 /// A saved display setup: its name and its desktops.
 using SavedSetup = std::pair<QString, std::vector<RenderingWindow>>;
-
-/// Holds one content widget and replaces it whenever the view's state
-/// changes.
-class RebuildSlot : public QWidget {
-  Q_OBJECT
- public:
-  explicit RebuildSlot(QWidget* parent = nullptr);
-  /// Shows `content` in place of the previous one (deleted later).
-  void set(QWidget* content);
-  QWidget* content() const { return content_; }
-
- private:
-  QWidget* content_ = nullptr;
-};
-
-/// An outlined busy indicator.
-QProgressBar* makeSpinner(QWidget* parent);
 
 // --- preview and resolution picker --------------------------------------------------------
 
