@@ -89,9 +89,8 @@ void GridPreview::paintEvent(QPaintEvent*) {
 }
 
 LayoutTile::LayoutTile(DisplayFixedSetupType layout, std::function<void()> onTap, QWidget* parent)
-    : QFrame(parent), layout_(layout), onTap_(std::move(onTap)) {
+    : TapFrame(std::move(onTap), parent), layout_(layout) {
   setObjectName("layoutTile");
-  setCursor(Qt::PointingHandCursor);
   auto* column = new QVBoxLayout(this);
   column->addWidget(new GridPreview(layout, this), 0, Qt::AlignHCenter);
   name_ = new QLabel(displayName(layout), this);
@@ -109,11 +108,6 @@ void LayoutTile::setSelected(bool selected) {
   f.setBold(selected);
   name_->setFont(f);
   name_->setStyleSheet(selected ? QString("color: %1;").arg(colour) : QString());
-}
-
-void LayoutTile::mouseReleaseEvent(QMouseEvent* event) {
-  QFrame::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
 }
 
 // --- DisplayResolutionPicker ---------------------------------------------------------------
@@ -602,9 +596,14 @@ Task<void> SavedSetups::remove(QString name) {
 
 DisplaySetupSelector::DisplaySetupSelector(ScreenContext& context,
                                            std::function<void(std::optional<SavedSetup>)> onChanged, QWidget* parent)
-    : QFrame(parent), context_(context), onChanged_(std::move(onChanged)) {
+    : TapFrame(
+          [this] {
+            if (!setup_) openSavedSetups();
+          },
+          parent),
+      context_(context),
+      onChanged_(std::move(onChanged)) {
   setObjectName("DisplaySetupSelector");
-  setCursor(Qt::PointingHandCursor);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   body_ = new RebuildSlot(this);
@@ -640,11 +639,6 @@ void DisplaySetupSelector::rebuild() {
     row->addWidget(clear_);
   }
   body_->set(card);
-}
-
-void DisplaySetupSelector::mouseReleaseEvent(QMouseEvent* event) {
-  QFrame::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && !setup_) openSavedSetups();
 }
 
 void DisplaySetupSelector::openSavedSetups() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app_common/task.hpp"
+#include "app_ui/app_container.hpp"
 #include "app_ui/rebuild_slot.hpp"
 #include "app_ui/widget_ui.hpp"
 #include "app_views/screen_context.hpp"
@@ -68,7 +69,7 @@ class GridPreview : public QWidget {
 };
 
 /// A tile of the layout grid: the preview above the layout's name.
-class LayoutTile : public QFrame {
+class LayoutTile : public TapFrame {
   Q_OBJECT
  public:
   LayoutTile(DisplayFixedSetupType layout, std::function<void()> onTap, QWidget* parent = nullptr);
@@ -76,12 +77,8 @@ class LayoutTile : public QFrame {
   void setSelected(bool selected);
   bool isSelected() const { return selected_; }
 
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
  private:
   DisplayFixedSetupType layout_;
-  std::function<void()> onTap_;
   QLabel* name_;
   bool selected_ = false;
 };
@@ -265,7 +262,7 @@ class SavedSetups : public QWidget {
 };
 
 /// The card that shows the chosen saved setup or leads to the list.
-class DisplaySetupSelector : public QFrame {
+class DisplaySetupSelector : public TapFrame {
   Q_OBJECT
  public:
   DisplaySetupSelector(ScreenContext& context, std::function<void(std::optional<SavedSetup>)> onChanged,
@@ -275,9 +272,6 @@ class DisplaySetupSelector : public QFrame {
   /// Pushes the saved setups page.
   void openSavedSetups();
   QToolButton* clearButton() const { return clear_; }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void rebuild();
