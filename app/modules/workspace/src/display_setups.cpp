@@ -25,9 +25,6 @@ namespace sm = bridge::server_message;
 
 namespace {
 
-QString errorText(const AppError& e) { return e.text(); }
-
-
 QLabel* iconLabel(QStyle::StandardPixmap which, QWidget* parent, int size = 22) {
   auto* label = new QLabel(parent);
   label->setPixmap(parent->style()->standardIcon(which).pixmap(size, size));
@@ -318,7 +315,7 @@ Task<void> DisplayBasicSetup::askNative3DofSupport() {
   auto answer = co_await bridge::GlassesService::hasNativeUltrawideAnd3Dof(device_.productId, device_.vendorId);
   if (!self) co_return;
   if (!answer) {
-    logError("Failed to ask for native 3DOF support: " + errorText(answer.error()));
+    logError("Failed to ask for native 3DOF support: " + answer.error().text());
     co_return;
   }
   supports3Dof_ = *answer;
@@ -515,7 +512,7 @@ Task<void> SavedSetups::refresh() {
     auto loaded = co_await bridge::ZiVivazDisplaySetupManager::load();
     if (!self) co_return;
     if (!loaded) {
-      logError("Failed to load the saved display setups: " + errorText(loaded.error()));
+      logError("Failed to load the saved display setups: " + loaded.error().text());
       co_return;
     }
     manager_ = std::move(*loaded);
@@ -531,7 +528,7 @@ Task<void> SavedSetups::refresh() {
       setups.emplace_back(toQ(entry.first), windows ? *windows : std::vector<RenderingWindow>{});
     }
   } else {
-    logError("Failed to read the saved display setups: " + errorText(all.error()));
+    logError("Failed to read the saved display setups: " + all.error().text());
   }
   setups_ = std::move(setups);
   rebuild();
@@ -587,7 +584,7 @@ Task<void> SavedSetups::remove(QString name) {
   QPointer<SavedSetups> self(this);
   auto manager = *manager_;
   auto removed = co_await manager.removeSetup(toStd(name));
-  if (!removed) logError("Failed to remove the display setup " + name + ": " + errorText(removed.error()));
+  if (!removed) logError("Failed to remove the display setup " + name + ": " + removed.error().text());
   if (!self) co_return;
   co_await refresh();
 }
