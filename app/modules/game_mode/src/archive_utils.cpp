@@ -1,16 +1,9 @@
 #include "game_mode/archive_utils.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <optional>
-#include <vector>
 
 #include <QCryptographicHash>
 
@@ -24,59 +17,24 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kPrefix = "vrto3d/";
-constexpr std::uint64_t kMaxBuffer = 1024 * 1024;
 
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct FileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
-using ::kx::app::archive::canonicalPath;
-using ::kx::app::archive::strictlyInside;
+namespace archive = ::kx::app::archive;
+using archive::canonicalPath;
+using archive::strictlyInside;
+using EntryKind = archive::ZipEntryKind;
 
 /// The entry's relative name below "vrto3d/", or empty when it is not taken.
-std::string relativeName(std::string_view name) {
+std::filesystem::path relativeName(std::string_view name) {
   if (!name.starts_with(kPrefix)) return {};
-  std::string rel(name.substr(kPrefix.size()));
-  if (rel.empty() || rel.front() == '/') return {};
-  for (const auto& part : fs::path(rel))
-    if (part == "..") return {};
-  return rel;
+  return archive::safeRelativeName(name.substr(kPrefix.size()));
 }
 
-using EntryKind = ::kx::app::archive::ZipEntryKind;
-
-EntryKind kindOf(zip_t* z, zip_uint64_t index, std::string_view name) {
-  return ::kx::app::archive::zipEntryKind(z, index, name);
-}
-
-/// Writes one entry's content; a failure inside is logged, what was written stays.
+/// Writes one entry's content, at most the size it declared; a failure
+/// inside is logged, what was written stays.
 void writeEntry(zip_t* z, zip_uint64_t index, std::uint64_t size, const fs::path& destination) {
-  std::error_code ec;
-  // An existing link at the destination is replaced, never followed.
-  if (fs::is_symlink(fs::symlink_status(destination, ec))) fs::remove(destination, ec);
-  const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    KX_WARN(kLog, "Cannot write {}: {}", destination.string(), std::strerror(errno));
-    return;
-  }
-  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(z, index, 0));
-  if (!file) {
-    ::close(fd);
-    return;
-  }
-  std::vector<char> buffer(static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min(size, kMaxBuffer))));
-  std::uint64_t total = 0;
-  for (;;) {
-    const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
-    if (n <= 0) break;  // end, or a damaged entry: keep what was written
-    total += static_cast<std::uint64_t>(n);
-    if (total > size) break;  // more than it declared
-    if (::write(fd, buffer.data(), static_cast<std::size_t>(n)) != n) break;
-  }
-  ::close(fd);
+  const auto one = archive::writeEntryNoFollow(z, index, destination, size);
+  if (one.status == archive::EntryWrite::cannotCreate)
+    KX_WARN(kLog, "Cannot write {}: {}", destination.string(), std::strerror(one.error));
 }
 
 }  // namespace
@@ -102,8 +60,8 @@ Result<ExtractReport> extractZipToDisk(const QByteArray& zipBytes, const QString
     zip_error_fini(&error);
     return tl::unexpected(text);
   }
-  std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  if (!archive) {
+  archive::ZipArchive opened(zip_open_from_source(source, ZIP_RDONLY, &error));
+  if (!opened) {
     zip_source_free(source);
     QString text = QStringLiteral("Not a readable ZIP archive: ") + QString::fromUtf8(zip_error_strerror(&error));
     zip_error_fini(&error);
@@ -111,11 +69,11 @@ Result<ExtractReport> extractZipToDisk(const QByteArray& zipBytes, const QString
   }
   zip_error_fini(&error);
 
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  const zip_int64_t count = zip_get_num_entries(opened.get(), 0);
   std::uint64_t declared = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(opened.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
       declared += st.size;
   }
   if (declared > kMaxExtractedBytes) return tl::unexpected(QStringLiteral("The archive is too large to extract"));
@@ -130,11 +88,11 @@ Result<ExtractReport> extractZipToDisk(const QByteArray& zipBytes, const QString
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t st;
-    if (zip_stat_index(archive.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
+    if (zip_stat_index(opened.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
     const std::string_view name = st.name;
     if (!name.starts_with(kPrefix)) continue;  // not the driver folder
-    const std::string rel = relativeName(name);
-    if (rel.empty() || kindOf(archive.get(), index, name) != EntryKind::file) {
+    const fs::path rel = relativeName(name);
+    if (rel.empty() || archive::zipEntryKind(opened.get(), index, name) != EntryKind::file) {
       if (name != kPrefix) ++report.skipped;
       continue;
     }
@@ -150,7 +108,7 @@ Result<ExtractReport> extractZipToDisk(const QByteArray& zipBytes, const QString
       ++report.skipped;
       continue;
     }
-    writeEntry(archive.get(), index, (st.valid & ZIP_STAT_SIZE) ? st.size : 0, destination);
+    writeEntry(opened.get(), index, (st.valid & ZIP_STAT_SIZE) ? st.size : 0, destination);
     ++report.written;
   }
   return report;

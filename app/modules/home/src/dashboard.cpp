@@ -37,7 +37,7 @@ QWidget* page(QWidget* self, QWidget* content, const QString& version, QWidget* 
 
 FeatureCard::FeatureCard(const QIcon& icon, std::function<void()> action, const QString& subtitle,
                          const QString& title, QWidget* parent)
-    : QFrame(parent), title_(title), subtitle_(subtitle), action_(std::move(action)) {
+    : TapFrame([this] { activate(); }, parent), title_(title), subtitle_(subtitle), action_(std::move(action)) {
   setObjectName("featureCard");
   setProperty("card", true);
   setCursor(Qt::PointingHandCursor);
@@ -75,10 +75,6 @@ void FeatureCard::activate() {
   if (action_) action_();
 }
 
-void FeatureCard::mouseReleaseEvent(QMouseEvent* event) {
-  QFrame::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate();
-}
 
 FeatureCard* buildDashboardOptions(const QIcon& icon, std::function<void()> action, const QString& subtitle,
                                    const QString& title) {

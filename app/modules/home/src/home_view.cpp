@@ -11,6 +11,7 @@
 #include "app_common/text.hpp"
 #include "app_ui/app_container.hpp"
 #include "app_ui/navigator.hpp"
+#include "app_ui/rebuild_slot.hpp"
 #include "app_ui/widget_ui.hpp"
 #include "home/dashboard.hpp"
 #include "settings/detect_usb_view.hpp"
@@ -19,17 +20,6 @@
 namespace kx::app {
 
 namespace {
-/// Removes the widgets of `holder`'s layout.
-void clear(QWidget* holder) {
-  while (auto* item = holder->layout()->takeAt(0)) {
-    if (auto* w = item->widget()) {
-      w->hide();
-      w->deleteLater();  // perhaps the sender of the signal being handled
-    }
-    delete item;
-  }
-}
-
 QLabel* productIcon(QWidget* parent) {
   auto* icon = new QLabel(parent);
   icon->setPixmap(parent->style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(60, 60));
@@ -48,13 +38,10 @@ QLabel* centred(const QString& text, QWidget* parent) {
 HomeView::HomeView(ScreenContext& context, QWidget* parent) : QWidget(parent), context_(context) {
   setObjectName("HomeView");
   settings_ = new SettingsButton(context_);
-  body_ = new QWidget();
+  body_ = new RebuildSlot();
   body_->setObjectName("homeBody");
-  new QVBoxLayout(body_);
-  bottom_ = new QWidget();
+  bottom_ = new RebuildSlot();
   bottom_->setObjectName("homeBottomBar");
-  auto* bottomRow = new QHBoxLayout(bottom_);
-  bottomRow->setContentsMargins(0, 0, 0, 0);
 
   AppContainer::Options options;
   options.trailing = settings_;
@@ -85,11 +72,8 @@ QString HomeView::remoteAddress() const {
 }
 
 void HomeView::rebuildBody() {
-  clear(body_);
   const auto& devices = context_.services.bridge.arDevices.get();
-  auto* panel = devices.empty() ? noGlassesPanel() : arDevicePicker(devices);
-  body_->layout()->addWidget(panel);
-  panel->show();  // now, not from the event loop
+  body_->set(devices.empty() ? noGlassesPanel() : arDevicePicker(devices));
 }
 
 QWidget* HomeView::noGlassesPanel() {
@@ -125,23 +109,24 @@ QWidget* HomeView::arDevicePicker(const std::vector<ArDevice>& devices) {
 }
 
 void HomeView::rebuildBottomBar() {
-  clear(bottom_);
+  auto* bar = new QWidget();
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 0);
   QPushButton* first = nullptr;
   if (context_.services.storage.shouldUseRemoteDevice()) {
-    first = new QPushButton("Use With Remote", bottom_);
+    first = new QPushButton("Use With Remote", bar);
     connect(first, &QPushButton::clicked, this, [this] { (void)connectRemoteDevice(); });
   } else {
-    first = new QPushButton("Try Without Glasses", bottom_);
+    first = new QPushButton("Try Without Glasses", bar);
     connect(first, &QPushButton::clicked, this, [this] { (void)tryWithoutGlasses(); });
   }
-  auto* more = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogListView), "More", bottom_);
+  auto* more = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogListView), "More", bar);
   connect(more, &QPushButton::clicked, this, [this] {
     if (auto* navigator = Navigator::of(this)) (void)navigator->push(new MoreDashboard(context_));
   });
-  bottom_->layout()->addWidget(first);
-  bottom_->layout()->addWidget(more);
-  first->show();
-  more->show();
+  row->addWidget(first);
+  row->addWidget(more);
+  bottom_->set(bar);
 }
 
 QList<QPushButton*> HomeView::deviceButtons() const {

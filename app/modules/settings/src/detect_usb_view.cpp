@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStyle>
@@ -14,6 +13,7 @@
 #include "app_common/logger.hpp"
 #include "app_common/text.hpp"
 #include "app_ui/navigator.hpp"
+#include "app_ui/rebuild_slot.hpp"
 #include "common_qor/json/json.hpp"
 
 namespace kx::app {
@@ -158,13 +158,8 @@ void DetectUsbView::rebuild() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 12, 24, 24);
   if (loading_) {
-    auto* spinner = new QProgressBar(content);
-    spinner->setObjectName("spinner");
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(120);
     column->addStretch(1);
-    column->addWidget(spinner, 0, Qt::AlignCenter);
+    column->addWidget(makeSpinner(content, 120), 0, Qt::AlignCenter);
     column->addStretch(1);
   } else if (devices_.empty()) {
     auto* text = new QLabel("No USB devices found", content);

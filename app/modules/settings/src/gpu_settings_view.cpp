@@ -6,18 +6,19 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "app_ui/app_container.hpp"
+
 namespace kx::app {
 
 namespace {
 
 /// A card with a radio button and its texts; a tap anywhere on it chooses it.
-class ChoiceCard final : public QFrame {
+class ChoiceCard final : public TapFrame {
  public:
   ChoiceCard(const QString& label, const QString& description, QButtonGroup* group, std::function<void()> onChoose,
              QWidget* parent)
-      : QFrame(parent), onChoose_(std::move(onChoose)) {
+      : TapFrame(onChoose, parent) {
     setProperty("card", true);
-    setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     radio = new QRadioButton(this);
     radio->setAccessibleName(label);
@@ -33,18 +34,9 @@ class ChoiceCard final : public QFrame {
       texts->addWidget(sub);
     }
     row->addLayout(texts, 1);
-    connect(radio, &QRadioButton::clicked, this, [this] { onChoose_(); });
+    connect(radio, &QRadioButton::clicked, this, std::move(onChoose));
   }
   QRadioButton* radio;
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton) onChoose_();
-  }
-
- private:
-  std::function<void()> onChoose_;
 };
 
 }  // namespace

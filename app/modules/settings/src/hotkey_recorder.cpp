@@ -128,24 +128,26 @@ QStringList keyCaps(const HotKey& hotkey) {
 
 KeyCapsView::KeyCapsView(QWidget* parent) : QFrame(parent) {
   setObjectName("keyCaps");
-  row_ = new QHBoxLayout(this);
-  row_->setContentsMargins(0, 0, 0, 0);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  slot_ = new RebuildSlot(this);
+  layout->addWidget(slot_);
   setHotKey(std::nullopt);
 }
 
 void KeyCapsView::setHotKey(const std::optional<HotKey>& hotkey) {
-  while (auto* item = row_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  auto* content = new QWidget();
+  row_ = new QHBoxLayout(content);
+  row_->setContentsMargins(0, 0, 0, 0);
   const QStringList caps = hotkey ? keyCaps(*hotkey) : QStringList{"----"};
   for (const auto& cap : caps) {
-    auto* label = new QLabel(cap, this);
+    auto* label = new QLabel(cap, content);
     label->setObjectName(hotkey ? "cap" : "none");
     if (hotkey)
       label->setStyleSheet("QLabel#cap { border: 1px solid #7C3AED; border-radius: 4px; padding: 2px 6px; }");
     row_->addWidget(label);
   }
+  slot_->set(content);
 }
 
 QStringList KeyCapsView::texts() const {

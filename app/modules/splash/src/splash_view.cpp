@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,9 +26,8 @@ using namespace std::chrono_literals;
 SplashView::SplashView(ScreenContext& context, QWidget* parent)
     : QWidget(parent), context_(context), lastState_(QGuiApplication::applicationState()) {
   setObjectName("SplashView");
-  body_ = new QWidget();
+  body_ = new RebuildSlot();
   body_->setObjectName("splashBody");
-  new QVBoxLayout(body_);
 
   auto* bottom = new QWidget();
   auto* row = new QHBoxLayout(bottom);
@@ -113,23 +111,11 @@ void SplashView::goToHome() {
 }
 
 void SplashView::rebuild() {
-  while (auto* item = body_->layout()->takeAt(0)) {
-    if (auto* w = item->widget()) {
-      w->hide();
-      w->deleteLater();  // perhaps the sender of the signal being handled
-    }
-    delete item;
-  }
   auto* content = new QWidget(body_);
   auto* column = new QVBoxLayout(content);
   column->setAlignment(Qt::AlignHCenter);
   if (waiting()) {
-    auto* spinner = new QProgressBar(content);
-    spinner->setObjectName("spinner");
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(120);
-    column->addWidget(spinner, 0, Qt::AlignCenter);
+    column->addWidget(makeSpinner(content, 120), 0, Qt::AlignCenter);
   } else if (*accessibility_ && *screenRecording_ && *driver_ && *rules_) {
     auto* text = new QLabel("All permissions are granted, you can continue to the app", content);
     text->setAlignment(Qt::AlignCenter);
@@ -170,8 +156,7 @@ void SplashView::rebuild() {
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
   }
-  body_->layout()->addWidget(content);
-  content->show();  // now, not from the event loop
+  body_->set(content);
 }
 
 QWidget* SplashView::buildPermissionStatus(const QString& title, const QString& description,

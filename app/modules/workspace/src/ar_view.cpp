@@ -35,9 +35,8 @@ AppContainer* framePage(QWidget* self, QWidget* content, const QString& version,
 // --- MonitorRow ---------------------------------------------------------------------------
 
 MonitorRow::MonitorRow(const RenderingWindow& monitor, std::function<void()> onTap, QWidget* parent)
-    : QFrame(parent), monitor_(monitor), onTap_(std::move(onTap)) {
+    : TapFrame(std::move(onTap), parent), monitor_(monitor) {
   setObjectName("monitorRow");
-  setCursor(Qt::PointingHandCursor);
   auto* row = new QHBoxLayout(this);
   const bool primary = isPrimaryDisplay(monitor_);
   auto* icon = new QLabel(this);
@@ -61,10 +60,6 @@ QString MonitorRow::title() const { return toQ(monitor_.friendlyName); }
 QString MonitorRow::subtitle() const { return monitorSubtitle(monitor_); }
 bool MonitorRow::showsPrimaryBadge() const { return findChild<QLabel*>("primaryBadge") != nullptr; }
 
-void MonitorRow::mouseReleaseEvent(QMouseEvent* event) {
-  QFrame::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
-}
 
 // --- DisplaySelectionCard --------------------------------------------------------------------
 

@@ -25,9 +25,6 @@ namespace sm = bridge::server_message;
 
 namespace {
 
-QString errorText(const AppError& e) { return e.text(); }
-
-
 QLabel* iconLabel(QStyle::StandardPixmap which, QWidget* parent, int size = 22) {
   auto* label = new QLabel(parent);
   label->setPixmap(parent->style()->standardIcon(which).pixmap(size, size));
@@ -76,37 +73,6 @@ void showNextTooltip(QWidget* widget, std::function<void()> show) {
 
 }  // namespace
 
-// --- RebuildSlot --------------------------------------------------------------------------
-
-RebuildSlot::RebuildSlot(QWidget* parent) : QWidget(parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-}
-
-void RebuildSlot::set(QWidget* content) {
-  if (content_) {
-    // The old content may be running the handler that asked for this.
-    content_->hide();
-    content_->setParent(nullptr);
-    content_->deleteLater();
-  }
-  content_ = content;
-  if (content_) {
-    content_->setParent(this);
-    layout()->addWidget(content_);
-    content_->show();
-  }
-}
-
-QProgressBar* makeSpinner(QWidget* parent) {
-  auto* spinner = new QProgressBar(parent);
-  spinner->setObjectName("spinner");
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
-  spinner->setFixedSize(48, 8);
-  return spinner;
-}
-
 // --- GridPreview and LayoutTile -----------------------------------------------------------
 
 GridPreview::GridPreview(DisplayFixedSetupType layout, QWidget* parent) : QWidget(parent), layout_(layout) {
@@ -120,9 +86,8 @@ void GridPreview::paintEvent(QPaintEvent*) {
 }
 
 LayoutTile::LayoutTile(DisplayFixedSetupType layout, std::function<void()> onTap, QWidget* parent)
-    : QFrame(parent), layout_(layout), onTap_(std::move(onTap)) {
+    : TapFrame(std::move(onTap), parent), layout_(layout) {
   setObjectName("layoutTile");
-  setCursor(Qt::PointingHandCursor);
   auto* column = new QVBoxLayout(this);
   column->addWidget(new GridPreview(layout, this), 0, Qt::AlignHCenter);
   name_ = new QLabel(displayName(layout), this);
@@ -140,11 +105,6 @@ void LayoutTile::setSelected(bool selected) {
   f.setBold(selected);
   name_->setFont(f);
   name_->setStyleSheet(selected ? QString("color: %1;").arg(colour) : QString());
-}
-
-void LayoutTile::mouseReleaseEvent(QMouseEvent* event) {
-  QFrame::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
 }
 
 // --- DisplayResolutionPicker ---------------------------------------------------------------
@@ -355,7 +315,7 @@ Task<void> DisplayBasicSetup::askNative3DofSupport() {
   auto answer = co_await bridge::GlassesService::hasNativeUltrawideAnd3Dof(device_.productId, device_.vendorId);
   if (!self) co_return;
   if (!answer) {
-    logError("Failed to ask for native 3DOF support: " + errorText(answer.error()));
+    logError("Failed to ask for native 3DOF support: " + answer.error().text());
     co_return;
   }
   supports3Dof_ = *answer;
@@ -552,7 +512,7 @@ Task<void> SavedSetups::refresh() {
     auto loaded = co_await bridge::ZiVivazDisplaySetupManager::load();
     if (!self) co_return;
     if (!loaded) {
-      logError("Failed to load the saved display setups: " + errorText(loaded.error()));
+      logError("Failed to load the saved display setups: " + loaded.error().text());
       co_return;
     }
     manager_ = std::move(*loaded);
@@ -568,7 +528,7 @@ Task<void> SavedSetups::refresh() {
       setups.emplace_back(toQ(entry.first), windows ? *windows : std::vector<RenderingWindow>{});
     }
   } else {
-    logError("Failed to read the saved display setups: " + errorText(all.error()));
+    logError("Failed to read the saved display setups: " + all.error().text());
   }
   setups_ = std::move(setups);
   rebuild();
@@ -624,7 +584,7 @@ Task<void> SavedSetups::remove(QString name) {
   QPointer<SavedSetups> self(this);
   auto manager = *manager_;
   auto removed = co_await manager.removeSetup(toStd(name));
-  if (!removed) logError("Failed to remove the display setup " + name + ": " + errorText(removed.error()));
+  if (!removed) logError("Failed to remove the display setup " + name + ": " + removed.error().text());
   if (!self) co_return;
   co_await refresh();
 }
@@ -633,9 +593,14 @@ Task<void> SavedSetups::remove(QString name) {
 
 DisplaySetupSelector::DisplaySetupSelector(ScreenContext& context,
                                            std::function<void(std::optional<SavedSetup>)> onChanged, QWidget* parent)
-    : QFrame(parent), context_(context), onChanged_(std::move(onChanged)) {
+    : TapFrame(
+          [this] {
+            if (!setup_) openSavedSetups();
+          },
+          parent),
+      context_(context),
+      onChanged_(std::move(onChanged)) {
   setObjectName("DisplaySetupSelector");
-  setCursor(Qt::PointingHandCursor);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   body_ = new RebuildSlot(this);
@@ -671,11 +636,6 @@ void DisplaySetupSelector::rebuild() {
     row->addWidget(clear_);
   }
   body_->set(card);
-}
-
-void DisplaySetupSelector::mouseReleaseEvent(QMouseEvent* event) {
-  QFrame::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && !setup_) openSavedSetups();
 }
 
 void DisplaySetupSelector::openSavedSetups() {

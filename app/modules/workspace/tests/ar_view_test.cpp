@@ -100,7 +100,7 @@ TEST_F(ArViewTest, TheGlassesDisplayIsTheStoredOneElseOneNamedLikeGlasses) {
 TEST_F(ArViewTest, TappingTheSubtitleForgetsTheDisplayButKeepsTheRenderer) {
   const auto output = glassesOutput();
   storage().setSelectedDisplayId(glasses.productId, output.id);
-  const QString file = connectRenderer();
+  connectRenderer();
   auto* view = open();
   ASSERT_NE(view->subtitleButton(), nullptr);
   EXPECT_EQ(view->subtitleButton()->text(), "ZiVivaz Desktop: " + QString::fromStdString(output.friendlyName));

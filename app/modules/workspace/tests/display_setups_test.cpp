@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 
 #include <fstream>
@@ -270,7 +272,7 @@ TEST_F(AdvancedSetup, SwitchesAndRenderSettingsReachTheRenderer) {
   const auto output = glassesOutput();
   bridge().setSelectedDisplayForGlasses(glasses, output);
   const auto desk = addDesktop("Virtual Desktop 1");
-  const QString file = connectRenderer();
+  connectRenderer();
   auto* view = s.show(new DisplayAdvancedSetup(ctx(), bridge().ziVivazRenderingWindows.get(), {}, glasses));
   ASSERT_NE(view->monitorItems(), nullptr);
   auto tiles = view->monitorItems()->tiles();
@@ -287,11 +289,14 @@ TEST_F(AdvancedSetup, SwitchesAndRenderSettingsReachTheRenderer) {
   // Deactivate while off (a rate change of a desktop that is off too).
   tiles[0]->enabledSwitch()->setChecked(!wasOn);
   tiles[0]->enabledSwitch()->setChecked(wasOn);
-  ASSERT_TRUE(waitFor([&] { return received(file).size() >= 2; }));
-  const QString id = QString::number(desk.id);
+  ASSERT_TRUE(waitFor([&] { return renderer.lines().size() >= 2; }));
+  // The desktop a line sends under `kind`, empty when it is another message.
+  const auto sent = [](const QString& line, const QString& kind) {
+    return QJsonDocument::fromJson(line.toUtf8()).object().value(kind).toObject();
+  };
   const QString first = wasOn ? "Deactivate" : "Activate", second = wasOn ? "Activate" : "Deactivate";
-  EXPECT_TRUE(received(file)[0].startsWith("{\"" + first + "\":{\"id\":" + id)) << received(file)[0].toStdString();
-  EXPECT_TRUE(received(file)[1].startsWith("{\"" + second + "\":{\"id\":" + id)) << received(file)[1].toStdString();
+  EXPECT_EQ(sent(renderer.lines()[0], first).value("id").toInteger(-1), desk.id) << renderer.lines()[0].toStdString();
+  EXPECT_EQ(sent(renderer.lines()[1], second).value("id").toInteger(-1), desk.id) << renderer.lines()[1].toStdString();
 
   if (wasOn) tiles[0]->enabledSwitch()->setChecked(false);
   ASSERT_FALSE(current().properties.enabled);
@@ -304,11 +309,13 @@ TEST_F(AdvancedSetup, SwitchesAndRenderSettingsReachTheRenderer) {
   QStringList fps;
   for (int i = 0; i < tiles[0]->fpsBox()->count(); ++i) fps << tiles[0]->fpsBox()->itemText(i);
   EXPECT_EQ(fps, (QStringList{"30", "60", "75", "90", "120"}));
-  const int before = static_cast<int>(received(file).size());
+  const int before = static_cast<int>(renderer.lines().size());
   emit tiles[0]->fpsBox()->activated(3);
-  ASSERT_TRUE(waitFor([&] { return received(file).size() > before; }));
-  EXPECT_TRUE(received(file).last().startsWith("{\"Deactivate\":{\"id\":" + id));
-  EXPECT_TRUE(received(file).last().contains("\"f90\"") || received(file).last().contains("90"));
+  ASSERT_TRUE(waitFor([&] { return renderer.lines().size() > before; }));
+  const QJsonObject deactivate = sent(renderer.lines().last(), "Deactivate");
+  EXPECT_EQ(deactivate.value("id").toInteger(-1), desk.id) << renderer.lines().last().toStdString();
+  EXPECT_EQ(deactivate.value("properties").toObject().value("capture_fps").toString(), "F90")
+      << renderer.lines().last().toStdString();
   EXPECT_EQ(current().properties.captureFps, Fps::f90);
   EXPECT_FALSE(current().properties.enabled);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "renderer_link.hpp"
 #include "screen_testing.hpp"
 
 namespace kx::app::test {
@@ -80,19 +81,11 @@ class WorkspaceTest : public ::testing::Test {
     return window;
   }
 
-  /// A scripted renderer connected to the renderer link; returns the file
-  /// that receives every message it gets.
-  QString connectRenderer() {
-    QString file = s.h.dir.path() + "/received.jsonl";
-    ScopedEnv connect("FAKE_TARVEL_CONNECT", "1"), record("FAKE_TARVEL_RECEIVED_FILE", file.toUtf8());
-    auto args = std::make_shared<NetworkProtocolConfig>(NetworkProtocolConfig::defaultConfig());
-    s.h.await(z().startArServer(AppFeatures::mouseControl, glasses, ArServerType::udp, args));
-    EXPECT_TRUE(waitFor([&] { return z().isConnected.get(); }, std::chrono::seconds(20)));
-    return file;
-  }
-  static QStringList received(const QString& file) { return fileLines(file); }
+  /// A scripted renderer connected to the renderer link, for the glasses.
+  void connectRenderer() { EXPECT_TRUE(renderer.connect(glasses, std::chrono::seconds(20))); }
 
   ScreenHarness s;
+  RendererLink renderer{s};
   const ArDevice glasses{"glasses-1", "Air 2", "Xreal", 0x3318, 0x0424, bridge::ar_device_type::Xreal{}};
 };
 

@@ -1,8 +1,5 @@
 #include "workspace_controls/asset_import.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <QDir>
@@ -39,28 +36,6 @@ Status makeFolder(const fs::path& folder) {
   return {};
 }
 
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
-EntryKind kindOf(zip_t* z, zip_uint64_t index, std::string_view name) {
-  return archive::zipEntryKind(z, index, name);
-}
-
-/// The entry's name as a relative path, or empty for an absolute name or
-/// one with a ".." step.
-fs::path relativeName(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.front() == '\\') return {};
-  fs::path rel(std::string{name});
-  if (rel.has_root_path()) return {};
-  for (const auto& part : rel)
-    if (part == "..") return {};
-  return rel.lexically_normal();
-}
-
 /// An extraction stopped by the limits, apart from other failures.
 struct Extraction {
   Status status;
@@ -77,55 +52,43 @@ QString tooLarge(const ZipLimits& limits, bool entries) {
 /// Writes one file entry, counting its bytes into `written`.
 Extraction writeEntry(zip_t* z, zip_uint64_t index, const fs::path& destination, std::uint64_t& written,
                       const ZipLimits& limits) {
-  std::error_code ec;
-  // A link already at the destination is replaced, never written through.
-  if (fs::is_symlink(fs::symlink_status(destination, ec))) fs::remove(destination, ec);
-  std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(z, index, 0));
-  if (!entry) return {fail("Cannot read " + fromPath(destination.filename()) + " in the archive"), false};
-  const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return {fail("Cannot write " + fromPath(destination) + ": " + QString::fromUtf8(std::strerror(errno))), false};
-  std::vector<char> buffer(64 * 1024);
-  Extraction out;
-  for (;;) {
-    const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
-    if (n == 0) break;
-    if (n < 0) {
-      out.status = fail("Cannot decompress " + fromPath(destination.filename()) + ": " +
-                        QString::fromUtf8(zip_strerror(z)));
-      break;
-    }
-    written += static_cast<std::uint64_t>(n);
-    if (written > limits.maxTotalBytes) {  // the sizes the archive declared were false
-      out = {fail(tooLarge(limits, false)), true};
-      break;
-    }
-    if (::write(fd, buffer.data(), static_cast<std::size_t>(n)) != n) {
-      out.status = fail("Cannot write " + fromPath(destination) + ": " + QString::fromUtf8(std::strerror(errno)));
-      break;
-    }
+  const auto one = archive::writeEntryNoFollow(z, index, destination, limits.maxTotalBytes - written);
+  written += one.bytes;
+  switch (one.status) {
+    case archive::EntryWrite::written:
+      return {};
+    case archive::EntryWrite::cannotOpenEntry:
+      return {fail("Cannot read " + fromPath(destination.filename()) + " in the archive"), false};
+    case archive::EntryWrite::cannotCreate:
+    case archive::EntryWrite::cannotWrite:
+      return {fail("Cannot write " + fromPath(destination) + ": " + QString::fromUtf8(std::strerror(one.error))),
+              false};
+    case archive::EntryWrite::damaged:
+      return {fail("Cannot decompress " + fromPath(destination.filename()) + ": " + QString::fromUtf8(zip_strerror(z))),
+              false};
+    case archive::EntryWrite::overBudget:  // the sizes the archive declared were false
+      return {fail(tooLarge(limits, false)), true};
   }
-  ::close(fd);
-  return out;
+  return {};
 }
 
 Extraction extract(const QString& zipFile, const QString& assetFolder, const ZipLimits& limits) {
   int error = 0;
-  std::unique_ptr<zip_t, ZipCloser> archive(zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY | ZIP_CHECKCONS,
-                                                     &error));
-  if (!archive) {
+  archive::ZipArchive opened(zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &error));
+  if (!opened) {
     zip_error_t e;
     zip_error_init_with_code(&e, error);
     QString text = "Cannot read the archive: " + QString::fromUtf8(zip_error_strerror(&e));
     zip_error_fini(&e);
     return {fail(text), false};
   }
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  const zip_int64_t count = zip_get_num_entries(opened.get(), 0);
   if (count < 0) return {fail("Cannot read the archive"), false};
   if (static_cast<std::uint64_t>(count) > limits.maxEntries) return {fail(tooLarge(limits, true)), true};
   std::uint64_t declared = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(opened.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
       declared += st.size;
     if (declared > limits.maxTotalBytes) return {fail(tooLarge(limits, false)), true};
   }
@@ -136,10 +99,10 @@ Extraction extract(const QString& zipFile, const QString& assetFolder, const Zip
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t st;
-    if (zip_stat_index(archive.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
+    if (zip_stat_index(opened.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
     const std::string_view name = st.name;
-    const fs::path rel = relativeName(name);
-    const EntryKind kind = kindOf(archive.get(), index, name);
+    const fs::path rel = archive::safeRelativeName(name);
+    const EntryKind kind = archive::zipEntryKind(opened.get(), index, name);
     if (rel.empty() || rel == "." || kind == EntryKind::other) {
       logInfo("Skipping the archive entry " + QString::fromUtf8(st.name));
       continue;
@@ -158,7 +121,7 @@ Extraction extract(const QString& zipFile, const QString& assetFolder, const Zip
       continue;
     }
     if (kind == EntryKind::folder) continue;
-    auto one = writeEntry(archive.get(), index, destination, written, limits);
+    auto one = writeEntry(opened.get(), index, destination, written, limits);
     if (!one.status) return one;
   }
   return {};

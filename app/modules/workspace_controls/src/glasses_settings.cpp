@@ -77,7 +77,9 @@ GlassesSettings::GlassesSettings(ScreenContext& context, QWidget* parent)
   pause_->setObjectName("pause3Dof");
   connect(pause_, &QCheckBox::toggled, this, [this](bool on) {
     pause3Dof_ = on;
-    sendUpdate({.pause3Dof = on});
+    bridge::GlassesSettingsUpdate update;
+    update.pause3Dof = on;
+    sendUpdate(update);
   });
   column->addWidget(
       settingsCard("Pause 3DOF", "Freeze head tracking rotation", pause_, nullptr, body()));
@@ -92,7 +94,9 @@ GlassesSettings::GlassesSettings(ScreenContext& context, QWidget* parent)
   connect(fovSlider_, &QSlider::valueChanged, this, [this](int v) {
     fov_ = v;
     refresh();
-    sendUpdate({.fov = fov_});
+    bridge::GlassesSettingsUpdate update;
+    update.fov = static_cast<float>(fov_);
+    sendUpdate(update);
   });
   column->addWidget(settingsCard("Field of view",
                                  "Adjust display FOV in ZiVivaz (Also adjust sensitivity accordingly)", fovValue_,
@@ -122,16 +126,18 @@ GlassesSettings::GlassesSettings(ScreenContext& context, QWidget* parent)
     const auto axis = static_cast<Axis>(i);
     connect(slider, &QSlider::valueChanged, this, [this, axis](int v) {
       const double value = sliderToSensitivity(v);
+      bridge::GlassesSettingsUpdate update;
       switch (axis) {
-        case Axis::yaw: axes_[0] = value; refresh(); sendUpdate({.yawSensitivity = value}); break;
-        case Axis::pitch: axes_[1] = value; refresh(); sendUpdate({.pitchSensitivity = value}); break;
-        case Axis::roll: axes_[2] = value; refresh(); sendUpdate({.rollSensitivity = value}); break;
+        case Axis::yaw: axes_[0] = value; update.yawSensitivity = static_cast<float>(value); break;
+        case Axis::pitch: axes_[1] = value; update.pitchSensitivity = static_cast<float>(value); break;
+        case Axis::roll: axes_[2] = value; update.rollSensitivity = static_cast<float>(value); break;
         case Axis::all:
           for (double& a : axes_) a = value;
-          refresh();
-          sendUpdate({.glassesSensitivity = value});
+          update.glassesSensitivity = static_cast<float>(value);
           break;
       }
+      refresh();
+      sendUpdate(update);
     });
   }
   column->addWidget(settingsCard("Sensitivity", "Head tracking rotation sensitivity", nullptr, rows, body()));
@@ -178,19 +184,8 @@ void GlassesSettings::refresh() {
   }
 }
 
-void GlassesSettings::sendUpdate(const Update& u) {
+void GlassesSettings::sendUpdate(const bridge::GlassesSettingsUpdate& update) {
   if (!ziVivaz_.isConnected.get()) return;
-  auto f = [](const std::optional<double>& v) -> std::optional<float> {
-    if (!v) return std::nullopt;
-    return static_cast<float>(*v);
-  };
-  bridge::GlassesSettingsUpdate update;
-  update.fov = f(u.fov);
-  update.pause3Dof = u.pause3Dof;
-  update.glassesSensitivity = f(u.glassesSensitivity);
-  update.yawSensitivity = f(u.yawSensitivity);
-  update.pitchSensitivity = f(u.pitchSensitivity);
-  update.rollSensitivity = f(u.rollSensitivity);
   (void)ziVivaz_.sendMessageToZiVivaz(sm::UpdateGlassesSettings{update});
 }
 
@@ -200,7 +195,11 @@ void GlassesSettings::reset() {
   for (double& a : axes_) a = kSensitivity;
   refresh();
   if (ziVivaz_.isConnected.get()) {
-    sendUpdate({.fov = kFov, .glassesSensitivity = kSensitivity, .pause3Dof = false});
+    bridge::GlassesSettingsUpdate update;
+    update.fov = static_cast<float>(kFov);
+    update.pause3Dof = false;
+    update.glassesSensitivity = static_cast<float>(kSensitivity);
+    sendUpdate(update);
   } else {
     (void)context_.ui().presentError("ZiVivaz is not connected");
   }

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -11,6 +10,7 @@
 
 #include "app_ui/app_container.hpp"
 #include "app_ui/navigator.hpp"
+#include "app_ui/rebuild_slot.hpp"
 
 namespace kx::app {
 
@@ -166,9 +166,8 @@ ImuFilterSelectionView::ImuFilterSelectionView(ScreenContext& context, QWidget* 
     : ScaffoldPage("Head tracking", new QWidget(), parent), context_(context) {
   setObjectName("ImuFilterSelectionView");
   auto* column = new QVBoxLayout(body());
-  loadingView_ = new QProgressBar(body());
-  static_cast<QProgressBar*>(loadingView_)->setRange(0, 0);
-  column->addWidget(loadingView_);
+  loadingView_ = makeSpinner(body(), 120);
+  column->addWidget(loadingView_, 0, Qt::AlignCenter);
 
   content_ = new QWidget(body());
   auto* list = new QVBoxLayout(content_);
@@ -270,7 +269,17 @@ void ImuFilterSelectionView::select(FilterKind kind) {
 void ImuFilterSelectionView::setParam(FilterParam param, double value) {
   const auto r = rangeOf(param);
   choice_.values[param] = std::clamp(value, r.min, r.max);
-  rebuild();
+  showParam(param);
+}
+
+void ImuFilterSelectionView::showParam(FilterParam param) {
+  const auto r = rangeOf(param);
+  const double v = choice_.values.at(param);
+  QSlider* slider = sliders_.at(param);
+  QSignalBlocker block(slider);
+  slider->setValue(static_cast<int>(std::lround((v - r.min) / (r.max - r.min) * kSliderSteps)));
+  const auto [name, decimals] = labelOf(param);
+  labels_.at(param)->setText(name + ": " + QString::number(v, 'f', decimals));
 }
 
 void ImuFilterSelectionView::rebuild() {
@@ -283,14 +292,7 @@ void ImuFilterSelectionView::rebuild() {
     cards_[kind]->setLineWidth(selected ? 2 : 1);
     cards_[kind]->setStyleSheet(selected ? "QFrame[card=\"true\"] { border: 2px solid palette(highlight); }" : "");
   }
-  for (auto& [p, slider] : sliders_) {
-    const auto r = rangeOf(p);
-    const double v = choice_.values.at(p);
-    QSignalBlocker block(slider);
-    slider->setValue(static_cast<int>(std::lround((v - r.min) / (r.max - r.min) * kSliderSteps)));
-    const auto [name, decimals] = labelOf(p);
-    labels_[p]->setText(name + ": " + QString::number(v, 'f', decimals));
-  }
+  for (const auto& entry : sliders_) showParam(entry.first);
 }
 
 Task<void> ImuFilterSelectionView::loadSaved() {

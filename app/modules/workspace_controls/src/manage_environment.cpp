@@ -123,10 +123,8 @@ ManageEnvironment::ManageEnvironment(ScreenContext& context, AssetPicker* picker
   divider->setFrameShape(QFrame::HLine);
   column->addWidget(divider);
   column->addWidget(new QLabel("Enable assets to load them in ZiVivaz", content));
-  auto* listHolder = new QWidget(content);
-  list_ = new QVBoxLayout(listHolder);
-  list_->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(listHolder);
+  list_ = new RebuildSlot(content);
+  column->addWidget(list_);
   column->addStretch(1);
 
   AppContainer::Options options;
@@ -155,12 +153,12 @@ void ManageEnvironment::_loadGtlfFiles() {
 }
 
 void ManageEnvironment::rebuild() {
-  while (auto* item = list_->takeAt(0)) {
-    if (auto* w = item->widget()) delete w;
-    delete item;
-  }
   switches_.clear();
-  auto* holder = list_->parentWidget();
+  // Replaced from the event loop: a switch's own click handler may be
+  // running this.
+  auto* holder = new QWidget();
+  auto* cards = new QVBoxLayout(holder);
+  cards->setContentsMargins(0, 0, 0, 0);
   if (found_.empty()) {
     auto* empty = new QWidget(holder);
     auto* column = new QVBoxLayout(empty);
@@ -170,8 +168,8 @@ void ManageEnvironment::rebuild() {
     auto* add = new QPushButton("Add Asset", empty);
     connect(add, &QPushButton::clicked, this, [this] { _pickAndAddFile(); });
     column->addWidget(add, 0, Qt::AlignHCenter);
-    list_->addWidget(empty);
-    empty->show();
+    cards->addWidget(empty);
+    list_->set(holder);
     return;
   }
   const auto& enabled = context_.services.ziVivaz.immersiveAssets.get();
@@ -194,9 +192,9 @@ void ManageEnvironment::rebuild() {
     connect(toggle, &QCheckBox::clicked, this, [this, asset](bool checked) { setAssetEnabled(asset, checked); });
     row->addWidget(toggle);
     switches_.push_back(toggle);
-    list_->addWidget(card);
-    card->show();
+    cards->addWidget(card);
   }
+  list_->set(holder);
 }
 
 void ManageEnvironment::setAssetEnabled(const ImmersiveAsset& asset, bool on) {

@@ -110,7 +110,6 @@ ZiVivazButtons::ZiVivazButtons(ScreenContext& context, Params params, QWidget* p
     if (!ziVivaz_.isConnected.get()) stopInput(true);
     rebuildConnected();
   });
-  if (!ziVivaz_.isConnected.get()) stopInput(true);
   rebuildConnected();
 }
 

@@ -1,6 +1,7 @@
 // The glasses settings panel: what it shows without a renderer, the
 // renderer's reports, and the update each control sends.
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 

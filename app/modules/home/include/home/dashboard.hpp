@@ -15,13 +15,14 @@
 #include <functional>
 #include <vector>
 
+#include "app_ui/app_container.hpp"
 #include "app_views/screen_context.hpp"
 
 namespace kx::app {
 
 /// One feature card: icon, title, subtitle; tapping the card or its button
 /// runs the action.
-class FeatureCard : public QFrame {
+class FeatureCard : public TapFrame {
   Q_OBJECT
  public:
   FeatureCard(const QIcon& icon, std::function<void()> action, const QString& subtitle, const QString& title,
@@ -30,9 +31,6 @@ class FeatureCard : public QFrame {
   QString subtitle() const { return subtitle_; }
   QToolButton* button() const { return button_; }
   void activate();
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QString title_, subtitle_;

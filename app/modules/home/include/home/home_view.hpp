@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app_common/task.hpp"
+#include "app_ui/rebuild_slot.hpp"
 #include "app_views/screen_context.hpp"
 
 namespace kx::app {
@@ -43,8 +44,8 @@ class HomeView : public QWidget {
   QWidget* arDevicePicker(const std::vector<ArDevice>& devices);
 
   ScreenContext& context_;
-  QWidget* body_;
-  QWidget* bottom_;
+  RebuildSlot* body_;
+  RebuildSlot* bottom_;
   QToolButton* settings_;
 };
 

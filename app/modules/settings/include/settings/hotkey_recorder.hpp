@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "app_services/setting_types.hpp"
+#include "app_ui/rebuild_slot.hpp"
 
 class QHBoxLayout;
 class QKeyEvent;
@@ -38,7 +39,8 @@ class KeyCapsView : public QFrame {
   QStringList texts() const;
 
  private:
-  QHBoxLayout* row_;
+  QHBoxLayout* row_;  // of the current content
+  RebuildSlot* slot_;
 };
 
 /// Takes the focus and turns each completed key combination into a hotkey.

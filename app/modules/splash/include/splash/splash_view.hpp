@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app_common/task.hpp"
+#include "app_ui/rebuild_slot.hpp"
 #include "app_views/screen_context.hpp"
 
 class QPushButton;
@@ -54,7 +55,7 @@ class SplashView : public QWidget {
   ScreenContext& context_;
   std::optional<bool> accessibility_, screenRecording_, driver_, rules_;
   Qt::ApplicationState lastState_;
-  QWidget* body_;
+  RebuildSlot* body_;
 };
 
 }  // namespace kx::app

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+#include "app_ui/app_container.hpp"
 #include "app_views/in_app_router.hpp"
 #include "app_views/screen_context.hpp"
 #include "workspace/display_setups.hpp"
@@ -28,7 +29,7 @@ class QButtonGroup;
 namespace kx::app {
 
 /// One monitor of the selection list; tapping it chooses it.
-class MonitorRow : public QFrame {
+class MonitorRow : public TapFrame {
   Q_OBJECT
  public:
   MonitorRow(const RenderingWindow& monitor, std::function<void()> onTap, QWidget* parent = nullptr);
@@ -37,12 +38,8 @@ class MonitorRow : public QFrame {
   QString subtitle() const;
   bool showsPrimaryBadge() const;
 
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
  private:
   RenderingWindow monitor_;
-  std::function<void()> onTap_;
 };
 
 /// The list of monitors the glasses display is chosen from.

@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "app_common/task.hpp"
+#include "app_ui/app_container.hpp"
+#include "app_ui/rebuild_slot.hpp"
 #include "app_ui/widget_ui.hpp"
 #include "app_views/screen_context.hpp"
 #include "workspace/display_types.hpp"
@@ -51,23 +53,6 @@ struct WorkspaceOptions {
 /// A saved display setup: its name and its desktops.
 using SavedSetup = std::pair<QString, std::vector<RenderingWindow>>;
 
-/// Holds one content widget and replaces it whenever the view's state
-/// changes.
-class RebuildSlot : public QWidget {
-  Q_OBJECT
- public:
-  explicit RebuildSlot(QWidget* parent = nullptr);
-  /// Shows `content` in place of the previous one (deleted later).
-  void set(QWidget* content);
-  QWidget* content() const { return content_; }
-
- private:
-  QWidget* content_ = nullptr;
-};
-
-/// An outlined busy indicator.
-QProgressBar* makeSpinner(QWidget* parent);
-
 // --- preview and resolution picker --------------------------------------------------------
 
 class GridPreview : public QWidget {
@@ -84,7 +69,7 @@ class GridPreview : public QWidget {
 };
 
 /// A tile of the layout grid: the preview above the layout's name.
-class LayoutTile : public QFrame {
+class LayoutTile : public TapFrame {
   Q_OBJECT
  public:
   LayoutTile(DisplayFixedSetupType layout, std::function<void()> onTap, QWidget* parent = nullptr);
@@ -92,12 +77,8 @@ class LayoutTile : public QFrame {
   void setSelected(bool selected);
   bool isSelected() const { return selected_; }
 
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
  private:
   DisplayFixedSetupType layout_;
-  std::function<void()> onTap_;
   QLabel* name_;
   bool selected_ = false;
 };
@@ -281,7 +262,7 @@ class SavedSetups : public QWidget {
 };
 
 /// The card that shows the chosen saved setup or leads to the list.
-class DisplaySetupSelector : public QFrame {
+class DisplaySetupSelector : public TapFrame {
   Q_OBJECT
  public:
   DisplaySetupSelector(ScreenContext& context, std::function<void(std::optional<SavedSetup>)> onChanged,
@@ -291,9 +272,6 @@ class DisplaySetupSelector : public QFrame {
   /// Pushes the saved setups page.
   void openSavedSetups();
   QToolButton* clearButton() const { return clear_; }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void rebuild();

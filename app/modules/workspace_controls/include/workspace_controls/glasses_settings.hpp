@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "app_ui/settings_list.hpp"
+#include "bridge/records.hpp"
 #include "app_views/screen_context.hpp"
 
 namespace kx::app {
@@ -42,15 +43,7 @@ class GlassesSettings : public ScaffoldPage {
   void reset();
 
  private:
-  struct Update {
-    std::optional<double> fov{};
-    std::optional<double> glassesSensitivity{};
-    std::optional<double> pitchSensitivity{};
-    std::optional<double> rollSensitivity{};
-    std::optional<double> yawSensitivity{};
-    std::optional<bool> pause3Dof{};
-  };
-  void sendUpdate(const Update& update);
+  void sendUpdate(const bridge::GlassesSettingsUpdate& update);
   void copyFrom(const GlassesSettingsState& state);
   void refresh();
 

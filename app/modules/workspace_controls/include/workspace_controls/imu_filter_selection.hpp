@@ -69,6 +69,8 @@ class ImuFilterSelectionView : public ScaffoldPage {
  private:
   Task<void> loadSaved();
   void rebuild();
+  /// Shows one parameter's value on its slider and label.
+  void showParam(FilterParam param);
   QWidget* paramControls(FilterKind kind, QWidget* parent);
 
   ScreenContext& context_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app_common/task.hpp"
+#include "app_ui/rebuild_slot.hpp"
 #include "app_views/screen_context.hpp"
 #include "workspace_controls/asset_import.hpp"
 
@@ -92,7 +93,7 @@ class ManageEnvironment : public QWidget {
   AssetPicker& picker_;
   assets::ZipLimits limits_;
   std::vector<ImmersiveAsset> found_;
-  QVBoxLayout* list_;
+  RebuildSlot* list_;
   std::vector<QCheckBox*> switches_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

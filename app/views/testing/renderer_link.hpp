@@ -1,9 +1,10 @@
 #pragma once
 // A scripted renderer connected to the control application's socket for
-// the workspace controls' tests: it records every line it receives.
+// the screens' tests: it records every line it receives.
 
-#include <QFile>
 #include <QJsonDocument>
+
+#include <chrono>
 
 #include "screen_testing.hpp"
 
@@ -13,26 +14,26 @@ class RendererLink {
  public:
   explicit RendererLink(ScreenHarness& s) : s_(s), file_(s.h.dir.path() + "/received.jsonl") {}
 
-  /// Starts the scripted renderer and waits until it is connected.
-  bool connect() {
-    ScopedEnv connect("FAKE_TARVEL_CONNECT", "1"), file("FAKE_TARVEL_RECEIVED_FILE", file_.toUtf8());
-    auto args = std::make_shared<NetworkProtocolConfig>(NetworkProtocolConfig::defaultConfig());
-    ArDevice device{"virtual", "Virtual Device", "Virtual", 0, 0, bridge::ar_device_type::Virtual{}};
-    s_.h.services->bridge.selectedDevice.set(device);  // without a device a connected renderer is stopped
-    (void)s_.h.await(s_.h.services->ziVivaz.startArServer(AppFeatures::mouseControl, device, ArServerType::udp, args));
-    return waitFor([&] { return s_.h.services->ziVivaz.isConnected.get(); }, std::chrono::seconds(10));
+  static ArDevice virtualDevice() {
+    return {"virtual", "Virtual Device", "Virtual", 0, 0, bridge::ar_device_type::Virtual{}};
   }
 
-  /// Every line received so far, compact JSON.
+  /// Starts the scripted renderer for `device` and waits until it is
+  /// connected.
+  bool connect(const ArDevice& device = virtualDevice(), std::chrono::seconds timeout = std::chrono::seconds(10)) {
+    ScopedEnv connect("FAKE_TARVEL_CONNECT", "1"), file("FAKE_TARVEL_RECEIVED_FILE", file_.toUtf8());
+    auto args = std::make_shared<NetworkProtocolConfig>(NetworkProtocolConfig::defaultConfig());
+    s_.h.services->bridge.selectedDevice.set(device);  // without a device a connected renderer is stopped
+    (void)s_.h.await(s_.h.services->ziVivaz.startArServer(AppFeatures::mouseControl, device, ArServerType::udp, args));
+    return waitFor([&] { return s_.h.services->ziVivaz.isConnected.get(); }, timeout);
+  }
+
+  /// Every line received so far, JSON in its compact form (keys in order).
   QStringList lines() const {
-    QFile f(file_);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-      if (line.trimmed().isEmpty()) continue;
-      auto doc = QJsonDocument::fromJson(line);
-      out.push_back(doc.isNull() ? QString::fromUtf8(line) : QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
-    }
+    QStringList out = fileLines(file_);
+    for (QString& line : out)
+      if (auto doc = QJsonDocument::fromJson(line.toUtf8()); !doc.isNull())
+        line = QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
     return out;
   }
 
