@@ -39,9 +39,11 @@ struct State {
   std::atomic<int> max_level{static_cast<int>(Level::Error)};
 };
 
+// Never destroyed: threads that outlive `main` (the glasses bridge is left
+// to finish on its own at exit) may still log while static objects go.
 State& state() {
-  static State s;
-  return s;
+  static State* s = new State;
+  return *s;
 }
 
 }  // namespace

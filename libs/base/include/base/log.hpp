@@ -11,7 +11,8 @@
 // The output form is set per program through set_formatter; the default
 // form is "<UTC time> <LEVEL> <target>: <message>".
 //
-// Thread: every function may be called from any thread.
+// Thread: every function may be called from any thread, also while the
+// process exits (the logger's state is never destroyed).
 
 #include <cstdio>
 #include <functional>
