@@ -141,6 +141,7 @@ TEST(TarvelServer, UdpOutputFollowsTheRemotePoseAndConsoleCommands) {
   out = s.process->out();
   EXPECT_EQ(count(out, "Preparing tarvel for exit"), 1u) << out;
   EXPECT_EQ(count(out, "Shutting down AR bridge"), 1u);
+  EXPECT_EQ(out.find("ERROR [ar_bridge]"), std::string::npos) << "a clean stop is no error: " << out;
 }
 
 TEST(TarvelServer, WebSocketClientsGetTheOrientation) {
@@ -277,6 +278,41 @@ std::optional<kx::platform::UnixStream> accept_renderer(kx::platform::UnixListen
     if (*accepted) return std::move(**accepted);
   }
   return std::nullopt;
+}
+
+TEST(TarvelServer, ATakenRemotePortAndACalibrationWithoutGlassesReachTheControlApplication) {
+  Server s;
+  // Another program holds the remote source's port.
+  Socket holder = udp_socket();
+  s.remote_port = bound_port(holder.fd());
+  auto listener = kx::platform::UnixListener::bind((s.dir.path / "run" / "kelmoxr.sock").string());
+  ASSERT_TRUE(listener) << listener.error();
+  s.start({"--connect-ui"}, {"udp", "--port", std::to_string(bound_port(udp_socket().fd()))});
+  auto app = accept_renderer(*listener, *s.process);
+  ASSERT_TRUE(app) << s.process->out();
+  std::string received;
+  auto read_until = [&](const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (received.find(what) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      if (!app->read_some(received, 50ms)) return false;
+    }
+    return received.find(what) != std::string::npos;
+  };
+  const std::string bind_error =
+      "I/O error: cannot bind 127.0.0.1:" + std::to_string(s.remote_port) + ": Address already in use";
+  EXPECT_TRUE(read_until(R"({"GlassesFusionEvent":{"Error":"GlassesError: )" + bind_error + "\"}}\n"))
+      << received << s.process->out();
+  EXPECT_NE(s.process->out().find("ERROR [ar_bridge] Failed to open Remote("), std::string::npos) << s.process->out();
+
+  // No glasses: a calibration asked for is answered, not lost in a log line.
+  ASSERT_TRUE(app->send_all("{\"GlassesCommand\":\"StartCalibration\"}\n"));
+  EXPECT_TRUE(read_until(R"({"GlassesFusionEvent":{"Error":"Cannot calibrate: no glasses connected"}})" "\n"))
+      << received << s.process->out();
+  EXPECT_TRUE(s.process->wait_for_output("WARN [ar_bridge] StartCalibration not sent: no glasses connected"));
+  EXPECT_EQ(s.process->out().find("SendError"), std::string::npos) << s.process->out();
+
+  ASSERT_TRUE(app->send_all("\"Exit\"\n"));
+  EXPECT_EQ(s.process->finish(), 0);
 }
 
 TEST(TarvelServer, FloodedWithPosesAndConsoleCommandsItKeepsAnsweringAndStops) {

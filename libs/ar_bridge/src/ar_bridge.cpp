@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/debug.hpp"
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
@@ -18,6 +19,14 @@ namespace fc = kx::ar_driver_utils::events::fusion_command;
 namespace ge = kx::ar_drivers::glasses_event;
 using kx::ar_drivers::GlassesDriver;
 using kx::ar_drivers::GlassesError;
+
+/// An open failure as the user reads it: the error's display text, which
+/// for an I/O or HID error is only its kind, followed by what failed.
+std::string failure_text(const GlassesError& e) {
+  const bool detailed = e.kind() == GlassesError::Kind::IoError || e.kind() == GlassesError::Kind::HidError;
+  if (detailed && !e.message().empty()) return e.to_string() + ": " + e.message();
+  return e.to_string();
+}
 
 std::string duration_debug(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) return fmt::format("{}s", d.count() / 1000);
@@ -53,7 +62,7 @@ bool handle_bridge_commands(GlassesDriver& driver, FusionState& state, kx::Recei
 void run_bridge(const DriverOpener& opener, std::optional<GlassesConfig> config,
                 std::optional<ArDeviceType> device_type, kx::Sender<FusionEvent> event_end,
                 kx::Receiver<FusionCommand> command_end, std::string storage_dir, ImuFilterType filter,
-                MillisClock clock) {
+                MillisClock clock, std::atomic<bool>& ending) {
   // The order in which parameters are destroyed is the compiler's choice;
   // locals close the command end before the event end, so whoever sees the
   // event channel disconnected also finds commands refused.
@@ -65,7 +74,8 @@ void run_bridge(const DriverOpener& opener, std::optional<GlassesConfig> config,
 
   auto opened = opener(device_type, config);
   if (!opened) {
-    (void)events.send(fe::Error{"GlassesError: " + opened.error().to_string()});
+    ending.store(true);
+    (void)events.send(fe::Error{"GlassesError: " + failure_text(opened.error())});
     return;
   }
   kx::ar_drivers::DriverBox driver = std::move(*opened);
@@ -88,14 +98,20 @@ void run_bridge(const DriverOpener& opener, std::optional<GlassesConfig> config,
   if (auto sent = events.send(fe::Calibrated{state.calibration().is_calibrated()}); !sent)
     KX_ERROR(kTarget, "Error sending Calibrated event: {}", send_error_debug(sent.error().kind));
 
+  const auto shut_down = [&] {
+    if (!handle_bridge_commands(*driver, state, commands, events, device_id)) return false;
+    ending.store(true);
+    return true;
+  };
   for (;;) {
-    if (handle_bridge_commands(*driver, state, commands, events, device_id)) break;
+    if (shut_down()) break;
     auto event = driver->read_event();
     if (!event) {
       if (event.error().kind() == GlassesError::Kind::PacketTimeout) {
-        if (handle_bridge_commands(*driver, state, commands, events, device_id)) break;
+        if (shut_down()) break;
         continue;
       }
+      ending.store(true);
       (void)events.send(fe::Error{"ReadError: " + event.error().debug()});
       (void)events.send(fe::GlassDisconnected{device_id});
       break;
@@ -116,11 +132,21 @@ void run_bridge(const DriverOpener& opener, std::optional<GlassesConfig> config,
 kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> open_glasses(const std::optional<ArDeviceType>& device_type,
                                                                       const std::optional<GlassesConfig>& config,
                                                                       const kx::ar_drivers::DriverFactory& factory) {
+  std::optional<GlassesError> requested_failure;
   if (device_type) {
     auto driver = kx::ar_drivers::connect_glasses(*device_type, config, factory);
     if (driver) return driver;
+    // Glasses that are just not there are no news; any other failure (a
+    // port taken, a device refused) is what the user needs to hear of.
+    if (driver.error().kind() != GlassesError::Kind::NotFound) {
+      KX_ERROR(kTarget, "Failed to open {}: {}; detecting glasses instead", kx::debug(*device_type),
+               failure_text(driver.error()));
+      requested_failure = std::move(driver.error());
+    }
   }
-  return kx::ar_drivers::autodetect_glasses(config, factory);
+  auto detected = kx::ar_drivers::autodetect_glasses(config, factory);
+  if (!detected && requested_failure) return tl::unexpected(std::move(*requested_failure));
+  return detected;
 }
 
 void join_with_deadline(const std::shared_ptr<ThreadSlot>& slot, std::chrono::milliseconds deadline) {
@@ -152,7 +178,10 @@ void join_with_deadline(const std::shared_ptr<ThreadSlot>& slot, std::chrono::mi
     joiner.join();
     return;
   }
-  KX_ERROR(kTarget, "{} shutdown timed out after {}; continuing app exit", "ar_bridge", duration_debug(deadline));
+  if (slot->ending->load())
+    KX_INFO(kTarget, "{} still closing the glasses after {}; continuing app exit", "ar_bridge", duration_debug(deadline));
+  else
+    KX_ERROR(kTarget, "{} shutdown timed out after {}; continuing app exit", "ar_bridge", duration_debug(deadline));
   joiner.detach();
 }
 
@@ -173,9 +202,9 @@ ArBridge ArBridge::start_with(DriverOpener opener, std::optional<GlassesConfig> 
     std::thread thread(
         [opener = std::move(opener), config = std::move(config), device_type = std::move(device_type),
          events = std::move(event_tx), commands = std::move(command_rx), storage_dir = std::move(storage_dir),
-         filter = std::move(filter), clock = std::move(clock)]() mutable {
+         filter = std::move(filter), clock = std::move(clock), ending = slot->ending]() mutable {
           run_bridge(opener, std::move(config), std::move(device_type), std::move(events), std::move(commands),
-                     std::move(storage_dir), std::move(filter), std::move(clock));
+                     std::move(storage_dir), std::move(filter), std::move(clock), *ending);
         });
     std::lock_guard lock(slot->mutex);
     slot->handle.emplace(std::move(thread));
@@ -228,8 +257,12 @@ void ArBridge::flush_commands() {
       queued_.front() = std::move(sent.error().value);
       return;
     }
+    // The thread has ended: there are no glasses to take the command.
+    const FusionCommand lost = std::move(sent.error().value);
     queued_.pop_front();
-    KX_ERROR(kTarget, "Error sending command: {}", send_error_debug(sent.error().kind));
+    KX_WARN(kTarget, "{} not sent: no glasses connected", kx::debug(lost));
+    if (std::holds_alternative<fc::StartCalibration>(lost))
+      notices_.push_back(fe::Error{std::string(kCalibrationWithoutGlasses)});
   }
 }
 

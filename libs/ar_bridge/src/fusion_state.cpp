@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "ar_drivers/glasses_driver.hpp"
 #include "ar_drivers/orientation.hpp"
 #include "base/debug.hpp"
 #include "base/log.hpp"
@@ -207,7 +208,9 @@ void FusionState::recenter() {
 
 void FusionState::send_event(FusionEvent event) {
   auto sent = events_.send(std::move(event));
-  if (!sent) KX_ERROR(kTarget, "Error sending event: {}", send_error_debug(sent.error().kind));
+  // Once the app exits its side of the channel goes away: no error then.
+  if (!sent && !kx::ar_drivers::app_exiting())
+    KX_ERROR(kTarget, "Error sending event: {}", send_error_debug(sent.error().kind));
 }
 
 void FusionState::clear_vector_buffers() {

@@ -2,11 +2,17 @@
 
 #include "base/wait_until.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <future>
 #include <thread>
 
 #include "ar_bridge/ar_bridge.hpp"
 #include "ar_drivers/orientation.hpp"
+#include "ar_drivers/remote.hpp"
 #include "base/log.hpp"
 #include "test_support.hpp"
 
@@ -23,8 +29,8 @@ namespace {
 /// Collects log lines for the duration of a test.
 class LogCapture {
  public:
-  LogCapture() {
-    kx::log::set_filter(kx::log::Filter::parse("error"));
+  explicit LogCapture(std::string_view filter = "error") {
+    kx::log::set_filter(kx::log::Filter::parse(filter));
     kx::log::set_sink([this](std::string_view line) {
       std::lock_guard lock(mutex_);
       lines_.emplace_back(line);
@@ -166,9 +172,21 @@ TEST(Bridge, NoGlassesGivesAnErrorAndAClosedChannel) {
   });
   EXPECT_EQ(next(bridge), FusionEvent(fe::Error{"GlassesError: Glasses not found"}));
   EXPECT_EQ(bridge.events().recv_timeout(std::chrono::seconds(30)).error(), kx::ChannelError::Disconnected);
-  LogCapture log;
+
+  // Commands find no glasses: a warning each, and a calibration that was
+  // asked for is answered with an error event for whoever asked.
+  LogCapture log("warn");
   bridge.send_command(fc::Recenter{});
-  EXPECT_NE(log.all().find("Error sending command: SendError { kind: Disconnected }"), std::string::npos);
+  bridge.send_command(fc::StartCalibration{});
+  EXPECT_NE(log.all().find("WARN ar_bridge: Recenter not sent: no glasses connected"), std::string::npos) << log.all();
+  EXPECT_NE(log.all().find("WARN ar_bridge: StartCalibration not sent: no glasses connected"), std::string::npos);
+  EXPECT_EQ(log.all().find("SendError"), std::string::npos) << "no channel error: " << log.all();
+  std::vector<FusionEvent> received;
+  bridge.receive_events([&](FusionEvent e) {
+    received.push_back(std::move(e));
+    return true;
+  });
+  EXPECT_EQ(received, (std::vector<FusionEvent>{fe::Error{"Cannot calibrate: no glasses connected"}}));
 }
 
 TEST(Bridge, InertBridge) {
@@ -177,8 +195,9 @@ TEST(Bridge, InertBridge) {
   EXPECT_EQ(bridge.try_recv_event().error(), kx::ChannelError::Disconnected);
   EXPECT_TRUE(returns_in_time([&] { bridge.shutdown(); }));
   EXPECT_EQ(log.all(), "") << "shutdown of an inert bridge logs nothing (it has nothing to wait for)";
+  // Errors only: the dropped command's warning is not among them.
   bridge.send_command(fc::Recenter{});
-  EXPECT_NE(log.all().find("Error sending command: "), std::string::npos);
+  EXPECT_EQ(log.all(), "");
 }
 
 TEST(Bridge, ShutdownKeepsItsDeadlineWithFullChannels) {
@@ -198,6 +217,60 @@ TEST(Bridge, ShutdownKeepsItsDeadlineWithFullChannels) {
 
   { auto dropped = std::move(bridge); }
   EXPECT_EQ(log.all().find("timed out after 2s"), std::string::npos) << "after shutdown the drop does not wait again";
+}
+
+TEST(Bridge, AStopWhileTheRemoteSourceWaitsForDataEndsInTimeWithoutAnError) {
+  BridgeFixture f;
+  LogCapture log;
+  auto bridge = f.start([](const auto&, const auto&) { return kx::ar_drivers::open_remote("127.0.0.1:0"); });
+  EXPECT_EQ(next(bridge), FusionEvent(fe::GlassConnected{"Remote"}));
+  EXPECT_EQ(next(bridge), FusionEvent(fe::Calibrated{false}));
+  // The source has nothing to read: the thread waits in the socket, as
+  // after the last pose of a phone. The stop ends that wait.
+  EXPECT_TRUE(returns_in_time([&] { bridge.shutdown(); }));
+  EXPECT_EQ(log.all(), "") << "a clean stop is no error";
+  EXPECT_EQ(next_other(bridge), FusionEvent(fe::GlassDisconnected{"Remote_-"}));
+  EXPECT_EQ(bridge.events().recv_timeout(std::chrono::seconds(30)).error(), kx::ChannelError::Disconnected)
+      << "the thread has ended";
+}
+
+TEST(Bridge, AThreadStillClosingTheGlassesAfterTheDeadlineIsNoError) {
+  BridgeFixture f;
+  LogCapture log("info");
+  auto release = std::make_shared<std::promise<void>>();
+  // A device whose closing takes its time (a library winding down).
+  struct SlowToClose final : kx::ar_drivers::GlassesDriver {
+    SlowToClose(std::shared_ptr<DriverScript> s, std::shared_future<void> r)
+        : script(std::move(s)), released(std::move(r)) {}
+    ~SlowToClose() override {
+      released.wait();
+      std::lock_guard lock(script->mutex);
+      script->destroyed = true;
+    }
+    kx::ar_drivers::GlassesResult<kx::ar_drivers::GlassesEvent> read_event() override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return tl::unexpected(GlassesError::packet_timeout());
+    }
+    kx::ar_drivers::GlassesResult<std::string> serial() override { return std::string("1"); }
+    std::string_view name() const override { return "Slow"; }
+    std::shared_ptr<DriverScript> script;
+    std::shared_future<void> released;
+  };
+  auto bridge = f.start([script = f.script, r = release->get_future().share()](const auto&, const auto&)
+                            -> kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> {
+    return kx::ar_drivers::DriverBox(std::make_unique<SlowToClose>(script, r));
+  });
+  next(bridge);
+  EXPECT_TRUE(returns_in_time([&] { bridge.shutdown(); }));
+  EXPECT_NE(log.all().find("INFO ar_bridge: ar_bridge still closing the glasses after 50ms; continuing app exit"),
+            std::string::npos)
+      << log.all();
+  EXPECT_EQ(log.all().find("ERROR"), std::string::npos) << log.all();
+  release->set_value();
+  EXPECT_TRUE(wait_until([&] {
+    std::lock_guard lock(f.script->mutex);
+    return f.script->destroyed;
+  }));
 }
 
 TEST(Bridge, CommandsBeyondTheChannelWaitInOrderWithoutHoldingTheCaller) {
@@ -254,4 +327,35 @@ TEST(Bridge, ARequestedTypeThatFailsFallsBackToDetection) {
   ASSERT_TRUE(driver);
   EXPECT_EQ((*driver)->name(), "RayNeo");
   EXPECT_EQ(tried, (std::vector<std::string>{"nreal", "xreal", "xreal_one", "zembra", "rokid", "rayneo"}));
+}
+
+TEST(Bridge, WhenDetectionFindsNothingTheRequestedTypesOwnFailureIsReported) {
+  kx::ar_drivers::DriverFactory factory;
+  auto none = [](const kx::ar_drivers::OpenContext&) -> kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> {
+    return tl::unexpected(GlassesError::not_found());
+  };
+  factory.brands = {none, none, none, none, none, none};
+  // A remote source whose port another program holds.
+  const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  LogCapture log;
+  const kx::ar_drivers::ArDeviceType busy =
+      kx::ar_drivers::ar_device_type::Remote{"127.0.0.1:" + std::to_string(ntohs(address.sin_port))};
+  auto driver = open_glasses(busy, std::nullopt, factory);
+  ::close(holder);
+  ASSERT_FALSE(driver);
+  EXPECT_EQ(driver.error().kind(), GlassesError::Kind::IoError);
+  EXPECT_NE(driver.error().message().find("Address already in use"), std::string::npos) << driver.error().message();
+  EXPECT_NE(log.all().find("Failed to open Remote("), std::string::npos) << log.all();
+
+  // Glasses of the requested type that are just not there: detection's answer.
+  auto absent = open_glasses(kx::ar_drivers::ar_device_type::Rokid{}, std::nullopt, factory);
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error().kind(), GlassesError::Kind::NotFound);
 }

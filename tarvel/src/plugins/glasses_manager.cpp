@@ -188,7 +188,10 @@ void glass_state_loader(MessageReader<ev::FusionEvent> events, Option<ResMut<Gla
           } else if constexpr (std::is_same_v<E, fe::ZembraStatReport>) {
             client.write(cm::GlassesFusionEvent{event});
           } else if constexpr (std::is_same_v<E, fe::Error>) {
+            // Shown here, and told to the control application, whose
+            // window is where the user acts.
             commands.trigger(ShowPopupTrigger{e.message});
+            client.write(cm::GlassesFusionEvent{event});
           }
         },
         event);

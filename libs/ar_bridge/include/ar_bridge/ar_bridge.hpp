@@ -20,6 +20,7 @@
 // Thread: `start`, `send_command`, `flush_commands`, `receive_events`,
 // `shutdown` and the event receiver belong to the renderer's main thread.
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -61,13 +62,21 @@ kx::ar_drivers::GlassesResult<kx::ar_drivers::DriverBox> open_glasses(
 struct ThreadSlot {
   std::mutex mutex;
   std::optional<std::thread> handle;  // guarded by mutex
+  /// Set by the thread once it has left its loop and only closes the
+  /// glasses and its state.
+  std::shared_ptr<std::atomic<bool>> ending = std::make_shared<std::atomic<bool>>(false);
 };
 
 /// Takes the thread out of its slot and waits for it, looking at once and
 /// then every 50 ms until `deadline` has passed. A thread still running
-/// then is logged ("ar_bridge shutdown timed out after ...; continuing app
-/// exit") and left to end on its own.
+/// then is left to end on its own. One that is stuck (it has not taken its
+/// `Shutdown` yet, e.g. it waits on a full event channel) is an error
+/// ("ar_bridge shutdown timed out after ...; continuing app exit"); one that
+/// is only closing the glasses is not.
 void join_with_deadline(const std::shared_ptr<ThreadSlot>& slot, std::chrono::milliseconds deadline);
+
+/// The text of the `Error` event that a calibration started without glasses gives.
+inline constexpr std::string_view kCalibrationWithoutGlasses = "Cannot calibrate: no glasses connected";
 
 class ArBridge {
  public:
@@ -93,7 +102,9 @@ class ArBridge {
   /// Queues a command behind those still queued and sends what the command
   /// channel (5 entries) takes, without waiting. The rest go out, in order,
   /// at a later `send_command` or `flush_commands`. When the thread has
-  /// ended a command is dropped and "Error sending command: ..." logged.
+  /// ended (no glasses) a command is dropped with a warning; a dropped
+  /// `StartCalibration` also gives the event `Error` "Cannot calibrate: no
+  /// glasses connected", so that whoever asked learns of it.
   void send_command(FusionCommand command);
   /// Sends queued commands, in order, until the command channel is full;
   /// never waits.
@@ -109,8 +120,15 @@ class ArBridge {
   template <class OnEvent>
   void receive_events(OnEvent&& on_event, std::size_t max = kEventCapacity) {
     for (std::size_t i = 0; i < max; ++i) {
-      auto event = events_.try_recv();
-      if (!event) return;  // empty, or the thread has ended
+      std::optional<FusionEvent> event;
+      if (!notices_.empty()) {
+        event = std::move(notices_.front());
+        notices_.pop_front();
+      } else if (auto received = events_.try_recv()) {
+        event = std::move(*received);
+      } else {
+        return;  // empty, or the thread has ended
+      }
       if (!on_event(std::move(*event))) return;
     }
   }
@@ -135,6 +153,9 @@ class ArBridge {
   std::shared_ptr<ThreadSlot> slot_;
   /// Commands the command channel had no room for yet, oldest first.
   std::deque<FusionCommand> queued_;
+  /// Events of this side (a command that found no glasses), handed out
+  /// before those of the thread.
+  std::deque<FusionEvent> notices_;
 };
 
 }  // namespace kx::ar_bridge

@@ -10,6 +10,7 @@
 // metres, angles in radians unless said otherwise.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -220,5 +221,11 @@ using DriverBox = std::unique_ptr<GlassesDriver>;
 bool app_exiting();
 void mark_app_exiting();
 void clear_app_exiting();
+
+/// Waits until `fd` has something to read, the app is exiting or `timeout`
+/// has passed; true in the first case. A driver that waits on a descriptor
+/// waits here, so a read in progress ends as soon as the app starts exiting.
+/// Thread: any.
+bool wait_readable_unless_exiting(int fd, std::chrono::milliseconds timeout);
 
 }  // namespace kx::ar_drivers

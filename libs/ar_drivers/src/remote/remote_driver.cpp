@@ -4,10 +4,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,8 +20,9 @@ namespace kx::ar_drivers {
 namespace {
 
 constexpr const char* kTarget = "ar_drivers::remote";
-// The longest a read waits before it lets the bridge serve its commands.
-constexpr int kReadWaitMs = 250;
+// The longest a read waits before it lets the bridge serve its commands;
+// the start of the app's exit ends the wait at once.
+constexpr std::chrono::milliseconds kReadWait{250};
 
 GlassesError io_error(int err, std::string_view what) {
   return GlassesError::io(err, std::string(what) + ": " + std::strerror(err));
@@ -46,8 +48,9 @@ class RemoteDriver final : public GlassesDriver {
   RemoteDriver& operator=(const RemoteDriver&) = delete;
 
   GlassesResult<GlassesEvent> read_event() override {
+    if (!wait_readable_unless_exiting(fd_, kReadWait)) return tl::unexpected(GlassesError::packet_timeout());
     std::uint8_t buffer[1024] = {};
-    ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0) {
       int err = errno;
       if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return tl::unexpected(GlassesError::packet_timeout());
@@ -119,8 +122,6 @@ GlassesResult<DriverBox> open_remote(std::string_view address) {
     ::close(fd);
     return tl::unexpected(io_error(err, "getsockname"));
   }
-  timeval wait{0, kReadWaitMs * 1000};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   std::printf("Local IP address: %s\n", format_address(local).c_str());
   std::fflush(stdout);
   return DriverBox(std::make_unique<RemoteDriver>(fd));

@@ -237,9 +237,10 @@ TEST(GlassStateLoader, MyGlassesGetTheirStateFileOnConnectAndLoseTheValueOnDisco
   EXPECT_NE(again.find("No need to spawn glasses local state\n"), std::string::npos);
   EXPECT_EQ(f.popups.size(), 1u);
 
-  // Statistics go to the control application, errors become popups.
+  // Statistics and errors go to the control application; errors are popups too.
   f.step({fe::ZembraStatReport{true, "sent"}, fe::Error{"GlassesError: gone"}});
-  EXPECT_EQ(f.client, (std::vector<kx::ipc::ClientMessage>{cm::GlassesFusionEvent{fe::ZembraStatReport{true, "sent"}}}));
+  EXPECT_EQ(f.client, (std::vector<kx::ipc::ClientMessage>{cm::GlassesFusionEvent{fe::ZembraStatReport{true, "sent"}},
+                                                           cm::GlassesFusionEvent{fe::Error{"GlassesError: gone"}}}));
   EXPECT_EQ(f.popups.back(), "GlassesError: gone");
 
   // Disconnection: popup, the value goes, nothing is written.
@@ -257,6 +258,17 @@ TEST(GlassStateLoader, MyGlassesGetTheirStateFileOnConnectAndLoseTheValueOnDisco
   f.step({fe::GlassConnected{"My Glasses"}});
   ASSERT_NE(f.glass(), nullptr);
   EXPECT_FALSE(f.glass()->get().pause_3dof);
+}
+
+TEST(GlassStateLoader, ACalibrationWithoutGlassesIsToldToTheUserAndTheControlApplication) {
+  InertFixture f;  // no glasses: the bridge has no thread
+  f.app.world().write_message(ev::FusionCommand{fc::StartCalibration{}});
+  f.step();
+  f.step();
+  const std::string text = "Cannot calibrate: no glasses connected";
+  EXPECT_EQ(f.popups, std::vector<std::string>{text});
+  EXPECT_EQ(f.client, (std::vector<kx::ipc::ClientMessage>{cm::GlassesFusionEvent{fe::Error{text}}}));
+  EXPECT_EQ(f.log->count("SendError"), 0u) << "not a channel error";
 }
 
 TEST(GlassStateLoader, SavedSettingsAreReadAndADeviceNameNeverLeavesTheStorageFolder) {
