@@ -315,6 +315,28 @@ TEST(TarvelServer, ATakenRemotePortAndACalibrationWithoutGlassesReachTheControlA
   EXPECT_EQ(s.process->finish(), 0);
 }
 
+TEST(TarvelServer, AnOutputAimedAtItsOwnRemoteSourceIsNotSentAndTheControlApplicationIsTold) {
+  Server s;
+  auto listener = kx::platform::UnixListener::bind((s.dir.path / "run" / "kelmoxr.sock").string());
+  ASSERT_TRUE(listener) << listener.error();
+  // The defaults' shape: the output goes to 127.0.0.1 on the source's own port.
+  s.start({"--connect-ui"}, {"udp", "--port", std::to_string(s.remote_port)});
+  auto app = accept_renderer(*listener, *s.process);
+  ASSERT_TRUE(app) << s.process->out();
+  const std::string text = "The UDP pose output to 127.0.0.1:" + std::to_string(s.remote_port) +
+                           " would come back in as head pose through the remote pose source on 127.0.0.1:" +
+                           std::to_string(s.remote_port) + "; it is not sent. Give one of them another port.";
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (received.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    ASSERT_TRUE(app->read_some(received, 50ms)) << received;
+  EXPECT_NE(received.find(R"({"GlassesFusionEvent":{"Error":")" + text + "\"}}\n"), std::string::npos) << received;
+  EXPECT_NE(s.process->out().find("ERROR [tarvel::ar_server_plugins::server_udp_handler] " + text), std::string::npos)
+      << s.process->out();
+  ASSERT_TRUE(app->send_all("\"Exit\"\n"));
+  EXPECT_EQ(s.process->finish(), 0);
+}
+
 TEST(TarvelServer, FloodedWithPosesAndConsoleCommandsItKeepsAnsweringAndStops) {
   Server s;
   auto receiver = udp_socket();

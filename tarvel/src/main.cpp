@@ -65,7 +65,10 @@ std::optional<std::string_view> text_of(const std::optional<std::string>& option
 int run_server(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device_type,
                std::optional<GlassesConfig> glasses_config) {
   ar_server::init_logger(ar_server::kDefaultLogSpec);
-  if (device_type && std::holds_alternative<kx::ar_drivers::ar_device_type::Remote>(*device_type)) {
+  // Where the remote pose source listens, when that is the glasses.
+  std::optional<std::string> remote_source;
+  if (const auto* remote = device_type ? std::get_if<kx::ar_drivers::ar_device_type::Remote>(&*device_type) : nullptr) {
+    remote_source = remote->address;
     KX_INFO(kLog, "Running ArServer: Remote");
   } else if (kx::ar_drivers::list_connected_glasses().empty()) {
     print_line("No glasses connected");
@@ -84,7 +87,7 @@ int run_server(const data::ZiVivazArgs& args, std::optional<ArDeviceType> device
   app.add_plugins(kx::engine::MinimalPlugins{}, plugins::ResourceRegisterPlugin{}, plugins::UiConnectorPlugin{},
                   ar_server_plugins::ServerGlassesManager{}, plugins::ShutdownPlugin{});
   if (const auto* udp = std::get_if<sc::Udp>(&command)) {
-    app.add_plugins(ar_server_plugins::ServerUdpHandler{udp->network_config});
+    app.add_plugins(ar_server_plugins::ServerUdpHandler{udp->network_config, remote_source});
   } else if (const auto* mouse = std::get_if<sc::Mouse>(&command)) {
     app.add_plugins(ar_server_plugins::ServerMouseHandler{mouse->sensitivity, mouse->invert, mouse->use_hid_driver, {}});
   } else if (const auto* ws = std::get_if<sc::WebSocket>(&command)) {

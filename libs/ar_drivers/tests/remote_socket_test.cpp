@@ -85,3 +85,47 @@ TEST(RemoteSource, BindFailuresAreIoErrors) {
   EXPECT_EQ(open_remote("no-port").error().kind(), GlassesError::Kind::IoError);
   EXPECT_EQ(open_remote("256.1.1.1:80").error().kind(), GlassesError::Kind::IoError);
 }
+
+TEST(RemoteSource, WhatReachesTheSourcesSocket) {
+  const int port = free_port();
+  const std::string p = std::to_string(port), other = std::to_string(port == 65535 ? port - 1 : port + 1);
+  auto target = [](const char* host, const std::string& at) {
+    sockaddr_storage s{};
+    if (std::string_view(host).find(':') != std::string_view::npos) {
+      auto* a = reinterpret_cast<sockaddr_in6*>(&s);
+      a->sin6_family = AF_INET6;
+      a->sin6_port = htons(static_cast<std::uint16_t>(std::stoi(at)));
+      inet_pton(AF_INET6, host, &a->sin6_addr);
+    } else {
+      auto* a = reinterpret_cast<sockaddr_in*>(&s);
+      a->sin_family = AF_INET;
+      a->sin_port = htons(static_cast<std::uint16_t>(std::stoi(at)));
+      inet_pton(AF_INET, host, &a->sin_addr);
+    }
+    return s;
+  };
+  struct Case {
+    std::string source;
+    const char* host;
+    std::string port;
+    bool reaches;
+  };
+  const Case cases[] = {
+      {"0.0.0.0:" + p, "127.0.0.1", p, true},    // the defaults: every address of the machine
+      {"0.0.0.0:" + p, "0.0.0.0", p, true},      // sent to "any": delivered here
+      {"0.0.0.0:" + p, "127.0.0.1", other, false},
+      {"0.0.0.0:" + p, "192.0.2.7", p, false},   // another machine
+      {"127.0.0.1:" + p, "127.0.0.1", p, true},
+      {"127.0.0.2:" + p, "127.0.0.1", p, false},  // a loopback address the source does not listen on
+      {"[::]:" + p, "127.0.0.1", p, true},       // an IPv6 socket on all addresses takes IPv4 too
+      {"[::1]:" + p, "::1", p, true},
+      {"[::1]:" + p, "127.0.0.1", p, false},
+      {"no-port", "127.0.0.1", p, false},
+  };
+  for (const auto& c : cases) {
+    const sockaddr_storage t = target(c.host, c.port);
+    const socklen_t length = t.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    EXPECT_EQ(reaches_remote_source(c.source, reinterpret_cast<const sockaddr*>(&t), length), c.reaches)
+        << c.source << " <- " << c.host << ":" << c.port;
+  }
+}

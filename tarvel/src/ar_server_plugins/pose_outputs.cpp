@@ -3,11 +3,13 @@
 #include "ar_drivers/remote.hpp"
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "ipc_messages/messages.hpp"
 
 namespace tarvel::ar_server_plugins {
 namespace {
 
 using kx::engine::MessageReader;
+using kx::engine::MessageWriter;
 using kx::engine::Res;
 using kx::engine::ResMut;
 using kx::engine::Schedule;
@@ -43,6 +45,7 @@ SocketAddress target_address(const data::NetworkConfig& config) {
 
 void udp_server_event_system(MessageReader<FusionEvent> events, ResMut<UdpBroadcast> udp) {
   for_each_pose(events, [&](const fe::UpdateImu& u) {
+    if (udp->reaches_own_source) return;
     if (!udp->socket) {
       auto socket = UdpPoseSocket::open();
       if (!socket) {
@@ -64,8 +67,21 @@ void udp_server_event_system(MessageReader<FusionEvent> events, ResMut<UdpBroadc
 }
 
 void ServerUdpHandler::build(kx::engine::App& app) const {
-  app.insert_resource(UdpBroadcast{target_address(network_config), std::nullopt});
+  const SocketAddress target = target_address(network_config);
+  const bool loop =
+      remote_source && kx::ar_drivers::reaches_remote_source(*remote_source, target.get(), target.length);
+  app.insert_resource(UdpBroadcast{target, std::nullopt, loop});
   app.add_systems(Schedule::FixedPreUpdate, udp_server_event_system);
+  if (!loop) return;
+  const std::string text = fmt::format(
+      "The UDP pose output to {} would come back in as head pose through the remote pose source on {}; "
+      "it is not sent. Give one of them another port.",
+      target.to_string(), *remote_source);
+  KX_ERROR(kUdpLog, "{}", text);
+  app.add_message<kx::ipc::ClientMessage>();
+  app.add_systems(Schedule::Startup, [text](MessageWriter<kx::ipc::ClientMessage> client) {
+    client.write(kx::ipc::client_message::GlassesFusionEvent{fe::Error{text}});
+  });
 }
 
 // --- WebSocket -------------------------------------------------------------

@@ -33,12 +33,20 @@ SocketAddress target_address(const data::NetworkConfig& config);
 struct UdpBroadcast {
   SocketAddress target;
   std::optional<UdpPoseSocket> socket;
+  /// The target is this renderer's own remote pose source: nothing is sent,
+  /// or every pose would come back in as the next head pose.
+  bool reaches_own_source = false;
 };
 
 void udp_server_event_system(kx::engine::MessageReader<FusionEvent> events, kx::engine::ResMut<UdpBroadcast> udp);
 
+/// The OpenTrack UDP output. When its target is the remote pose source this
+/// renderer reads (`remote_source`, the source's "host:port"), the output is
+/// not sent; that is logged and told to the control application as the
+/// glasses error "The UDP pose output to ... would come back in ...".
 struct ServerUdpHandler {
   data::NetworkConfig network_config;
+  std::optional<std::string> remote_source = std::nullopt;
   void build(kx::engine::App& app) const;
 };
 

@@ -6,6 +6,8 @@
 // renderer's axes x, y and yaw have the opposite sign; z, pitch and roll the
 // same. Rotation = R_Y(a) · R_X(b) · R_Z(c) with a = -yaw, b = pitch, c = roll.
 
+#include <sys/socket.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -49,5 +51,12 @@ GlassesResult<OpenTrackPose> parse_opentrack_datagram(std::span<const std::uint8
 /// ("host:port", "[v6 host]:port"). Prints "Local IP address: <addr>".
 /// Errors: `IoError` when nothing resolves or binds.
 GlassesResult<DriverBox> open_remote(std::string_view address);
+
+/// Whether datagrams sent to `target` would arrive at a remote pose source
+/// opened on `source_address` on this machine: the same port, and an address
+/// its socket receives on (that very address, or any address of this
+/// machine when it listens on all of them). False when `source_address`
+/// does not resolve.
+bool reaches_remote_source(std::string_view source_address, const sockaddr* target, socklen_t target_length);
 
 }  // namespace kx::ar_drivers

@@ -84,9 +84,9 @@ bool split_address(std::string_view address, std::string& host, std::string& por
   return !host.empty() && host.find('\0') == std::string::npos && port.find('\0') == std::string::npos;
 }
 
-}  // namespace
-
-GlassesResult<DriverBox> open_remote(std::string_view address) {
+/// The socket addresses of a remote source's address text, in the order
+/// they are tried; the caller frees `found`.
+GlassesResult<void> resolve(std::string_view address, addrinfo*& found) {
   std::string host, port;
   if (!split_address(address, host, port))
     return tl::unexpected(GlassesError::io(EINVAL, "invalid socket address: " + std::string(address)));
@@ -94,9 +94,71 @@ GlassesResult<DriverBox> open_remote(std::string_view address) {
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
   if (int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0)
     return tl::unexpected(GlassesError::io(0, "cannot resolve " + std::string(address) + ": " + gai_strerror(rc)));
+  return {};
+}
+
+std::uint16_t port_of(const sockaddr* a) {
+  if (a->sa_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(a)->sin_port);
+  if (a->sa_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(a)->sin6_port);
+  return 0;
+}
+
+bool is_wildcard(const sockaddr* a) {
+  if (a->sa_family == AF_INET) return reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr == htonl(INADDR_ANY);
+  if (a->sa_family == AF_INET6)
+    return IN6_IS_ADDR_UNSPECIFIED(&reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr);
+  return false;
+}
+
+bool same_host(const sockaddr* a, const sockaddr* b) {
+  if (a->sa_family != b->sa_family) return false;
+  if (a->sa_family == AF_INET)
+    return reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr ==
+           reinterpret_cast<const sockaddr_in*>(b)->sin_addr.s_addr;
+  return IN6_ARE_ADDR_EQUAL(&reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr,
+                            &reinterpret_cast<const sockaddr_in6*>(b)->sin6_addr);
+}
+
+/// True when the address belongs to this machine: a socket can be bound to
+/// it (loopback, an interface's address, or the wildcard, which a sender
+/// reaches this machine by).
+bool is_local(const sockaddr* target, socklen_t length) {
+  const int s = ::socket(target->sa_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  sockaddr_storage probe{};
+  std::memcpy(&probe, target, std::min<std::size_t>(length, sizeof probe));
+  if (probe.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(&probe)->sin_port = 0;
+  if (probe.ss_family == AF_INET6) reinterpret_cast<sockaddr_in6*>(&probe)->sin6_port = 0;
+  const bool bound = ::bind(s, reinterpret_cast<const sockaddr*>(&probe), length) == 0;
+  ::close(s);
+  return bound;
+}
+
+}  // namespace
+
+bool reaches_remote_source(std::string_view source_address, const sockaddr* target, socklen_t target_length) {
+  if (target->sa_family != AF_INET && target->sa_family != AF_INET6) return false;
+  addrinfo* found = nullptr;
+  if (!resolve(source_address, found)) return false;
+  bool reaches = false;
+  // The source binds the first of these that it can; any of them counts.
+  for (const addrinfo* ai = found; ai && !reaches; ai = ai->ai_next) {
+    const sockaddr* source = ai->ai_addr;
+    if (port_of(source) != port_of(target)) continue;
+    // A socket on all IPv6 addresses takes IPv4 datagrams as well.
+    const bool family_fits = source->sa_family == target->sa_family || source->sa_family == AF_INET6;
+    if (!family_fits) continue;
+    reaches = is_wildcard(source) ? is_local(target, target_length) : same_host(source, target);
+  }
+  ::freeaddrinfo(found);
+  return reaches;
+}
+
+GlassesResult<DriverBox> open_remote(std::string_view address) {
+  addrinfo* found = nullptr;
+  if (auto resolved = resolve(address, found); !resolved) return tl::unexpected(resolved.error());
   int fd = -1;
   int last_error = EADDRNOTAVAIL;
   for (addrinfo* ai = found; ai; ai = ai->ai_next) {

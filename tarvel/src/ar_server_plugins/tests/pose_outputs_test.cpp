@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ar_drivers/remote.hpp"
+#include "ipc_messages/messages.hpp"
 #include "tarvel_net_client.hpp"
 
 using namespace tarvel::ar_server_plugins;
@@ -19,10 +21,11 @@ namespace {
 struct Fixture {
   App app;
   std::shared_ptr<kx::engine::FakeClock> clock = std::make_shared<kx::engine::FakeClock>();
-  Fixture() {
+  /// `started`: the start-up has run (plugins added later have none).
+  explicit Fixture(bool started = true) {
     app.set_clock(clock);
     app.add_message<FusionEvent>();
-    app.update();  // start-up
+    if (started) app.update();
   }
   void step(std::vector<FusionEvent> events) {
     for (auto& e : events) app.world().write_message(std::move(e));
@@ -76,6 +79,44 @@ TEST(PoseOutputs, UdpWithNobodyListeningGoesOn) {
   f.app.add_plugins(ServerUdpHandler{{"127.0.0.1", port}});
   for (int i = 0; i < 5; ++i) f.step({imu(about_y(0.1f * i))});
   EXPECT_TRUE(f.app.world().resource<UdpBroadcast>().socket);
+}
+
+TEST(PoseOutputs, UdpAimedAtTheRenderersOwnRemoteSourceIsNotSentAndTheControlApplicationIsTold) {
+  // The remote pose source as the bridge opens it, on the address the
+  // control application's defaults give it, and another receiver.
+  const auto port = t::bound_port(t::udp_socket().fd());  // closed again at once
+  const std::string source_address = "0.0.0.0:" + std::to_string(port);
+  auto source = kx::ar_drivers::open_remote(source_address);
+  ASSERT_TRUE(source) << source.error().to_string();
+  auto elsewhere = t::udp_socket();
+
+  for (const bool loop : {true, false}) {
+    SCOPED_TRACE(loop ? "aimed at the source" : "aimed elsewhere");
+    const std::uint16_t target = loop ? port : t::bound_port(elsewhere.fd());
+    Fixture f(false);
+    f.app.add_message<kx::ipc::ClientMessage>();
+    std::vector<kx::ipc::ClientMessage> told;
+    f.app.add_systems(kx::engine::Schedule::Last, [&told](kx::engine::MessageReader<kx::ipc::ClientMessage> r) {
+      for (const auto& m : r.read()) told.push_back(m);
+    });
+    f.app.add_plugins(ServerUdpHandler{{"127.0.0.1", target}, source_address});
+    for (int i = 0; i < 3; ++i) f.step({imu(about_y(0.1f * static_cast<float>(i)))});
+    if (loop) {
+      // Nothing came back in: the source's next read only waits.
+      auto read = (*source)->read_event();
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().kind(), kx::ar_drivers::GlassesError::Kind::PacketTimeout);
+      ASSERT_EQ(told.size(), 1u);
+      const auto& error = std::get<fe::Error>(std::get<kx::ipc::client_message::GlassesFusionEvent>(told[0]).event);
+      EXPECT_EQ(error.message,
+                "The UDP pose output to 127.0.0.1:" + std::to_string(port) +
+                    " would come back in as head pose through the remote pose source on " + source_address +
+                    "; it is not sent. Give one of them another port.");
+    } else {
+      EXPECT_TRUE(t::udp_recv(elsewhere, 30s));
+      EXPECT_TRUE(told.empty());
+    }
+  }
 }
 
 TEST(PoseOutputs, MonadoConnectsLazilyAndWritesPackets) {
