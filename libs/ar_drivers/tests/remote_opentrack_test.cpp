@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "ar_drivers/orientation.hpp"
@@ -72,4 +73,28 @@ TEST(OpenTrack, DatagramChecks) {
   EXPECT_FALSE(parse_opentrack_datagram(datagram({NAN, 0, 0, 0, 0, 0})));
   EXPECT_FALSE(parse_opentrack_datagram(datagram({0, 0, 0, INFINITY, 0, 0})));
   EXPECT_FALSE(parse_opentrack_datagram(datagram({1e300, 0, 0, 0, 0, 0}))) << "position beyond float range";
+}
+
+TEST(OpenTrack, EveryFieldIsFiniteWhateverThePosition) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  struct Case {
+    glm::vec3 position;
+    std::array<double, 3> expected;  // x, y, z in centimetres
+  };
+  const Case cases[] = {
+      // Beyond the single-precision range once in centimetres: taken in double precision.
+      {{kMax, -kMax, kMax}, {-100.0 * kMax, 100.0 * kMax, 100.0 * kMax}},
+      {{1e37f, 0.0f, -1e37f}, {-100.0 * 1e37f, 0.0, -100.0 * 1e37f}},
+      // A position that is not a number at all gives 0.
+      {{NAN, INFINITY, -INFINITY}, {0.0, 0.0, 0.0}},
+  };
+  for (const auto& c : cases) {
+    const auto d = encode_opentrack_pose(quat_from_euler_yxz(0.3f, 0.2f, 0.1f), c.position);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(std::isfinite(field(d, i))) << "field " << i;
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(field(d, i), c.expected[static_cast<std::size_t>(i)]) << "field " << i;
+    EXPECT_NEAR(field(d, 3), -0.3 * 57.29578, 1e-3);
+  }
+  // A rotation that is not a number gives zero angles.
+  const auto d = encode_opentrack_pose(glm::quat(NAN, 0, 0, 0), glm::vec3(1.0f));
+  for (int i = 3; i < 6; ++i) EXPECT_EQ(field(d, i), 0.0) << "field " << i;
 }

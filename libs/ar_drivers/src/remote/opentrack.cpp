@@ -23,22 +23,30 @@ double get_f64(const std::uint8_t* in) {
   return std::bit_cast<double>(bits);
 }
 
+/// `factor` times `value` in single precision, widened. A product beyond the
+/// single-precision range (a huge position) is taken in double precision,
+/// where it always fits; a value that is not finite itself gives 0, so the
+/// datagram never carries a number that is not finite.
+double scaled(float factor, float value) {
+  if (!std::isfinite(value)) return 0.0;
+  const float single = factor * value;
+  return std::isfinite(single) ? static_cast<double>(single) : static_cast<double>(factor) * value;
+}
+
 }  // namespace
 
 OpenTrackDatagram encode_opentrack_pose(const glm::quat& rotation, const std::optional<glm::vec3>& position) {
   const EulerYxz e = quat_to_euler_yxz(rotation);
-  float x = 0.0f, y = 0.0f, z = 0.0f;
+  double x = 0.0, y = 0.0, z = 0.0;
   if (position) {
-    x = -100.0f * position->x;
-    y = -100.0f * position->y;
-    z = 100.0f * position->z;
+    x = scaled(-100.0f, position->x);
+    y = scaled(-100.0f, position->y);
+    z = scaled(100.0f, position->z);
   }
-  const float yaw = -e.yaw * 57.29578f;
-  const float pitch = e.pitch * 57.29578f;
-  const float roll = e.roll * 57.29578f;
+  // Angles of a finite rotation are finite, and stay so scaled to degrees.
+  const double fields[6] = {x, y, z, scaled(-57.29578f, e.yaw), scaled(57.29578f, e.pitch), scaled(57.29578f, e.roll)};
   OpenTrackDatagram out{};
-  const float fields[6] = {x, y, z, yaw, pitch, roll};
-  for (int i = 0; i < 6; ++i) put_f64(out.data() + 8 * i, static_cast<double>(fields[i]));
+  for (int i = 0; i < 6; ++i) put_f64(out.data() + 8 * i, fields[i]);
   return out;
 }
 
