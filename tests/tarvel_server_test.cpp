@@ -3,6 +3,8 @@
 // commands, on its UI link to a fake control application, and on its
 // command line and exit codes.
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -334,6 +336,23 @@ TEST(TarvelServer, AnOutputAimedAtItsOwnRemoteSourceIsNotSentAndTheControlApplic
   EXPECT_NE(s.process->out().find("ERROR [tarvel::ar_server_plugins::server_udp_handler] " + text), std::string::npos)
       << s.process->out();
   ASSERT_TRUE(app->send_all("\"Exit\"\n"));
+  EXPECT_EQ(s.process->finish(), 0);
+}
+
+TEST(TarvelServer, AFifoInPlaceOfASettingsFileIsReplacedAndTheStartGoesOn) {
+  Server s;
+  std::filesystem::create_directories(s.storage());
+  const auto fifo = s.storage() / "glasses_imu_config.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto receiver = udp_socket();
+  s.start({}, {"udp", "--port", std::to_string(bound_port(receiver.fd()))});
+  ASSERT_TRUE(s.process->wait_for_output("Starting CLI command listener")) << s.process->out();
+  const std::string out = s.process->out();
+  EXPECT_NE(out.find("Failed to load persistent data: not a regular file\nDeleted Persistent file: ()\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(fifo)) << "the defaults took its place";
+  s.process->signal(SIGINT);
   EXPECT_EQ(s.process->finish(), 0);
 }
 

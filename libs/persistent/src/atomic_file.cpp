@@ -171,15 +171,19 @@ tl::expected<void, IoError> write_file_atomically(const fs::path& path, std::str
 }
 
 tl::expected<std::string, IoError> read_whole_file(const fs::path& path, std::size_t max_bytes) {
-  int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO in the file's place would otherwise hold
+  // the open until some writer came.
+  int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (raw < 0) return tl::unexpected(IoError::from_errno(errno));
   Fd fd(raw);
-  std::string out;
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (static_cast<std::size_t>(st.st_size) > max_bytes) return tl::unexpected(IoError::from_errno(EFBIG));
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  }
+  if (::fstat(fd.get(), &st) != 0) return tl::unexpected(IoError::from_errno(errno));
+  if (S_ISDIR(st.st_mode)) return tl::unexpected(IoError::from_errno(EISDIR));
+  // A FIFO, socket or device may never end or may block; only files are read.
+  if (!S_ISREG(st.st_mode)) return tl::unexpected(IoError::custom("InvalidInput", "not a regular file"));
+  if (static_cast<std::size_t>(st.st_size) > max_bytes) return tl::unexpected(IoError::from_errno(EFBIG));
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[8192];
   while (true) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "persistent/storage.hpp"
 #include "test_support.hpp"
@@ -185,6 +188,23 @@ TEST_F(AtomicFileTest, ReadIsBounded) {
   ASSERT_FALSE(too_big);
   EXPECT_EQ(too_big.error().code, EFBIG);
   EXPECT_EQ(read_whole_file(dir_).error().code, EISDIR);
+}
+
+TEST_F(AtomicFileTest, OnlyFilesAreReadAndAFifoDoesNotHoldTheReader) {
+  const fs::path fifo = dir_ / "app_settings.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Read on a thread of its own: a read that waits for a writer must fail
+  // this test, not hang it.
+  auto result = std::make_shared<std::promise<tl::expected<std::string, IoError>>>();
+  auto read = result->get_future();
+  std::thread([fifo, result] { result->set_value(read_whole_file(fifo)); }).detach();
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the read waits for a writer";
+  const auto got = read.get();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), IoError::custom("InvalidInput", "not a regular file"));
+  EXPECT_EQ(got.error().to_string(), "not a regular file");
+  // A device is no settings file either.
+  EXPECT_EQ(read_whole_file("/dev/null").error(), IoError::custom("InvalidInput", "not a regular file"));
 }
 
 }  // namespace
