@@ -141,6 +141,10 @@ class ZembraSdk : public ::testing::Test {
       log_.push_back(std::move(l));
     });
     options_.program_folder = dir_.path();
+    // The library search starts in the working folder: an empty one of the
+    // test's own.
+    previous_folder_ = fs::current_path();
+    fs::current_path(work_.path());
     options_.sleep = [this](std::chrono::milliseconds d) {
       std::lock_guard lock(log_mutex_);
       sleeps_.push_back(d);
@@ -148,6 +152,7 @@ class ZembraSdk : public ::testing::Test {
     options_.stat_credentials = std::nullopt;
   }
   void TearDown() override {
+    fs::current_path(previous_folder_);
     clear_app_exiting();
     kx::log::set_sink([](std::string_view line) { fwrite(line.data(), 1, line.size(), stderr); });
   }
@@ -195,7 +200,9 @@ class ZembraSdk : public ::testing::Test {
     return sleeps_;
   }
 
-  TempDir dir_;
+  TempDir dir_;   // the program's folder
+  TempDir work_;  // the working folder
+  fs::path previous_folder_;
   ZembraSdkOptions options_;
   std::mutex log_mutex_;
   std::vector<std::string> log_;                 // guarded by log_mutex_
@@ -249,29 +256,39 @@ TEST_F(ZembraSdk, ConfiguredPathThatDoesNotExistFailsWithoutSearching) {
   EXPECT_EQ(fake().fake_sdk_call_count(), 0);
 }
 
-TEST_F(ZembraSdk, SearchTakesSharedLibrariesWithTheNamedPrefixesFromTheProgramFolder) {
+TEST_F(ZembraSdk, SearchTakesSharedLibrariesWithTheNamedPrefixesFromTheWorkingThenTheProgramFolder) {
   struct Case {
-    std::vector<std::string> files;  // relative to the program folder
-    std::optional<std::string> expected;
+    std::vector<std::string> working;  // files relative to the working folder
+    std::vector<std::string> program;  // and to the program's folder
+    std::optional<std::string> expected;  // "./..." or "program/..."
   };
   const Case cases[] = {
       // A data file with the prefix is no library; names are taken in order.
-      {{"glasses.json", "glasses_b.so", "glasses_a.so"}, "glasses_a.so"},
-      {{"libglasses.so.2.3", "README"}, "libglasses.so.2.3"},
-      {{"other.so", "zembra_sdk/zembra_glasses.so"}, "zembra_sdk/zembra_glasses.so"},
-      {{"libglasses.sox", "glasses.dll", "zembra_sdk/glasses.json", "mylibglasses.so"}, std::nullopt},
+      {{}, {"glasses.json", "glasses_b.so", "glasses_a.so"}, "program/glasses_a.so"},
+      {{}, {"libglasses.so.2.3", "README"}, "program/libglasses.so.2.3"},
+      {{}, {"other.so", "zembra_sdk/zembra_glasses.so"}, "program/zembra_sdk/zembra_glasses.so"},
+      {{}, {"libglasses.sox", "glasses.dll", "zembra_sdk/glasses.json", "mylibglasses.so"}, std::nullopt},
+      // The working folder and its sub-folder come first.
+      {{"glasses_w.so"}, {"libglasses.so"}, "./glasses_w.so"},
+      {{"zembra_sdk/libglasses.so"}, {"libglasses.so"}, "./zembra_sdk/libglasses.so"},
+      {{"README", "zembra_sdk/glasses.json"}, {"zembra_sdk/libglasses.so"}, "program/zembra_sdk/libglasses.so"},
   };
   for (const auto& c : cases) {
-    TempDir program;
-    for (const auto& f : c.files) program.touch(f);
+    TempDir working, program;
+    fs::current_path(working.path());
+    for (const auto& f : c.working) working.touch(f);
+    for (const auto& f : c.program) program.touch(f);
     auto found = locate_zembra_sdk(std::nullopt, program.path());
     if (c.expected) {
       ASSERT_TRUE(found) << *c.expected;
-      EXPECT_EQ(*found, fs::canonical(program.path() / *c.expected));
+      const fs::path expected = c.expected->starts_with("./") ? working.path() / c.expected->substr(2)
+                                                                : program.path() / c.expected->substr(8);
+      EXPECT_EQ(*found, fs::canonical(expected));
     } else {
       ASSERT_FALSE(found);
       EXPECT_EQ(found.error().message(), "Zembra SDK library not found");
     }
+    fs::current_path(work_.path());
   }
   // A folder with a library's name is not one.
   TempDir program;
@@ -284,21 +301,33 @@ TEST_F(ZembraSdk, SearchTakesSharedLibrariesWithTheNamedPrefixesFromTheProgramFo
   log_.clear();
   ASSERT_TRUE(locate_zembra_sdk(std::nullopt, lines.path()));
   const fs::path hit = fs::canonical(lines.path() / "zembra_sdk" / "libglasses.so");
-  EXPECT_EQ(log_, (Calls{"INFO Checking directory: " + lines.path().string(),
+  EXPECT_EQ(log_, (Calls{"INFO Checking directory: ./", "INFO Checking directory: ./zembra_sdk/",
+                         "INFO Checking directory: " + lines.path().string(),
                          "INFO Checking directory: " + (lines.path() / "zembra_sdk").string(),
                          "INFO Found Zembra SDK library at " + hit.string(),
                          "INFO Setting DLL directory to " + hit.parent_path().string()}));
+
+  // Run from the program's own folder, that folder is searched once.
+  fs::current_path(lines.path());
+  log_.clear();
+  ASSERT_TRUE(locate_zembra_sdk(std::nullopt, lines.path()));
+  EXPECT_EQ(log_, (Calls{"INFO Checking directory: ./", "INFO Checking directory: ./zembra_sdk/",
+                         "INFO Found Zembra SDK library at " + hit.string(),
+                         "INFO Setting DLL directory to " + hit.parent_path().string()}));
+  fs::current_path(work_.path());
 }
 
-TEST_F(ZembraSdk, RelativeConfiguredPathIsTheProgramFolders) {
-  dir_.touch("lib/libglasses.so");
+TEST_F(ZembraSdk, RelativeConfiguredPathIsTheWorkingFolders) {
+  work_.touch("lib/libglasses.so");
+  dir_.touch("program_only/libglasses.so");
   auto found = locate_zembra_sdk(std::string("lib/libglasses.so"), dir_.path());
   ASSERT_TRUE(found);
-  EXPECT_EQ(*found, dir_.path() / "lib/libglasses.so");
+  EXPECT_EQ(*found, fs::path("lib/libglasses.so")) << "used as configured";
+  EXPECT_TRUE(fs::equivalent(*found, work_.path() / "lib/libglasses.so"));
   EXPECT_TRUE(logged("INFO Zembra SDK library found at 'lib/libglasses.so'"));
-  // Never the working folder's.
-  const fs::path cwd_file = fs::current_path() / "kx_zembra_test_cwd_libglasses.so";
-  EXPECT_FALSE(locate_zembra_sdk(cwd_file.filename().string(), dir_.path()));
+  // Never the program folder's.
+  EXPECT_FALSE(locate_zembra_sdk(std::string("program_only/libglasses.so"), dir_.path()));
+  EXPECT_TRUE(logged("ERROR Zembra SDK library not found at 'program_only/libglasses.so'"));
 }
 
 TEST_F(ZembraSdk, SearchedFileThatIsNoLibraryFailsWithTheLoadersText) {
@@ -526,20 +555,32 @@ TEST_F(ZembraSdk, VessaIn3DofDoesNotPoll) {
   EXPECT_FALSE(fake().called("xr_device_provider_get_gl_pose_vessa"));
 }
 
-TEST_F(ZembraSdk, SecondGenerationWithoutImuPollsAndSaysWhenThatGivesNothing) {
+TEST_F(ZembraSdk, SecondGenerationWithoutImuPollsAndEndsWithAnErrorWhenThatGivesNothing) {
   fake().fake_sdk_set_result("xr_device_provider_open_imu", -3);
   fake().fake_sdk_set_result("xr_device_provider_get_gl_pose_vessa", -4);  // what the library answers type 1
   auto b = open(1, 0x1101, config(zc(false)), ZembraModel::PemaSorrel);
   ASSERT_TRUE(b);
   EXPECT_TRUE(logged("WARN Gen2 open_imu returned -3; using get_gl_pose_vessa polling for pose"));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(error_kind_of(*b), Kind::PacketTimeout);
-  EXPECT_EQ(count_logged("ERROR Zembra: no pose from get_gl_pose_vessa (result -4, status -1); head tracking is "
-                         "unavailable"),
-            1)
+  // No head tracking at all: an error, which ends the connection and which
+  // the bridge hands on to the user like any lost glasses.
+  auto read = b->read_event();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), GlassesError::other_string("Zembra glasses answer no command: the IMU did not open and "
+                                                     "get_gl_pose_vessa answers -4; head tracking is unavailable"));
+  EXPECT_TRUE(logged("ERROR Zembra: the glasses give no head pose (get_gl_pose_vessa answers -4); head tracking is "
+                     "unavailable"))
       << log_text();
+  b.reset();
 
-  fake().fake_sdk_set_result("xr_device_provider_get_gl_pose_vessa", 0);
+  // Where the library gives the pose, it is polled in 3DoF too; not tracking
+  // yet is no error.
+  fake().fake_sdk_reset();
+  fake().fake_sdk_set_result("xr_device_provider_open_imu", -3);
+  b = open(1, 0x1101, config(zc(false)), ZembraModel::PemaSorrel);
+  ASSERT_TRUE(b);
   const float p[7] = {0, 0, 0, 1, 0, 0, 0};
+  fake().fake_sdk_set_pose(p, 1);
+  EXPECT_EQ(error_kind_of(*b), Kind::PacketTimeout);
   fake().fake_sdk_set_pose(p, 0);
   EXPECT_EQ(pose_of(*b).rotation, glm::quat(1, 0, 0, 0)) << "polled in 3DoF too";
 
@@ -643,6 +684,45 @@ TEST_F(ZembraSdk, TeardownReleasesLibraryThreadsBlockedOnAFullChannel) {
   EXPECT_EQ(fake().fake_sdk_worker_stuck(), 0);
   EXPECT_TRUE(fake().called("xr_device_provider_destroy()"));
   EXPECT_FALSE(logged_prefix("ERROR Error sending event")) << "no complaint about the channel it closed";
+}
+
+TEST_F(ZembraSdk, UnpluggedGlassesEndTheConnectionOnceTheLibraryFallsSilent) {
+  std::atomic<bool> attached{true};
+  std::atomic<int> asked{0};
+  options_.device_present = [&] {
+    ++asked;
+    return attached.load();
+  };
+  options_.silence_check = 0ms;  // asked at every silent read
+  for (const int type : {0, 2}) {
+    SCOPED_TRACE(type);
+    fake().fake_sdk_reset();
+    auto b = type == 0 ? open(0, 0x1011, config(zc(false, true)), ZembraModel::Arvo)
+                       : open(2, 0x1201, config(zc(true)), ZembraModel::Korr);
+    ASSERT_TRUE(b);
+    attached = true;
+    asked = 0;
+    if (type == 2) {
+      const float p[7] = {0, 0, 0, 1, 0, 0, 0};
+      fake().fake_sdk_set_pose(p, 1);  // polled, not tracking: as silent as no samples
+    }
+    // Attached but quiet: time-outs, and the question is asked.
+    EXPECT_EQ(error_kind_of(*b), Kind::PacketTimeout);
+    EXPECT_GE(asked.load(), 1);
+    // Samples flow: nobody asks.
+    const float d[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const float v[6] = {1, 2, 3, 4, 5, 6};
+    asked = 0;
+    if (type == 0) fake().fake_sdk_fire_imu_raw(d);
+    else fake().fake_sdk_fire_vessa_imu(v);
+    EXPECT_TRUE(b->read_event());
+    EXPECT_EQ(asked.load(), 0);
+    // Unplugged: the library goes quiet and the glasses are gone.
+    attached = false;
+    auto read = b->read_event();
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), GlassesError::other_string("Zembra glasses disconnected"));
+  }
 }
 
 TEST_F(ZembraSdk, ReadingWhileExitingTouchesNothing) {

@@ -92,8 +92,10 @@ GlassesResult<std::unique_ptr<ZembraBackend>> load_zembra_sdk(std::uint16_t prod
 /// The HID back end over interfaces 1 (commands) and 0 (IMU) of vendor 0x35CA.
 GlassesResult<std::unique_ptr<ZembraBackend>> open_zembra_hid_backend(const HidAccess& hid);
 
-/// The SDK back end, else (models allowing it) the HID back end.
-GlassesResult<std::unique_ptr<ZembraBackend>> create_zembra_backend(const HidAccess& hid,
+/// The SDK back end, else (models allowing it) the HID back end. The SDK
+/// back end looks on the USB bus whether the glasses are still attached
+/// when the library falls silent.
+GlassesResult<std::unique_ptr<ZembraBackend>> create_zembra_backend(const std::shared_ptr<HidAccess>& hid,
                                                                     const std::optional<GlassesConfig>& config,
                                                                     std::uint16_t product_id, ZembraModel model);
 

@@ -3,10 +3,11 @@
 // is loaded at run time and bound by name, never linked.
 //
 // Where the library is looked for: the configured `sdk_path` when that file
-// exists (a relative one is taken from the running program's folder), else
+// exists (a relative one is the working folder's, as with any path), else
 // the first shared library (".so" file) whose name begins with "libglasses",
-// "glasses" or "zembra_glasses" in the program's folder and then in its
-// "zembra_sdk" sub-folder. The working folder is never searched.
+// "glasses" or "zembra_glasses" in the working folder ("./"), its
+// "zembra_sdk" sub-folder, then the running program's folder and its
+// "zembra_sdk" sub-folder.
 
 #include <chrono>
 #include <cstdint>
@@ -41,7 +42,7 @@ std::filesystem::path running_program_folder();
 
 /// What the back end takes from its surroundings; tests replace the waits.
 struct ZembraSdkOptions {
-  /// Base of the library search and of a relative `sdk_path`.
+  /// Searched for the library after the working folder.
   std::filesystem::path program_folder = running_program_folder();
   /// The fixed pauses: 1 s before the provider starts, 200 ms after a
   /// teardown without destroy.
@@ -52,6 +53,10 @@ struct ZembraSdkOptions {
   std::chrono::milliseconds stat_wait{3000};
   /// Without credentials the statistics report is not sent.
   std::optional<StatCredentials> stat_credentials = stat_credentials_from_env();
+  /// Whether the glasses are still attached; asked once the library has
+  /// delivered nothing for `silence_check`. Absent: never asked.
+  std::function<bool()> device_present;
+  std::chrono::milliseconds silence_check{1000};
 };
 
 /// Finds the library as described at the top. Errors: `OtherString`

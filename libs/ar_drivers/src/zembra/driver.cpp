@@ -1,5 +1,6 @@
 // Zembra glasses: driver selection and the HID back end.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "ar_drivers/brands.hpp"
 #include "ar_drivers/zembra.hpp"
 #include "ar_drivers/zembra_packets.hpp"
+#include "ar_drivers/zembra_sdk.hpp"
 #include "base/log.hpp"
 
 namespace kx::ar_drivers {
@@ -105,7 +107,7 @@ class ZembraHidBackend final : public ZembraBackend {
   HidDeviceHandle imu_;
 };
 
-GlassesResult<DriverBox> build(const HidAccess& hid, const std::optional<GlassesConfig>& config,
+GlassesResult<DriverBox> build(const std::shared_ptr<HidAccess>& hid, const std::optional<GlassesConfig>& config,
                                std::uint16_t product_id, ZembraModel model) {
   auto backend = create_zembra_backend(hid, config, product_id, model);
   if (!backend) {
@@ -149,10 +151,17 @@ GlassesResult<std::unique_ptr<ZembraBackend>> open_zembra_hid_backend(const HidA
   return std::unique_ptr<ZembraBackend>(std::move(backend));
 }
 
-GlassesResult<std::unique_ptr<ZembraBackend>> create_zembra_backend(const HidAccess& hid,
+GlassesResult<std::unique_ptr<ZembraBackend>> create_zembra_backend(const std::shared_ptr<HidAccess>& hid,
                                                                     const std::optional<GlassesConfig>& config,
                                                                     std::uint16_t product_id, ZembraModel model) {
-  auto sdk = load_zembra_sdk(product_id, config, model);
+  ZembraSdkOptions options;
+  options.device_present = [hid, product_id] {
+    auto usb = hid->list_usb_devices();
+    if (!usb) return true;  // cannot tell: taken as still there
+    return std::any_of(usb->begin(), usb->end(),
+                       [&](const auto& d) { return d.vendor_id == kVendorId && d.product_id == product_id; });
+  };
+  auto sdk = load_zembra_sdk(product_id, config, model, options);
   if (sdk) {
     KX_INFO(kTarget, "Using official Zembra driver");
     return sdk;
@@ -160,7 +169,7 @@ GlassesResult<std::unique_ptr<ZembraBackend>> create_zembra_backend(const HidAcc
   KX_ERROR(kTarget, "Failed to create official Zembra driver: {}", sdk.error().to_string());
   if (!model_info(model).hid_backend_allowed) return tl::unexpected(GlassesError::other("Zembra requires official SDK"));
   KX_INFO(kTarget, "Using custom Zembra driver");
-  return open_zembra_hid_backend(hid);
+  return open_zembra_hid_backend(*hid);
 }
 
 }  // namespace zembra
@@ -179,7 +188,7 @@ GlassesResult<DriverBox> open_zembra(const OpenContext& context) {
       KX_DEBUG(kTarget, "Zembra HID product 0x{:04X} is not a valid Zembra model", pid);
       continue;
     }
-    auto driver = build(**hid, context.config, pid, *model);
+    auto driver = build(*hid, context.config, pid, *model);
     if (driver) KX_DEBUG(kTarget, "ZembraModel present in Hid devices");
     return driver;
   }
@@ -192,7 +201,7 @@ GlassesResult<DriverBox> open_zembra(const OpenContext& context) {
       KX_ERROR(kTarget, "Zembra usb product 0x{:04X} is not a valid Zembra model", d.product_id);
       continue;
     }
-    return build(**hid, context.config, d.product_id, *model);
+    return build(*hid, context.config, d.product_id, *model);
   }
   return tl::unexpected(GlassesError::not_found());
 }

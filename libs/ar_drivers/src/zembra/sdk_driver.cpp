@@ -155,9 +155,8 @@ fs::path running_program_folder() {
 GlassesResult<fs::path> locate_zembra_sdk(const std::optional<std::string>& sdk_path, const fs::path& program_folder) {
   const auto not_found = [] { return tl::unexpected(GlassesError::other_string("Zembra SDK library not found")); };
   if (sdk_path) {
-    fs::path path(*sdk_path);
-    // A relative path is the program's, never the working folder's.
-    if (path.is_relative()) path = program_folder.empty() ? fs::path() : program_folder / path;
+    // As configured: a relative path is the working folder's.
+    const fs::path path(*sdk_path);
     std::error_code ec;
     if (!path.empty() && fs::exists(path, ec)) {
       KX_INFO(kTarget, "Zembra SDK library found at '{}'", *sdk_path);
@@ -166,8 +165,15 @@ GlassesResult<fs::path> locate_zembra_sdk(const std::optional<std::string>& sdk_
     KX_ERROR(kTarget, "Zembra SDK library not found at '{}'", *sdk_path);
     return not_found();
   }
-  if (program_folder.empty()) return not_found();
-  for (const fs::path& folder : {program_folder, program_folder / "zembra_sdk"}) {
+  // The working folder first, then the program's own (where the library is
+  // installed beside the renderer), unless that is the same folder.
+  std::vector<fs::path> folders{"./", "./zembra_sdk/"};
+  std::error_code same_ec;
+  if (!program_folder.empty() && !fs::equivalent(program_folder, ".", same_ec)) {
+    folders.push_back(program_folder);
+    folders.push_back(program_folder / "zembra_sdk");
+  }
+  for (const fs::path& folder : folders) {
     auto found = search_folder(folder);
     if (!found) continue;
     std::error_code ec;
@@ -479,15 +485,33 @@ GlassesResult<GlassesEvent> ZembraOfficialDriver::read_event() {
   if (received && std::holds_alternative<glasses_event::ZembraStatReport>(*received)) return std::move(*received);
   if (!received && received.error() == kx::ChannelError::Disconnected)
     return tl::unexpected(GlassesError::other("Zembra event channel disconnected"));
+  const auto now = std::chrono::steady_clock::now();
   const bool poll = p_.polling && (p_.six_dof || p_.polling_only_source);
   if (poll && (received || !app_exiting())) {
-    if (auto pose = fetch_pose()) return std::move(*pose);
+    auto pose = fetch_pose();
+    if (!pose) return tl::unexpected(std::move(pose.error()));
+    if (*pose) {
+      last_delivery_ = now;
+      return std::move(**pose);
+    }
   }
-  if (received) return std::move(*received);
+  if (received) {
+    last_delivery_ = now;
+    return std::move(*received);
+  }
+  // The library just goes quiet when the glasses are unplugged. After a
+  // while without anything, look whether they are still attached.
+  if (p_.options.device_present && now - last_delivery_ >= p_.options.silence_check) {
+    last_delivery_ = now;
+    if (!p_.options.device_present()) {
+      KX_ERROR(kTarget, "Zembra glasses 0x{:04X} are no longer attached", p_.product_id);
+      return tl::unexpected(GlassesError::other_string("Zembra glasses disconnected"));
+    }
+  }
   return tl::unexpected(GlassesError::packet_timeout());
 }
 
-std::optional<GlassesEvent> ZembraOfficialDriver::fetch_pose() {
+GlassesResult<std::optional<GlassesEvent>> ZembraOfficialDriver::fetch_pose() {
   glasses_pose pose{};
   int status = -1;
   auto r = call_export(p_.library->xr_device_provider_get_gl_pose_vessa, p_.handle, &pose, 0.0, &status);
@@ -500,13 +524,17 @@ std::optional<GlassesEvent> ZembraOfficialDriver::fetch_pose() {
     return glasses_event::AbsolutePose{glm::vec3(pose.position[0], pose.position[1], pose.position[2]),
                                        glm::quat(q[0], q[1], q[2], q[3])};
   }
-  if (p_.polling_only_source && !poll_failure_reported_) {
-    // The IMU did not open either: say once that head tracking is gone.
-    poll_failure_reported_ = true;
-    KX_ERROR(kTarget, "Zembra: no pose from get_gl_pose_vessa ({}); head tracking is unavailable",
-             r ? fmt::format("result {}, status {}", *r, status) : r.error().to_string());
+  // No pose while tracking starts is no news. But where the IMU did not open
+  // either, a library that refuses the pose leaves no head tracking at all:
+  // that ends the connection, so the user hears of it.
+  if (p_.polling_only_source && !(r && *r == 0)) {
+    const std::string why = r ? fmt::format("get_gl_pose_vessa answers {}", *r) : r.error().to_string();
+    KX_ERROR(kTarget, "Zembra: the glasses give no head pose ({}); head tracking is unavailable", why);
+    return tl::unexpected(GlassesError::other_string(
+        fmt::format("Zembra glasses answer no command: the IMU did not open and {}; head tracking is unavailable",
+                    why)));
   }
-  return std::nullopt;
+  return std::optional<GlassesEvent>();
 }
 
 void ZembraOfficialDriver::reset_pose(const PoseReset& reset) {

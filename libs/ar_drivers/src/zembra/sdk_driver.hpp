@@ -86,14 +86,17 @@ class ZembraOfficialDriver final : public ZembraBackend {
   GlassesResult<GlassesSetting> get_setting(SettingKind kind) override;
 
  private:
-  std::optional<GlassesEvent> fetch_pose();
+  /// The polled pose; none without one. Errors: the library refuses the
+  /// pose where it is the only source of head tracking.
+  GlassesResult<std::optional<GlassesEvent>> fetch_pose();
   /// Result of xr_device_provider_native_get_mode, or none when it failed
   /// or is missing.
   bool native_mode_on();
 
   Parts p_;
   bool pose_initialized_ = false;
-  bool poll_failure_reported_ = false;
+  /// When the library last delivered an event or a pose.
+  std::chrono::steady_clock::time_point last_delivery_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace kx::ar_drivers::zembra
