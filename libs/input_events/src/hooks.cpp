@@ -69,7 +69,8 @@ std::optional<InputEvent> event_from_raw_input(const platform::RawInput& input, 
 }
 
 tl::expected<void, HookError> run_input_hooks(HookCallback callback, std::span<const HookKind> kinds,
-                                              std::stop_token stop, platform::RawInputSource& source) {
+                                              std::stop_token stop, platform::RawInputSource& source,
+                                              const HookReady& on_ready) {
   std::vector<platform::RawInputKind> watch;
   for (HookKind kind : kinds)
     watch.push_back(kind == HookKind::Keyboard ? platform::RawInputKind::Keyboard : platform::RawInputKind::Mouse);
@@ -78,7 +79,7 @@ tl::expected<void, HookError> run_input_hooks(HookCallback callback, std::span<c
       [&callback](const platform::RawInput& input) {
         if (auto event = event_from_raw_input(input, win::file_time_now()); event && callback) callback(*event);
       },
-      std::move(stop));
+      std::move(stop), on_ready);
   if (ran) return {};
   const auto kind = ran.error().kind == platform::RawInputKind::Keyboard ? HookError::Kind::KeyHookError
                                                                           : HookError::Kind::MouseHookError;
@@ -86,9 +87,9 @@ tl::expected<void, HookError> run_input_hooks(HookCallback callback, std::span<c
 }
 
 tl::expected<void, HookError> run_input_hooks(HookCallback callback, std::span<const HookKind> kinds,
-                                              std::stop_token stop) {
+                                              std::stop_token stop, const HookReady& on_ready) {
   platform::XInput2RawInput source;
-  return run_input_hooks(std::move(callback), kinds, std::move(stop), source);
+  return run_input_hooks(std::move(callback), kinds, std::move(stop), source, on_ready);
 }
 
 }  // namespace kx::input_events

@@ -80,8 +80,10 @@ TEST(RunInputHooks, FailuresNameTheHookAndItsErrorNumber) {
     platform::ScriptedRawInput source;
     source.fail(c.failing, c.error.code);
     const HookKind kinds[] = {HookKind::Keyboard, HookKind::Mouse};
-    auto result = run_input_hooks([](const InputEvent&) {}, kinds, {}, source);
+    bool ready = false;
+    auto result = run_input_hooks([](const InputEvent&) {}, kinds, {}, source, [&] { ready = true; });
     ASSERT_FALSE(result);
+    EXPECT_FALSE(ready) << "hooks that do not watch are never ready";
     EXPECT_EQ(result.error(), c.error);
     EXPECT_EQ(result.error().to_text(), c.text);
     EXPECT_EQ(source.watched(), c.watched);  // a keyboard watched before a mouse failure stays

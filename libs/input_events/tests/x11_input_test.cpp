@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -49,13 +51,29 @@ class HookRecorder {
   HookRecorder()
       : thread_([this](std::stop_token stop) {
           const HookKind kinds[] = {HookKind::Keyboard, HookKind::Mouse};
-          result_ = run_input_hooks(
+          auto result = run_input_hooks(
               [this](const InputEvent& e) {
                 std::lock_guard lock(mutex_);
                 events_.push_back(e.kind);
               },
-              kinds, stop);
+              kinds, stop, [this] {
+                std::lock_guard lock(mutex_);
+                ready_ = true;
+                changed_.notify_all();
+              });
+          std::lock_guard lock(mutex_);
+          result_ = std::move(result);
+          changed_.notify_all();
         }) {}
+
+  /// Waits until the hooks watch; an empty text then, else why they do not.
+  std::string wait_ready() {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, kPatience, [&] { return ready_ || result_; }))
+      return "the hooks were not ready in time";
+    if (ready_) return "";
+    return "the hooks ended: " + (*result_ ? std::string("without an error") : result_->error().to_text());
+  }
 
   std::vector<InputEventKind> events() {
     std::lock_guard lock(mutex_);
@@ -69,32 +87,24 @@ class HookRecorder {
   tl::expected<void, HookError> stop() {
     thread_.request_stop();
     thread_.join();
-    return result_;
+    return result_.value_or(tl::expected<void, HookError>{});
   }
 
  private:
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::vector<InputEventKind> events_;  // guarded by mutex_
-  tl::expected<void, HookError> result_;
+  bool ready_ = false;                  // guarded by mutex_
+  std::optional<tl::expected<void, HookError>> result_;  // guarded by mutex_ until joined
   std::jthread thread_;
 };
-
-bool contains(const std::vector<InputEventKind>& events, const InputEventKind& e) {
-  return std::find(events.begin(), events.end(), e) != events.end();
-}
 
 TEST(X11Hooks, SeeWhatAnotherClientInjects) {
   HookRecorder hooks;
   Display* other = d();
-  // The hooks start watching at some point: tap F24 until they see it.
-  ASSERT_TRUE(wait_until([&] {
-    XTestFakeKeyEvent(other, 202, True, CurrentTime);
-    XTestFakeKeyEvent(other, 202, False, CurrentTime);
-    XSync(other, False);
-    std::this_thread::sleep_for(5ms);
-    return contains(hooks.events(), k::KeyUp{Key::F24});
-  }, kPatience, 2ms));
-  hooks.clear();
+  // Once the hooks say they watch, the very first input is seen.
+  const std::string not_ready = hooks.wait_ready();
+  ASSERT_EQ(not_ready, "");
 
   XTestFakeKeyEvent(other, 133, True, CurrentTime);  // left Super
   XTestFakeKeyEvent(other, 26, True, CurrentTime);   // E
