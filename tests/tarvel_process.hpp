@@ -89,6 +89,12 @@ class TarvelProcess {
     return cv_.wait_for(lock, limit, [&] { return out_.find(text, from) != std::string::npos || eof_; }) &&
            out_.find(text, from) != std::string::npos;
   }
+  /// Waits until standard error holds `text`.
+  bool wait_for_error(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return err_.find(text) != std::string::npos || eof_; }) &&
+           err_.find(text) != std::string::npos;
+  }
   /// Waits until `check(standard output so far)` holds.
   template <class Check>
   bool wait_output(Check check, std::chrono::milliseconds limit = std::chrono::seconds(30)) {

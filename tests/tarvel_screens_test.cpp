@@ -42,8 +42,18 @@ namespace {
 constexpr const char* kTitle = "KelmoXR ZiVivaz";
 constexpr unsigned long kRed = 0xFF0000, kBlue = 0x0000FF;
 
+/// The whole program must end, with its messages, inside the ctest limit of
+/// 300 s: no wait takes more than what is left of 270 s from its start.
+const auto kProgramDeadline = std::chrono::steady_clock::now() + 270s;
+std::chrono::milliseconds time_left() {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kProgramDeadline - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
 template <class F>
-bool eventually(F done, std::chrono::seconds limit = 60s) { return kx::wait_until(std::move(done), limit, 20ms); }
+bool eventually(F done, std::chrono::milliseconds limit = 60s) {
+  return kx::wait_until(std::move(done), std::min(limit, time_left()), 20ms);
+}
 
 /// How often `part` occurs in `text`.
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -234,7 +244,8 @@ TEST_P(Screens, AMonitorShowsOnAScreenAClickMovesThePointerThereAndTheLastDeacti
   EXPECT_NE(out.find("Activating Monitor: RenderingWindow { id: " + std::to_string(desktop_.id)), std::string::npos)
       << out;
   EXPECT_NE(out.find("Output frame size: 1920x1080, Rendering frame size: 1920x1080"), std::string::npos) << out;
-  EXPECT_NE(tarvel->err().find("GPU capture stream active (1920×1080)"), std::string::npos) << tarvel->err();
+  // Standard error has its own way to the test: waited for, not just read.
+  EXPECT_TRUE(tarvel->wait_for_error("GPU capture stream active (1920×1080)", time_left())) << tarvel->err();
 
   // A click on the screen where it shows the desktop point (1440, 810): the
   // pointer goes there.
@@ -243,27 +254,35 @@ TEST_P(Screens, AMonitorShowsOnAScreenAClickMovesThePointerThereAndTheLastDeacti
   bool moved = false;
   // A renderer slowed down by a busy machine may draw its frames of the
   // press and of the release further apart than a click lasts, and ignore
-  // the click as too long: it is then given again.
-  for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
+  // the click as too long: it is then given again, as long as time is left.
+  const auto clicks_until = std::chrono::steady_clock::now() + std::min<std::chrono::milliseconds>(120s, time_left());
+  int attempts = 0;
+  while (!moved && std::chrono::steady_clock::now() < clicks_until) {
+    ++attempts;
     const std::size_t ignored_before = ignored();
     x.click_at(target.first, target.second);
-    eventually([&] {
-      const auto [px, py] = x.pointer();
-      moved = std::abs(px - 1440) <= 6 && std::abs(py - 810) <= 6;
-      return moved || ignored() > ignored_before;
-    });
+    eventually(
+        [&] {
+          const auto [px, py] = x.pointer();
+          moved = std::abs(px - 1440) <= 6 && std::abs(py - 810) <= 6;
+          return moved || ignored() > ignored_before;
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(clicks_until - std::chrono::steady_clock::now()));
   }
-  EXPECT_TRUE(moved) << x.pointer().first << "," << x.pointer().second << "\n"
+  ASSERT_TRUE(moved) << "after " << attempts << " clicks the pointer is at " << x.pointer().first << ","
+                     << x.pointer().second << "; the screen shows at " << std::hex
+                     << x.pixel(window, target.first, target.second) << std::dec << "\n"
                      << tarvel->out() << tarvel->err();
-  EXPECT_NE(tarvel->err().find("Screen Hit: x: "), std::string::npos);
+  EXPECT_TRUE(tarvel->wait_for_error("Screen Hit: x: ", time_left())) << tarvel->err();
 
   // The control application takes the last screen away: the renderer ends.
-  auto accepted = listener->accept(60s);
+  auto accepted = listener->accept(std::min<std::chrono::milliseconds>(60s, time_left()));
   ASSERT_TRUE(accepted && accepted->has_value()) << tarvel->out();
   kx::platform::UnixStream link = std::move(**accepted);
   const kx::ipc::ServerMessage deactivate = kx::ipc::server_message::Deactivate{cq::rendering_window_of(desktop_)};
   ASSERT_TRUE(link.send_all(kx::json::to_string(deactivate) + "\n"));
-  EXPECT_EQ(tarvel->finish(60s), std::optional<int>(0)) << tarvel->out() << tarvel->err();
+  EXPECT_EQ(tarvel->finish(std::min<std::chrono::milliseconds>(60s, time_left())), std::optional<int>(0))
+      << tarvel->out() << tarvel->err();
   const std::string end = tarvel->out();
   const auto gone = end.find("Monitor Deactivated: " + std::to_string(desktop_.id) + "\nRemoving Entity ");
   ASSERT_NE(gone, std::string::npos) << end;

@@ -134,15 +134,24 @@ void run_input_controller(Res<Time> time, Res<AccumulatedMouseMotion> motion, Re
   const float dt = time->delta_secs();
   const Vec3 m(motion->delta.x, motion->delta.y, 0.0f);
   const bool pointer_moved = m.x != 0.0f || m.y != 0.0f;
-  const bool grab_to_move = buttons->pressed(engine_button_of(controller.mouse_key_grab_to_move));
-  const bool grab_to_rotate = buttons->pressed(engine_button_of(controller.mouse_key_grab_to_rotate));
+  const MouseButton move_button = engine_button_of(controller.mouse_key_grab_to_move);
+  const MouseButton rotate_button = engine_button_of(controller.mouse_key_grab_to_rotate);
+  const bool grab_to_rotate = buttons->pressed(rotate_button);
+  // A drag is the pointer's motion while its button is held. In the frame
+  // in which the button went down, the motion came (at least in part)
+  // before the press: the pointer being brought to where the user clicks.
+  // It turns and moves nothing, or a click on a slow frame would swing the
+  // view away.
+  const auto dragging = [&](MouseButton b) { return pointer_moved && buttons->pressed(b) && !buttons->just_pressed(b); };
+  const bool drag_to_move = dragging(move_button);
+  const bool drag_to_rotate = dragging(rotate_button);
 
   if (camera_mode) {
     if (moving) {
       walk(camera_transform, velocity, dt);
       if (glass_state) rebase_position(glass_state->get_mut(), camera_transform);
     }
-    if (pointer_moved && grab_to_move) {
+    if (drag_to_move) {
       const float a = controller.sensitivity / 180.0f;
       camera_transform.rotate(turn(Vec3(0, 1, 0), -m.x * a));
       camera_transform.rotate_local(turn(Vec3(1, 0, 0), -m.y * a));
@@ -164,8 +173,8 @@ void run_input_controller(Res<Time> time, Res<AccumulatedMouseMotion> motion, Re
   }
   if (buttons->just_released(MouseButton::Left) || buttons->just_released(MouseButton::Right))
     app_state->grabbed_entity.reset();  // the rest of this frame still acts on the screen
-  if (pointer_moved && grab_to_move) g.translation += c.right() * (kHeldDragPerUnit * m.x) - c.up() * (kHeldDragPerUnit * m.y);
-  if (pointer_moved && grab_to_rotate) {
+  if (drag_to_move) g.translation += c.right() * (kHeldDragPerUnit * m.x) - c.up() * (kHeldDragPerUnit * m.y);
+  if (drag_to_rotate) {
     if (std::abs(m.x) > std::abs(m.y)) {
       g.rotate_local(turn(Vec3(0, 1, 0), -kHeldTurnPerUnit * m.x));
     } else {

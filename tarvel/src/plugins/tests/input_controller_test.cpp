@@ -161,7 +161,13 @@ TEST(InputController, DraggingWithTheMoveButtonLooksAround) {
   EXPECT_EQ(f.camera_transform(), Transform::from_xyz(0, 0, 5));
 
   f.button(MouseButton::Right, false);
+  // The pointer brought to where the press comes, in the frame of the
+  // press: no drag yet, the view stays.
   f.button(MouseButton::Left);
+  f.app.world().write_message(MouseMotion{{400.0f, 230.0f}});
+  f.step();
+  EXPECT_EQ(f.camera_transform(), Transform::from_xyz(0, 0, 5));
+
   f.app.world().write_message(MouseMotion{{90.0f, 45.0f}});  // sensitivity 1: 1/180 rad per unit
   f.step();
   const Quat expected = quat_from_axis_angle(Vec3(0, 1, 0), -0.5f) * quat_from_axis_angle(Vec3(1, 0, 0), -0.25f);
@@ -217,7 +223,10 @@ TEST(InputController, AHeldScreenIsPushedMovedTurnedAndLetGo) {
   f.step();
   EXPECT_VEC3_NEAR(at(), 1.5f, 0, 0);
 
-  f.button(MouseButton::Left);  // drag in the camera's plane
+  f.button(MouseButton::Left);  // drag in the camera's plane, from the frame after the press
+  f.app.world().write_message(MouseMotion{{300.0f, 80.0f}});
+  f.step();
+  EXPECT_VEC3_NEAR(at(), 1.5f, 0, 0);
   f.app.world().write_message(MouseMotion{{10.0f, 5.0f}});
   f.step();
   EXPECT_VEC3_NEAR(at(), 1.5f, -0.1f, -0.2f);
@@ -225,9 +234,11 @@ TEST(InputController, AHeldScreenIsPushedMovedTurnedAndLetGo) {
   EXPECT_EQ(f.camera_transform().translation, Vec3(0, 0, 5));  // the camera stays
 
   // Letting go of the left button releases the screen, but this frame still
-  // acts on it: the right button turns it about its own y.
-  f.button(MouseButton::Left, false);
+  // acts on it: the right button, held since before, turns it about its own y.
   f.button(MouseButton::Right);
+  f.step();
+  EXPECT_TRUE(same_rotation(f.transform(screen).rotation, quat_identity()));
+  f.button(MouseButton::Left, false);
   f.app.world().write_message(MouseMotion{{10.0f, 2.0f}});
   f.step();
   EXPECT_FALSE(f.state().grabbed_entity);
