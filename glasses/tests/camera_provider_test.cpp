@@ -74,8 +74,11 @@ TEST_F(CameraProviderTest, StreamsMjpegFramesAndStopsCleanly) {
   SyntheticCamera metadata = glasses_camera(0x6368, "/dev/video0");
   metadata.captures = false;
   SyntheticVideoDevices devices({glasses_camera(0x636B, "/dev/video3"), metadata, glasses_camera(0x6368, "/dev/video1")});
-  XRCameraProviderImpl_linux provider(devices, 0x0C45, 0x6368);
+  // Both receivers outlive the provider, which may still deliver frames
+  // until it is destroyed.
   Received received;
+  Received again;
+  XRCameraProviderImpl_linux provider(devices, 0x0C45, 0x6368);
   EXPECT_EQ(provider.start(nullptr, &received), -1);
   ASSERT_EQ(provider.start(on_frame, &received), 0);
   EXPECT_TRUE(provider.is_streaming());
@@ -101,7 +104,6 @@ TEST_F(CameraProviderTest, StreamsMjpegFramesAndStopsCleanly) {
   }
 
   // A new start counts from 0 again.
-  Received again;
   ASSERT_EQ(provider.start(on_frame, &again), 0);
   ASSERT_TRUE(again.wait_for(1));
   EXPECT_EQ(again.frames[0].index, 0u);
@@ -157,8 +159,8 @@ TEST_F(CameraProviderTest, ReadErrorEndsFramesUntilStop) {
   SyntheticCamera camera = glasses_camera(0x636B);
   camera.fail_after_frames = 3;
   SyntheticVideoDevices devices({camera});
+  Received received;  // outlives the provider
   XRCameraProviderImpl_linux provider(devices, 0x0C45, 0x636B);
-  Received received;
   ASSERT_EQ(provider.start(on_frame, &received), 0);
   ASSERT_TRUE(received.wait_for(3));
   std::this_thread::sleep_for(50ms);
@@ -236,8 +238,8 @@ TEST_F(CameraProviderTest, NoCameraOnThisMachineIsReportedNotFatal) {
   // The real V4L2 system: on a machine without the glasses camera (CI) the
   // start reports that no such camera exists.
   LinuxVideoDevices system;
+  Received received;  // outlives the provider
   XRCameraProviderImpl_linux provider(system, 0x0C45, 0x636B);
-  Received received;
   const int result = provider.start(on_frame, &received);
   if (result == 0) {
     GTEST_SKIP() << "a glasses camera is attached";
