@@ -1,6 +1,5 @@
 #include "webxr_testing/http_test_server.hpp"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 #include "base/log.hpp"
 #include "fake_services.hpp"
