@@ -73,3 +73,14 @@ function(kx_add_bench name)
     target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   endif()
 endfunction()
+
+# kx_cache_folder(<var> <name>)
+# Sets <var> to our folder <name> in the user's cache, where scripts/ put what
+# they fetch: $XDG_CACHE_HOME/kelmoxr/<name>, or ~/.cache/kelmoxr/<name>.
+function(kx_cache_folder var name)
+  if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(${var} "$ENV{XDG_CACHE_HOME}/kelmoxr/${name}" PARENT_SCOPE)
+  else()
+    set(${var} "$ENV{HOME}/.cache/kelmoxr/${name}" PARENT_SCOPE)
+  endif()
+endfunction()

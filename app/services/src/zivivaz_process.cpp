@@ -207,6 +207,7 @@ void ZiVivazService::onRendererExit(qint64 pid, int exitCode) {
     isConnected.set(false);
     isStarting.set(false);
     isCalibrating.set(false);
+    rendererExits_.add(exitCode);
     return;
   }
   logInfo("Ignoring ZiVivazExitCode from stale process " + QString::number(pid) + " (current " +

@@ -69,6 +69,7 @@ AppWebxrViewServices::AppWebxrViewServices(app::AppServices& services, webxr::Pl
   connect(&z.isStarting, &app::ObservableBase::changed, this, &WebxrViewServices::linkStateChanged);
   connect(&z.isConnected, &app::ObservableBase::changed, this, &WebxrViewServices::linkStateChanged);
   fusionEvents_ = z.fusionEvents().listen([this](const bridge::FusionEvent& e) { emit fusionEvent(e); });
+  rendererExits_ = z.rendererExits().listen([this](int exitCode) { emit rendererExited(exitCode); });
   hotKeyActions_ =
       services_.hotkeys.hotKeyActionStream().listen([this](const bridge::HotKeyAction& a) { emit hotKeyAction(a); });
 }

@@ -15,6 +15,7 @@ WebxrGlassesLink::WebxrGlassesLink(WebxrViewServices& services, bridge::ArDevice
   connect(&services_, &WebxrViewServices::fusionEvent, this, &WebxrGlassesLink::_onFusionEvent);
   connect(&services_, &WebxrViewServices::hotKeyAction, this, &WebxrGlassesLink::_handleHotKeyAction);
   connect(&services_, &WebxrViewServices::linkStateChanged, this, &WebxrGlassesLink::onLinkSignals);
+  connect(&services_, &WebxrViewServices::rendererExited, this, &WebxrGlassesLink::_onRendererExited);
   // The effect runs once with the current values.
   onLinkSignals();
 }
@@ -150,6 +151,13 @@ void WebxrGlassesLink::_onFusionEvent(const bridge::FusionEvent& event) {
       _reportGlassesConnectionError(QStringLiteral("Glasses error: ") + QString::fromStdString(e->field0));
   }
   _notifyConnectionChanged();
+}
+
+void WebxrGlassesLink::_onRendererExited(int exitCode) {
+  if (!glassesServerRunning_) return;
+  KX_INFO(kLog, "The glasses server ended by itself with exit code {}", exitCode);
+  _reportGlassesConnectionError(
+      QStringLiteral("The glasses server stopped. Check that your glasses are connected and enter VR again."));
 }
 
 void WebxrGlassesLink::_reportGlassesConnectionError(const QString& message) {

@@ -112,6 +112,26 @@ TEST_F(AppServicesBinding, TheGlassesLinkRunsOverTheApplicationsRenderer) {
   EXPECT_TRUE(h.settle([&] { return z.liveRendererCount() == 0 && !z.isConnected.get(); }));
 }
 
+TEST_F(AppServicesBinding, ARendererThatEndsByItselfEndsTheWaitWithAMessage) {
+  // What the renderer does with no glasses to follow: it says so and ends
+  // with 0 before its link comes up.
+  ScopedEnv exit("FAKE_TARVEL_EXIT", "0");
+  auto& z = h.services->ziVivaz;
+  AppWebxrViewServices services(*h.services, channel);
+  WebxrGlassesLink link(services, device, freeUdpPort());
+  auto callbacks = link.callbacks();
+  bool started = false;
+  callbacks.startGlassesServer([](const webxr::WebxrHeadPose&) {}, [&](std::optional<QString>) { started = true; });
+  ASSERT_TRUE(h.settle([&] { return started; }));
+  ASSERT_TRUE(waitFor([&] { return !h.ui.texts("error").isEmpty(); }));
+  EXPECT_EQ(h.ui.texts("error"),
+            QStringList{"The glasses server stopped. Check that your glasses are connected and enter VR again."});
+  EXPECT_FALSE(link.glassesServerRunning());
+  EXPECT_FALSE(callbacks.showConnectingBanner());
+  EXPECT_FALSE(callbacks.showActiveDot());
+  EXPECT_TRUE(h.settle([&] { return z.liveRendererCount() == 0 && !z.isStarting.get(); }));
+}
+
 TEST_F(AppServicesBinding, StoppingTheGlassesServerStopsTheRenderer) {
   AppWebxrViewServices services(*h.services, channel);
   auto& z = h.services->ziVivaz;
@@ -123,6 +143,8 @@ TEST_F(AppServicesBinding, StoppingTheGlassesServerStopsTheRenderer) {
     link._stopGlassesServer([&] { stopped = true; });
     ASSERT_TRUE(h.settle([&] { return stopped && z.liveRendererCount() == 0; }));
     EXPECT_FALSE(z.isStarting.get());
+    // A renderer stopped on purpose is no error.
+    EXPECT_TRUE(h.ui.texts("error").isEmpty());
 
     // Closing the screen while the server runs stops the renderer as well.
     started = false;

@@ -7,6 +7,7 @@
 #include <QUdpSocket>
 
 #include <bit>
+#include <functional>
 
 #include "fake_services.hpp"
 #include "pose_datagrams.hpp"
@@ -19,6 +20,10 @@ using testing::FakeViewServices;
 
 using testing::freeUdpPort;
 using testing::poseDatagram;
+
+/// Runs the event loop until `done` holds, for 10 s at most.
+bool eventually(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+
 class GlassesLink : public ::testing::Test {
  protected:
   GlassesLink() : port(freeUdpPort()), link(services, device(), port) {
@@ -62,7 +67,7 @@ TEST_F(GlassesLink, DatagramsBecomeHeadPoses) {
   std::vector<webxr::WebxrHeadPose> poses;
   start([&](const webxr::WebxrHeadPose& p) { poses.push_back(p); });
   send(poseDatagram({-5.1, 0, 0, 90, 0, 0}));
-  QTRY_COMPARE_WITH_TIMEOUT(poses.size(), std::size_t{1}, 10000);
+  ASSERT_TRUE(eventually([&] { return poses.size() == std::size_t{1}; }));
   EXPECT_NEAR(poses[0].y, -0.70711, 1e-5);
   EXPECT_NEAR(poses[0].w, 0.70711, 1e-5);
   EXPECT_DOUBLE_EQ(poses[0].px, 0.051);
@@ -72,7 +77,7 @@ TEST_F(GlassesLink, DatagramsBecomeHeadPoses) {
   // A short datagram is no pose; the next good one still arrives.
   send(poseDatagram({0, 0, 0, 0, 0, 0}).left(20));
   send(poseDatagram({0, 0, 0, 10, 0, 0}));
-  QTRY_COMPARE_WITH_TIMEOUT(poses.size(), std::size_t{2}, 10000);
+  ASSERT_TRUE(eventually([&] { return poses.size() == std::size_t{2}; }));
   EXPECT_DOUBLE_EQ(poses[1].yaw, -10.0);
 }
 
@@ -80,7 +85,7 @@ TEST_F(GlassesLink, FirstDatagramCountsEvenWithoutCallback) {
   start();
   const int before = changes;
   send(poseDatagram({0, 0, 0, 0, 0, 0}));
-  QTRY_VERIFY_WITH_TIMEOUT(link.poseReceived(), 10000);
+  ASSERT_TRUE(eventually([&] { return link.poseReceived(); }));
   EXPECT_EQ(changes, before + 1);
 }
 
@@ -90,7 +95,7 @@ TEST_F(GlassesLink, SecondStartOnlySwapsTheCallback) {
   start([&](const webxr::WebxrHeadPose&) { ++second; });
   EXPECT_EQ(services.starts.size(), 1u);
   send(poseDatagram({0, 0, 0, 0, 0, 0}));
-  QTRY_COMPARE_WITH_TIMEOUT(second, 1, 10000);
+  ASSERT_TRUE(eventually([&] { return second == 1; }));
   EXPECT_EQ(first, 0);
 }
 
@@ -139,7 +144,7 @@ TEST_F(GlassesLink, BannerAndDotFollowTheLink) {
     if (c.pose) {
       QUdpSocket out;
       out.writeDatagram(poseDatagram({0, 0, 0, 0, 0, 0}), QHostAddress::LocalHost, l.udpListener().localPort());
-      QTRY_VERIFY_WITH_TIMEOUT(l.poseReceived(), 10000);
+      ASSERT_TRUE(eventually([&] { return l.poseReceived(); }));
     }
     EXPECT_EQ(l._showGlassesConnectingBanner(), c.banner) << c.running << c.starting << c.connected << c.pose;
     EXPECT_EQ(l._showGlassesActiveDot(), c.dot) << c.running << c.starting << c.connected << c.pose;
@@ -153,7 +158,7 @@ TEST_F(GlassesLink, LinkLossAfterBeingUpIsReportedOnceAndStops) {
   services.setLink(false, false);
   services.setLink(false, true);
   services.setLink(false, false);
-  QTRY_COMPARE_WITH_TIMEOUT(services.errors.size(), qsizetype(1), 10000);
+  ASSERT_TRUE(eventually([&] { return services.errors.size() == qsizetype(1); }));
   EXPECT_EQ(services.errors[0], "Glasses server disconnected. Try restarting the app.");
   EXPECT_FALSE(link.glassesServerRunning());
   EXPECT_EQ(services.stops, 1);
@@ -166,7 +171,7 @@ TEST_F(GlassesLink, FusionEvents) {
   link._onFusionEvent(bridge::fusion_event::GlassConnected{"XREAL Air 2"});
   EXPECT_EQ(link.connectedGlassesName(), QString("XREAL Air 2"));
   link._onFusionEvent(bridge::fusion_event::GlassDisconnected{"XREAL Air 2"});
-  QTRY_COMPARE_WITH_TIMEOUT(services.errors.size(), qsizetype(1), 10000);
+  ASSERT_TRUE(eventually([&] { return services.errors.size() == qsizetype(1); }));
   EXPECT_EQ(services.errors[0], "Glasses disconnected. Reconnect your glasses and enter VR again.");
   EXPECT_FALSE(link.glassesServerRunning());
 
@@ -176,8 +181,23 @@ TEST_F(GlassesLink, FusionEvents) {
   EXPECT_EQ(changes, before + 1);
   start();
   link._onFusionEvent(bridge::fusion_event::Error{"usb"});
-  QTRY_COMPARE_WITH_TIMEOUT(services.errors.size(), qsizetype(2), 10000);
+  ASSERT_TRUE(eventually([&] { return services.errors.size() == qsizetype(2); }));
   EXPECT_EQ(services.errors[1], "Glasses error: usb");
+}
+
+TEST_F(GlassesLink, RendererEndingByItselfEndsTheWaitOnce) {
+  // Not running: nothing to end.
+  emit services.rendererExited(0);
+  start();
+  ASSERT_TRUE(link._showGlassesConnectingBanner());
+  emit services.rendererExited(0);
+  emit services.rendererExited(0);
+  ASSERT_TRUE(eventually([&] { return services.errors.size() == qsizetype(1); }));
+  EXPECT_EQ(services.errors[0],
+            "The glasses server stopped. Check that your glasses are connected and enter VR again.");
+  EXPECT_FALSE(link.glassesServerRunning());
+  EXPECT_FALSE(link._showGlassesConnectingBanner());
+  EXPECT_FALSE(link._showGlassesActiveDot());
 }
 
 TEST_F(GlassesLink, RecenterHotkeyAlwaysSendsRecenter) {

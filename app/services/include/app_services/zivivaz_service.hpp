@@ -96,6 +96,9 @@ class ZiVivazService {
   bool enableStatReport = true;
   /// Every glasses event the renderer sends, after the step that received it.
   Broadcast<FusionEvent>& fusionEvents() { return fusionEvents_; }
+  /// The exit code of each renderer that ended by itself (not stopped by
+  /// this service) while it was the current one.
+  Broadcast<int>& rendererExits() { return rendererExits_; }
 
   // --- renderer link ----------------------------------------------------------------
   /// Creates the socket service, follows the renderer's messages, refreshes
@@ -172,6 +175,7 @@ class ZiVivazService {
   ScreenInfoPlugin* screens_ = nullptr;
   WindowControl* window_ = nullptr;
   Broadcast<FusionEvent> fusionEvents_;
+  Broadcast<int> rendererExits_;
   VirtualDisplayService* virtualDisplays_ = nullptr;
   std::optional<bridge::SocketService> socket_;
   bridge::Stream<ClientMessage> messages_;

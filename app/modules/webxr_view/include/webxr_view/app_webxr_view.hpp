@@ -90,6 +90,7 @@ class AppWebxrViewServices final : public WebxrViewServices {
   AppSettingsKeyValueStore store_;
   std::function<void()> openManageHotkeys_;
   app::Broadcast<bridge::FusionEvent>::Subscription fusionEvents_;
+  app::Broadcast<int>::Subscription rendererExits_;
   app::Broadcast<bridge::HotKeyAction>::Subscription hotKeyActions_;
 };
 

@@ -38,6 +38,9 @@ class WebxrGlassesLink final : public QObject {
   bool _showGlassesActiveDot() const;
   QString connectingBannerText() const;
   void _onFusionEvent(const bridge::FusionEvent& event);
+  /// The renderer ended by itself: while the server runs, nothing will
+  /// connect any more, so the wait ends with an error report.
+  void _onRendererExited(int exitCode);
   void _handleHotKeyAction(bridge::HotKeyAction action);
   void _requestXrRecenter();
   void _reportGlassesConnectionError(const QString& message);

@@ -2,7 +2,8 @@
 // What the WebXR view uses of the rest of the control application, as one
 // interface for the application to implement over its services:
 // `ZiVivazService` (renderer start as a udp pose server, stop, the recenter
-// command, the renderer-link flags and the fusion events), `HotkeyService`'s
+// command, the renderer-link flags, the fusion events and the renderer's own
+// exits), `HotkeyService`'s
 // hotkey actions, `UI`'s message bars, the "Manage hotkeys" route, the
 // settings store and the host program's play-mode mouse channel.
 //
@@ -63,6 +64,8 @@ class WebxrViewServices : public QObject {
   void linkStateChanged();
   /// Every `FusionEvent` of `ZiVivazService::fusionEvents`.
   void fusionEvent(const kx::bridge::FusionEvent& event);
+  /// The renderer ended by itself (it was not stopped), with its exit code.
+  void rendererExited(int exitCode);
   /// Every action of `HotkeyService::hotKeyActionStream`.
   void hotKeyAction(kx::bridge::HotKeyAction action);
 };
