@@ -101,7 +101,16 @@ void WebxrBrowser::_reportGlassesConnectionError(const QString& message, bool st
 }
 
 void WebxrBrowser::onConnectionChanged() {
-  if (!disposed_ && glassesTrackingRequested_) redraw();
+  if (disposed_ || !glassesTrackingRequested_) return;
+  const auto& running = config_.glassesCallbacks.serverRunning;
+  if (running && !running()) {
+    // The server stopped on its own and said why: the next request starts
+    // it again instead of counting as already running.
+    _cancelGlassesIdleShutdown();
+    _cancelGlassesConnectionTimeout();
+    glassesTrackingRequested_ = false;
+  }
+  redraw();
 }
 
 }  // namespace kx::webxr

@@ -57,15 +57,18 @@ WebxrGlassesCallbacks FakeGlasses::callbacks() {
       return;
     }
     onPose = std::move(cb);
+    running = true;
     done(std::nullopt);
   };
   c.stopGlassesServer = [this](std::function<void()> done) {
     ++stops;
+    running = false;
     onPose = nullptr;
     if (done) done();
   };
   c.showConnectingBanner = [this] { return banner; };
   c.showActiveDot = [this] { return activeDot; };
+  c.serverRunning = [this] { return running; };
   c.connectingBannerText = [] { return QStringLiteral("Waiting for glasses connection"); };
   c.connectionChanged = &counter;
   return c;

@@ -28,6 +28,7 @@ struct FakeGlasses {
   bool failStart = false;
   bool activeDot = false;
   bool banner = false;
+  bool running = false;
   WebxrPoseCallback onPose;
   WebxrChangeCounter counter;
   WebxrGlassesCallbacks callbacks();

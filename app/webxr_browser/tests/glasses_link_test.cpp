@@ -83,6 +83,21 @@ TEST_F(BrowserGlasses, BannerAndDotFollowTheCallbacks) {
   EXPECT_TRUE(browser->toolbar()->activeDotVisible());
 }
 
+TEST_F(BrowserGlasses, AServerThatStoppedOnItsOwnStartsAgainOnTheNextRequest) {
+  browser->_requestGlassesTracking();
+  EXPECT_EQ(glasses.starts, 1);
+  // The link stops the server itself (an error, a renderer that ended) and
+  // tells of the change.
+  glasses.running = false;
+  glasses.counter.increment();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->glassesTrackingRequested(); }, 10000));
+  EXPECT_FALSE(browser->glassesConnectionTimerPending());
+  browser->_requestGlassesTracking();
+  EXPECT_EQ(glasses.starts, 2);
+  EXPECT_TRUE(browser->glassesTrackingRequested());
+  EXPECT_EQ(glasses.stops, 0);
+}
+
 TEST_F(BrowserGlasses, DisposeStopsRequestedTracking) {
   browser->_requestGlassesTracking();
   browser.reset();

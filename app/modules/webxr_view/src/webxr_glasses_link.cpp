@@ -48,6 +48,7 @@ webxr::WebxrGlassesCallbacks WebxrGlassesLink::callbacks() {
     else if (done)
       done();
   };
+  c.serverRunning = [self] { return self && self->glassesServerRunning_; };
   c.showConnectingBanner = [self] { return self && self->_showGlassesConnectingBanner(); };
   c.showActiveDot = [self] { return self && self->_showGlassesActiveDot(); };
   c.connectingBannerText = [self] { return self ? self->connectingBannerText() : QString(); };

@@ -127,6 +127,7 @@ TEST_F(AppServicesBinding, ARendererThatEndsByItselfEndsTheWaitWithAMessage) {
   EXPECT_EQ(h.ui.texts("error"),
             QStringList{"The glasses server stopped. Check that your glasses are connected and enter VR again."});
   EXPECT_FALSE(link.glassesServerRunning());
+  EXPECT_FALSE(callbacks.serverRunning());
   EXPECT_FALSE(callbacks.showConnectingBanner());
   EXPECT_FALSE(callbacks.showActiveDot());
   EXPECT_TRUE(h.settle([&] { return z.liveRendererCount() == 0 && !z.isStarting.get(); }));

@@ -41,6 +41,9 @@ struct WebxrGlassesCallbacks {
       startGlassesServer;
   /// Stops it; `done` runs once stopped.
   std::function<void(std::function<void()> done)> stopGlassesServer;
+  /// Whether the server still runs; it can stop on its own (a glasses error,
+  /// a lost link, a renderer that ended). Null: it runs while requested.
+  std::function<bool()> serverRunning;
   std::function<bool()> showConnectingBanner;
   std::function<bool()> showActiveDot;
   std::function<QString()> connectingBannerText;
