@@ -192,4 +192,14 @@ tl::expected<void, std::string> X11WindowMessenger::send_motion(WindowId id, Win
   return {};
 }
 
+tl::expected<void, std::string> X11WindowMessenger::move_to(WindowId id, WindowPoint to) {
+  std::lock_guard lock(mutex_);
+  auto* dpy = static_cast<Display*>(display_);
+  if (id == 0 || id > 0xFFFFFFFFu) return tl::unexpected(std::string("there is no such window"));
+  ErrorTrap trap(dpy);
+  XMoveWindow(dpy, static_cast<Window>(id), to.x, to.y);
+  if (auto err = trap.check("moving a window")) return tl::unexpected(*err);
+  return {};
+}
+
 }  // namespace kx::platform

@@ -21,6 +21,7 @@ tl::expected<void, std::string> InputSim::button(std::uint32_t, bool) {
   return tl::unexpected(std::string("this input simulation has no buttons"));
 }
 std::optional<DesktopSize> InputSim::desktop_size() { return std::nullopt; }
+std::optional<std::pair<int, int>> InputSim::pointer_position() { return std::nullopt; }
 
 tl::expected<std::unique_ptr<XTestInputSim>, std::string> XTestInputSim::create() {
   x11::DisplayPtr display = x11::open_display();
@@ -110,6 +111,22 @@ std::optional<DesktopSize> XTestInputSim::desktop_size() {
   desktop_ = DesktopSize{w, h};
   take_changes(asked);
   return desktop_;
+}
+
+}  // namespace kx::platform
+
+namespace kx::platform {
+
+std::optional<std::pair<int, int>> XTestInputSim::pointer_position() {
+  std::lock_guard lock(mutex_);
+  auto* display = static_cast<Display*>(display_);
+  // Asked on the connection that moved it: the server has handled the move
+  // when it answers.
+  Window root = 0, child = 0;
+  int x = 0, y = 0, wx = 0, wy = 0;
+  unsigned state = 0;
+  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &state)) return std::nullopt;
+  return std::pair{x, y};
 }
 
 }  // namespace kx::platform
