@@ -122,12 +122,9 @@ std::optional<WindowPoint> X11WindowMessenger::origin(WindowId id) {
 
 std::optional<WindowPoint> X11WindowMessenger::cursor_position() {
   std::lock_guard lock(mutex_);
-  auto* dpy = static_cast<Display*>(display_);
-  Window root = 0, child = 0;
-  int x = 0, y = 0, wx = 0, wy = 0;
-  unsigned state = 0;
-  if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &x, &y, &wx, &wy, &state)) return std::nullopt;
-  return WindowPoint{x, y};
+  const auto at = x11::pointer_position(static_cast<Display*>(display_));
+  if (!at) return std::nullopt;
+  return WindowPoint{at->first, at->second};
 }
 
 tl::expected<void, std::string> X11WindowMessenger::send_key(WindowId id, std::uint8_t keycode, bool press) {

@@ -113,20 +113,11 @@ std::optional<DesktopSize> XTestInputSim::desktop_size() {
   return desktop_;
 }
 
-}  // namespace kx::platform
-
-namespace kx::platform {
-
 std::optional<std::pair<int, int>> XTestInputSim::pointer_position() {
   std::lock_guard lock(mutex_);
-  auto* display = static_cast<Display*>(display_);
   // Asked on the connection that moved it: the server has handled the move
   // when it answers.
-  Window root = 0, child = 0;
-  int x = 0, y = 0, wx = 0, wy = 0;
-  unsigned state = 0;
-  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &state)) return std::nullopt;
-  return std::pair{x, y};
+  return x11::pointer_position(static_cast<Display*>(display_));
 }
 
 }  // namespace kx::platform
