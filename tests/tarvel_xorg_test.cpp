@@ -164,6 +164,7 @@ class XorgRenderer : public ::testing::Test {
     listener_ = std::make_unique<kx::platform::UnixListener>(std::move(*listener));
   }
   void TearDown() override {
+    on_display_.reset();
     tarvel_.reset();
     link_.reset();
     listener_.reset();
@@ -203,6 +204,31 @@ class XorgRenderer : public ::testing::Test {
     return window;
   }
 
+  /// Adds a 1280 x 720 virtual display and a test window over it, and
+  /// starts the renderer full screen on DUMMY0 with that display's screen as
+  /// its only one. Where the pointer lands when sent into the display, and
+  /// the display, are the outcome.
+  struct ShownDisplay {
+    kx::platform::MonitorInfo display;
+    std::pair<int, int> pointer_sent_in;
+  };
+  std::optional<ShownDisplay> start_showing_a_new_display() {
+    auto display = kx::platform::RandrMonitors().add({1280, 720, 60, "Virtual Desktop 1"});
+    if (!display) {
+      ADD_FAILURE() << display.error();
+      return std::nullopt;
+    }
+    const auto landed = xo::move_pointer(dpy(), display->x + 10, display->y + 10);
+    xo::move_pointer(dpy(), 100, 100);
+    on_display_ = std::make_unique<TestWindow>(*display);
+    cq::CliArgs cli;
+    cli.monitor = monitor("DUMMY0");
+    cli.initial_rendering_monitors = {cq::rendering_window_of(*display)};
+    start(cli, [] { return monitor_of_output("DUMMY0"); });
+    (void)on_display_->pointer_came();
+    return ShownDisplay{*display, landed};
+  }
+
   void send(const kx::ipc::ServerMessage& message) {
     ASSERT_TRUE(link_);
     ASSERT_TRUE(link_->send_all(kx::json::to_string(message) + "\n"));
@@ -226,32 +252,26 @@ class XorgRenderer : public ::testing::Test {
   std::unique_ptr<Socket> udp_;
   std::unique_ptr<TarvelProcess> tarvel_;
   std::unique_ptr<kx::platform::UnixStream> link_;
+  std::unique_ptr<TestWindow> on_display_;
 };
 
 TEST_F(XorgRenderer, AClickOnAVirtualDisplaysScreenReachesAWindowOnIt) {
-  auto display = kx::platform::RandrMonitors().add({1280, 720, 60, "Virtual Desktop 1"});
-  ASSERT_TRUE(display) << display.error();
-  ASSERT_TRUE(display->has_output);
+  const auto shown = start_showing_a_new_display();
+  ASSERT_TRUE(shown);
+  const kx::platform::MonitorInfo& display = shown->display;
+  ASSERT_TRUE(display.has_output);
   // The pointer reaches it by XTest motion, as any monitor.
-  EXPECT_EQ(xo::move_pointer(dpy(), display->x + 10, display->y + 10), (std::pair{display->x + 10, display->y + 10}));
-  xo::move_pointer(dpy(), 100, 100);
-  TestWindow on_display(*display);
-
-  cq::CliArgs cli;
-  cli.monitor = monitor("DUMMY0");
-  cli.initial_rendering_monitors = {cq::rendering_window_of(*display)};
-  start(cli, [] { return monitor_of_output("DUMMY0"); });
-  (void)on_display.pointer_came();
+  EXPECT_EQ(shown->pointer_sent_in, (std::pair{display.x + 10, display.y + 10}));
 
   // The window covers DUMMY0 and shows the display's screen in its middle:
   // the click there points at the display's middle.
-  const std::pair<int, int> middle{display->x + 640, display->y + 360};
+  const std::pair<int, int> middle{display.x + 640, display.y + 360};
   const bool reached = click_screen_centre([&] {
     const auto [x, y] = pointer();
     return std::abs(x - middle.first) <= 6 && std::abs(y - middle.second) <= 6;
   });
   EXPECT_TRUE(reached) << pointer().first << "," << pointer().second << "\n" << tarvel_->out() << tarvel_->err();
-  EXPECT_TRUE(on_display.pointer_came());
+  EXPECT_TRUE(on_display_->pointer_came());
   EXPECT_TRUE(eventually([&] { return tarvel_->err().find("Screen Hit: x: ") != std::string::npos; }))
       << tarvel_->err();
   EXPECT_EQ(tarvel_->out().find("The pointer cannot enter"), std::string::npos) << tarvel_->out();
@@ -301,24 +321,17 @@ TEST_F(XorgRenderer, TheDisplaySyncKeepsTheRenderersWindowOnItsMonitor) {
 // Takes every free output for the rest of the server's life: runs last.
 TEST_F(XorgRenderer, WithoutAFreeOutputAClickOnTheDisplaysScreenSaysThePointerCannotEnter) {
   xo::take_every_free_output(dpy());
-  auto display = kx::platform::RandrMonitors().add({1280, 720, 60, "Virtual Desktop 1"});
-  ASSERT_TRUE(display) << display.error();
-  ASSERT_FALSE(display->has_output);
-  EXPECT_LT(xo::move_pointer(dpy(), display->x + 10, display->y + 10).first, display->x);
-  xo::move_pointer(dpy(), 100, 100);
-  TestWindow on_display(*display);
-
-  cq::CliArgs cli;
-  cli.monitor = monitor("DUMMY0");
-  cli.initial_rendering_monitors = {cq::rendering_window_of(*display)};
-  start(cli, [] { return monitor_of_output("DUMMY0"); });
-  (void)on_display.pointer_came();
+  const auto shown = start_showing_a_new_display();
+  ASSERT_TRUE(shown);
+  const kx::platform::MonitorInfo& display = shown->display;
+  ASSERT_FALSE(display.has_output);
+  EXPECT_LT(shown->pointer_sent_in.first, display.x);
 
   const bool reported = click_screen_centre(
       [&] { return tarvel_->out().find("Error: The pointer cannot enter") != std::string::npos; });
   EXPECT_TRUE(reported) << tarvel_->out() << tarvel_->err();
-  EXPECT_LT(pointer().first, display->x);
-  EXPECT_FALSE(on_display.pointer_came());
+  EXPECT_LT(pointer().first, display.x);
+  EXPECT_FALSE(on_display_->pointer_came());
 }
 
 }  // namespace
