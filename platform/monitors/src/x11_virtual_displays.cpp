@@ -355,12 +355,18 @@ tl::expected<void, std::string> RandrMonitors::remove_all() {
   ErrorTrap trap(d);
   ServerGrab grab(d);
   tl::expected<void, std::string> result;
-  for (const auto& v : virtual_monitors(d)) {
-    KX_INFO(kLog, "removing virtual display {} ({})", v.info.id, v.info.friendly_name);
-    if (auto done = remove_locked(d, trap, v); !done && result) result = done;
+  std::vector<std::uint32_t> ids;
+  for (const auto& v : virtual_monitors(d)) ids.push_back(v.info.id);
+  for (std::uint32_t id : ids) {
+    // Read again each time: closing a gap moves the ones that remain.
+    for (const auto& v : virtual_monitors(d)) {
+      if (v.info.id != id) continue;
+      KX_INFO(kLog, "removing virtual display {} ({})", v.info.id, v.info.friendly_name);
+      if (auto done = remove_locked(d, trap, v); !done && result) result = done;
+    }
   }
-  // Outputs that still show one of our modes, or carry our mark, without a
-  // monitor of ours: a process was killed between its steps.
+  // Outputs marked as ours that no monitor of ours names any more, left by a
+  // process killed between its steps: a mode of ours on them goes off.
   if (ResourcesPtr res = resources(d)) {
     const std::set<RROutput> driven = virtual_outputs(virtual_monitors(d));
     bool released = false;
