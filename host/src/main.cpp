@@ -15,8 +15,8 @@
 
 #include "app_host/entry.hpp"
 #include "app_loader.hpp"
-#include "close_signals.hpp"
 #include "base/log.hpp"
+#include "close_signals.hpp"
 #include "command_line.hpp"
 #include "deep_links.hpp"
 #include "host_facilities.hpp"

@@ -61,12 +61,14 @@ bool is_picked_window(const cq::RenderingWindow& window) {
   return picked != nullptr && picked->is_window;
 }
 
-/// Whether the pointer is at (x, y) now, within the pixel that the
-/// desktop's input rounds to; true when the input cannot tell.
-bool pointer_landed(const ScreenDesktop& desktop, double x, double y) {
+/// Where the pointer stopped when it is not at (x, y) now (within the pixel
+/// that the desktop's input rounds to); none when it got there or the input
+/// cannot tell.
+std::optional<std::pair<int, int>> pointer_stopped_short(const ScreenDesktop& desktop, double x, double y) {
   constexpr double kRounding = 2.0;
   const auto at = desktop.input ? desktop.input->pointer_position() : std::nullopt;
-  return !at || (std::abs(at->first - x) <= kRounding && std::abs(at->second - y) <= kRounding);
+  if (!at || (std::abs(at->first - x) <= kRounding && std::abs(at->second - y) <= kRounding)) return std::nullopt;
+  return at;
 }
 
 }  // namespace
@@ -212,8 +214,7 @@ tl::expected<void, std::string> move_cursor_to_display_monitor(const ScreenDeskt
   // A server that keeps the pointer on its outputs' pictures stops it at
   // the edge of a display no output shows: a click there would land on
   // whatever lies at that edge.
-  if (moved && !pointer_landed(desktop, x, y)) {
-    const auto at = desktop.input->pointer_position();
+  if (const auto at = moved ? pointer_stopped_short(desktop, x, y) : std::nullopt) {
     KX_ERROR(kLog, "The pointer stopped at ({}, {}) short of ({}, {}) on display {}", at->first, at->second, x, y,
              window.id);
     const std::string text = fmt::format(
