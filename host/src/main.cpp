@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("kelmoxr"));
   QGuiApplication::setDesktopFileName(QStringLiteral("kelmoxr"));
   QApplication::setQuitOnLastWindowClosed(false);
+  CloseSignals closeSignals;
 
   auto paths = instancePaths();
   if (!paths) return failStartUp(paths.error());
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
   // SIGTERM, SIGINT and SIGHUP close the window as the user would: the
   // application stops its renderer and removes its virtual displays before
   // the program ends. Another one while that runs ends the program at once.
-  CloseSignals closeSignals;
+  // (Caught from here on; they wait in the pipe until the event loop runs.)
   bool closing = false;
   QObject::connect(&closeSignals, &CloseSignals::received, &window, [&](int signal) {
     if (closing) {
