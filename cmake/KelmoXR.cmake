@@ -6,7 +6,11 @@
 # "gui" run under their own Xvfb server, whose screen 0 is 1920x1080x24
 # unless XVFB_SCREEN names another (such as a wide one that RandR can grow
 # the desktop into). The server does not reset when its last client leaves
-# (a reset refuses the connections of the next test case).
+# (a reset refuses the connections of the next test case). Tests labelled
+# "xorg" run under their own Xorg with the dummy video driver instead
+# (scripts/xorg-run), which keeps the pointer on its outputs' pictures like
+# a desktop with real monitors and has free outputs; its log is
+# <test>.xorg/xorg.log in the test's build folder.
 function(kx_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT;XVFB_SCREEN" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT KX_TESTS)
@@ -20,7 +24,10 @@ function(kx_add_test name)
   if(NOT T_XVFB_SCREEN)
     set(T_XVFB_SCREEN 1920x1080x24)
   endif()
-  if("gui" IN_LIST T_LABELS)
+  if("xorg" IN_LIST T_LABELS)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/xorg-run --dir ${CMAKE_CURRENT_BINARY_DIR}/${name}.xorg
+             -- $<TARGET_FILE:${name}>)
+  elseif("gui" IN_LIST T_LABELS)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${T_XVFB_SCREEN} -noreset" $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})

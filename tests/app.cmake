@@ -55,6 +55,12 @@ if(KX_TESTS AND TARGET kelmoxr AND TARGET kelmoxr_app AND TARGET fake_tarvel AND
     KX_APP_BINARIES_DIR="${KX_APP_PROGRAM_DIR}/binaries")
   add_dependencies(app_host_e2e_tests kelmoxr kelmoxr_app kelmoxr_native fake_tarvel kx_app_pose_server_start
     kx_app_runtime)
+  target_link_libraries(app_host_e2e_tests PRIVATE kx::platform_monitors)
+  # Its cases that need free outputs, on a real Xorg (they skip under Xvfb).
+  add_test(NAME app_host_xorg_e2e_tests
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/xorg-run --dir ${CMAKE_CURRENT_BINARY_DIR}/app_host_xorg_e2e_tests.xorg
+            -- $<TARGET_FILE:app_host_e2e_tests> --gtest_filter=AppHostOnXorg.*)
+  set_tests_properties(app_host_xorg_e2e_tests PROPERTIES LABELS "gui;xorg" TIMEOUT 600)
 endif()
 
 # The workspace screen with the real renderer: a fixed grid of new virtual

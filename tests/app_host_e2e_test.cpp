@@ -22,7 +22,9 @@
 #include "host_harness.hpp"
 #include "platform_x11/properties.hpp"
 #include "platform_x11/test_client.hpp"
+#include "platform_monitors/monitors.hpp"
 #include "support/x11_desktop.hpp"
+#include "support/xorg_desktop.hpp"
 #include "tarvel_net_client.hpp"
 
 namespace kx::host::test {
@@ -30,6 +32,7 @@ namespace {
 
 using platform::x11::testing::TestClient;
 namespace xt = platform::x11_test;
+namespace xo = platform::xorg_test;
 
 /// Which renderer lies in the program folder, and so which application.
 enum class WithRenderer {
@@ -482,6 +485,97 @@ TEST_F(AppHost, TheDashboardsWebxrCardOpensTheBrowserAndItsCloseButtonLeavesIt) 
   ASSERT_TRUE(window);
   requestClose(x, window->window);
   EXPECT_EQ(host.waitExit(60s), 0) << host.err();
+}
+
+// --- on a real Xorg with free outputs (app_host_xorg_e2e_tests) ------------------------
+
+/// Virtual displays that drive outputs of Xorg's dummy driver; skipped on
+/// other servers (the same program runs under Xvfb too).
+class AppHostOnXorg : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bool dummy = false;
+    for (const auto& o : xo::outputs(xt::test_display())) dummy = dummy || o.name == "DUMMY0";
+    if (!dummy) GTEST_SKIP() << "needs Xorg with the dummy video driver (scripts/xorg-run)";
+    xo::reset_desktop(xt::test_display());
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    (void)platform::RandrMonitors().remove_all();
+    xo::reset_desktop(xt::test_display());
+  }
+
+  /// Starts the program in `product`; a renderer of the test's connects and
+  /// asks for a 1280 x 720 display, which the application tells it to show.
+  std::unique_ptr<HostProcess> startWithDisplay(const Product& product, std::unique_ptr<RendererClient>& renderer) {
+    TestClient x;
+    auto host = std::make_unique<HostProcess>(product.inst(), std::vector<std::string>{}, product.env());
+    EXPECT_TRUE(waitUntil([&] { return hostWindow(x, host->pid()).has_value(); }, 120s)) << host->err();
+    EXPECT_TRUE(product.waitForLog("ArSocket: Server started")) << product.logText();
+    renderer = std::make_unique<RendererClient>(product.socket());
+    EXPECT_TRUE(renderer->connected());
+    EXPECT_TRUE(product.waitForLog("Stopping ZiVivaz: SelectedMonitor: false, SelectedDevice: false"))
+        << product.logText();
+    renderer->send(R"({"AddDisplay":[1280.0,720.0]})");
+    EXPECT_TRUE(renderer->waitForLine("\"Activate\"", 60s)) << product.logText();
+    return host;
+  }
+
+  /// Our monitors, and the outputs other than DUMMY0 that show a picture.
+  static std::size_t monitorsLeft() { return xt::virtual_display_monitors(xt::test_display()).size(); }
+  static std::size_t outputsOn() {
+    std::size_t n = 0;
+    for (const auto& o : xo::outputs(xt::test_display())) n += o.name != "DUMMY0" && o.crtc != None;
+    return n;
+  }
+};
+
+TEST_F(AppHostOnXorg, ATermSignalRunsTheCloseSequenceAndLeavesNoDisplayBehind) {
+  Product product;
+  std::unique_ptr<RendererClient> renderer;
+  auto host = startWithDisplay(product, renderer);
+  ASSERT_EQ(monitorsLeft(), 1u);
+  ASSERT_EQ(xt::virtual_display_monitors(xt::test_display())[0].outputs.size(), 1u);
+  ASSERT_EQ(outputsOn(), 1u);
+
+  host->signal(SIGTERM);
+  EXPECT_EQ(host->waitExit(60s), 0) << host->err();
+  EXPECT_EQ(monitorsLeft(), 0u);
+  EXPECT_EQ(outputsOn(), 0u);
+  EXPECT_EQ(xt::screen_size(xt::test_display()), (xt::Size{1920, 1080}));
+}
+
+TEST_F(AppHostOnXorg, ADisplayLeftByAKilledRunIsRemovedAtTheNextStart) {
+  Product product;
+  {
+    std::unique_ptr<RendererClient> renderer;
+    auto killed = startWithDisplay(product, renderer);
+    killed->signal(SIGKILL);
+    killed->waitExit(30s);
+  }
+  ASSERT_EQ(monitorsLeft(), 1u);
+  ASSERT_EQ(outputsOn(), 1u);
+
+  TestClient x;
+  HostProcess next(product.inst(), {}, product.env());
+  EXPECT_TRUE(waitUntil([&] { return monitorsLeft() == 0 && outputsOn() == 0; }, 120s)) << next.err();
+  EXPECT_EQ(xt::screen_size(xt::test_display()), (xt::Size{1920, 1080}));
+  EXPECT_TRUE(waitUntil([&] { return hostWindow(x, next.pid()).has_value(); }, 120s)) << next.err();
+}
+
+// Takes every free output for the rest of the server's life: runs last.
+TEST_F(AppHostOnXorg, WithoutAFreeOutputTheUserIsToldThePointerCannotEnterTheNewDisplay) {
+  xo::take_every_free_output(xt::test_display());
+  Product product;
+  std::unique_ptr<RendererClient> renderer;
+  auto host = startWithDisplay(product, renderer);
+  ASSERT_EQ(monitorsLeft(), 1u);
+  EXPECT_TRUE(xt::virtual_display_monitors(xt::test_display())[0].outputs.empty());
+  // In the renderer, and in the application's log beside its notice.
+  auto popup = renderer->waitForLine("ShowPopup", 60s);
+  ASSERT_TRUE(popup) << product.logText();
+  EXPECT_NE(popup->find("the pointer cannot enter it"), std::string::npos) << *popup;
+  EXPECT_TRUE(product.waitForLog("the pointer cannot enter it")) << product.logText();
 }
 
 }  // namespace

@@ -73,3 +73,17 @@ if(TARGET tarvel_panel_e2e_tests)
   target_include_directories(tarvel_panel_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
   add_dependencies(tarvel_panel_e2e_tests tarvel)
 endif()
+
+# Virtual displays and the display sync with the real renderer on a real
+# Xorg (dummy video driver), which keeps the pointer on its outputs' pictures.
+kx_add_test(tarvel_xorg_e2e_tests
+  SOURCES tarvel_xorg_test.cpp
+  LIBS kx::platform_socket kx::platform_monitors kx::ipc_messages kx::common_qor_monitors kx::json kx::base X11::X11
+       X11::Xrandr X11::Xtst
+  LABELS gui xorg
+  ENV ASAN_OPTIONS=detect_leaks=0)
+if(TARGET tarvel_xorg_e2e_tests)
+  target_compile_definitions(tarvel_xorg_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  target_include_directories(tarvel_xorg_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/monitors/tests)
+  add_dependencies(tarvel_xorg_e2e_tests tarvel)
+endif()

@@ -445,7 +445,7 @@ void create_window(GlfwState& s, World& world, Entity e, Window& w) {
   }
   rec->applied = w;
   s.windows.emplace(e, std::move(rec));
-  world.insert(e, RawWindowHandle{handle});
+  world.insert(e, RawWindowHandle{handle, x11_window_id(handle)});
   world.write_message(WindowCreated{e});
 }
 

@@ -16,6 +16,7 @@
 #include "app_host/entry.hpp"
 #include "app_loader.hpp"
 #include "base/log.hpp"
+#include "close_signals.hpp"
 #include "command_line.hpp"
 #include "deep_links.hpp"
 #include "host_facilities.hpp"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("kelmoxr"));
   QGuiApplication::setDesktopFileName(QStringLiteral("kelmoxr"));
   QApplication::setQuitOnLastWindowClosed(false);
+  CloseSignals closeSignals;
 
   auto paths = instancePaths();
   if (!paths) return failStartUp(paths.error());
@@ -89,6 +91,22 @@ int main(int argc, char** argv) {
     host.failStart(QStringLiteral("the application's entry point failed"));
   }
   if (root) host.windowManager().setRoot(root);
+
+  // SIGTERM, SIGINT and SIGHUP close the window as the user would: the
+  // application stops its renderer and removes its virtual displays before
+  // the program ends. Another one while that runs ends the program at once.
+  // (Caught from here on; they wait in the pipe until the event loop runs.)
+  bool closing = false;
+  QObject::connect(&closeSignals, &CloseSignals::received, &window, [&](int signal) {
+    if (closing) {
+      KX_WARN(kLog, "signal {} while closing: ending now", signal);
+      QCoreApplication::exit(128 + signal);
+      return;
+    }
+    KX_INFO(kLog, "signal {}: closing", signal);
+    closing = true;
+    window.close();
+  });
 
   // The window appears with the first pass of the event loop when the
   // application gave its view at once, unless the start has failed by then;

@@ -181,7 +181,15 @@ std::vector<std::string> known_monitor_names() { return {"XREAL", "Nreal", "Roki
 std::vector<std::uint8_t> Library::run(std::int32_t id, std::span<const std::uint8_t> request) try {
   WireReader r(request);
   switch (id) {
-    case call::kInitApp: return unit_frame();
+    case call::kInitApp: {
+      // Virtual displays belong to one running application: any there are
+      // now were left by a run that was killed before it could close.
+      if (platform_.virtual_displays) {
+        if (auto done = platform_.virtual_displays->remove_all(); !done)
+          KX_WARN(kLogDisplays, "cannot remove the virtual displays of an earlier run: {}", done.error());
+      }
+      return unit_frame();
+    }
 
     // --- saved display setups
     case call::kLoadDisplaySetupManager:
@@ -440,6 +448,13 @@ std::vector<std::uint8_t> Library::run(std::int32_t id, std::span<const std::uin
       auto done = d->remove(*display);
       if (!done) return bridge::error_frame(done.error());
       return unit_frame();
+    }
+    case call::kPointerCanEnter: {
+      CallObject<VirtualDisplayService> d(displays, r);
+      if (!d) return d.error();
+      auto display = arg<std::uint32_t>(r);
+      if (!display) return bad_request(display.error());
+      return bridge::success_frame(d->pointer_can_enter(*display));
     }
     case call::kGetRenderingWindows: return bridge::success_frame(rendering_windows(*this));
     case call::kGetKnownMonitorNames: return bridge::success_frame(known_monitor_names());

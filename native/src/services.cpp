@@ -74,16 +74,18 @@ tl::expected<void, std::string> VirtualDisplayService::remove(std::uint32_t id) 
 }
 
 tl::expected<void, std::string> VirtualDisplayService::remove_all() {
-  // Each one is tried; the first failure is reported.
-  tl::expected<void, std::string> result;
-  for (auto id : ids()) {
-    auto done = remove(id);
-    if (!done && result) result = done;
-  }
-  return result;
+  auto done = lib_.platform().virtual_displays->remove_all();
+  if (!done) KX_WARN(kLogDisplays, "cannot remove every virtual display: {}", done.error());
+  return done;
 }
 
 std::vector<std::uint32_t> VirtualDisplayService::ids() { return lib_.platform().virtual_displays->ids(); }
+
+bool VirtualDisplayService::pointer_can_enter(std::uint32_t id) {
+  for (const auto& m : lib_.platform().monitors->list())
+    if (m.id == id) return m.has_output;
+  return true;
+}
 
 std::vector<bridge::RenderingWindow> rendering_windows(Library& lib) {
   std::vector<bridge::RenderingWindow> out;

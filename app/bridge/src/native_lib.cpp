@@ -316,6 +316,9 @@ Async<Unit> VirtualDisplay::removeAllVirtualDisplays() const {
 Async<Unit> VirtualDisplay::removeVirtualDisplay(std::uint32_t displayId) const {
   KX_WITH_API(Unit, call<Unit>(call::kRemoveVirtualDisplay, handle_, displayId));
 }
+Async<bool> VirtualDisplay::pointerCanEnter(std::uint32_t displayId) const {
+  KX_WITH_API(bool, call<bool>(call::kPointerCanEnter, handle_, displayId));
+}
 
 Async<ArDevice> remoteDevice(const std::string& address, const std::string& name) {
   KX_WITH_API(ArDevice, call<ArDevice>(call::kRemoteDevice, address, name));

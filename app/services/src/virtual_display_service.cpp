@@ -17,6 +17,9 @@ namespace {
 constexpr const char* kVerifyFailed = "Failed to verify new display id, please toggle new added display";
 constexpr const char* kRemoveFailed = "Failed to remove monitor, try again";
 constexpr const char* kRemoveAllFailed = "Failed to remove all virtual displays, try again";
+constexpr const char* kPointerCannotEnter =
+    "The new display can be captured and shown, but the pointer cannot enter it: the X server has no free output "
+    "for it";
 }  // namespace
 
 VirtualDisplayService::VirtualDisplayService(ZiVivazService& ziVivaz, BridgeService& bridge, Ui& ui,
@@ -76,6 +79,7 @@ Task<Result<std::optional<RenderingWindow>>> VirtualDisplayService::addVirtualDi
       ServerMessage message = sm::Activate{*found};
       co_await ziVivaz_.sendMessageToZiVivaz(message);
     }
+    co_await _reportPointerCannotEnter(*id, notifyZiVivaz, showError);
   } else {
     if (notifyZiVivaz) {
       ServerMessage message = sm::ShowPopup{kVerifyFailed};
@@ -84,6 +88,21 @@ Task<Result<std::optional<RenderingWindow>>> VirtualDisplayService::addVirtualDi
     if (showError) co_await ui_.presentWarning(kVerifyFailed);
   }
   co_return found;
+}
+
+Task<void> VirtualDisplayService::_reportPointerCannotEnter(std::uint32_t id, bool notifyZiVivaz, bool showError) {
+  auto enterable = co_await display_.pointerCanEnter(id);
+  if (!enterable) {
+    logError(enterable.error());
+    co_return;
+  }
+  if (*enterable) co_return;
+  logInfo(QString("Display ") + QString::number(id) + ": " + kPointerCannotEnter);
+  if (notifyZiVivaz) {
+    ServerMessage message = sm::ShowPopup{kPointerCannotEnter};
+    co_await ziVivaz_.sendMessageToZiVivaz(message);
+  }
+  if (showError) (void)ui_.presentWarning(kPointerCannotEnter);
 }
 
 Task<std::optional<RenderingWindow>> VirtualDisplayService::_waitForVirtualDisplay(std::uint32_t id) {

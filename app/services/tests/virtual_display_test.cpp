@@ -107,10 +107,15 @@ TEST_F(VirtualDisplays, TheRendererIsToldAboutNewAndRemovedDisplays) {
   auto added = h.await(vd().addVirtualDisplay(VirtualDisplayConfig{1024, 768, 110, false, 60, "Side"}));
   ASSERT_TRUE(added && *added && **added);
   auto window = ***added;
-  ASSERT_TRUE(waitFor([&] { return received(file).size() >= 1; }));
+  // Xvfb has no output for it: the renderer is told to show it, and that
+  // the pointer cannot enter it.
+  ASSERT_TRUE(waitFor([&] { return received(file).size() >= 2; }));
   auto lines = received(file);
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].startsWith(R"({"Activate":{"id":)" + QString::number(window.id))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith(R"({"ShowPopup":"The new display can be captured and shown, but the pointer cannot enter it)"))
+      << lines[1].toStdString();
+  EXPECT_EQ(h.ui.texts("warning").size(), 1) << h.ui.texts("warning").join("\n").toStdString();
 
   ASSERT_TRUE(waitForMonitor("Side"));
   LogTail log;
@@ -120,8 +125,8 @@ TEST_F(VirtualDisplays, TheRendererIsToldAboutNewAndRemovedDisplays) {
   EXPECT_TRUE(log.contains("Monitor " + QString::number(window.id) + " Removed"));
   ASSERT_EQ(h.ui.indicators.size(), 1u);
   EXPECT_TRUE(h.ui.indicators[0]->isClosed());
-  ASSERT_TRUE(waitFor([&] { return received(file).size() >= 2; }));
-  EXPECT_TRUE(received(file)[1].startsWith(R"({"Deactivate":{"id":)" + QString::number(window.id)));
+  ASSERT_TRUE(waitFor([&] { return received(file).size() >= 3; }));
+  EXPECT_TRUE(received(file)[2].startsWith(R"({"Deactivate":{"id":)" + QString::number(window.id)));
   ASSERT_TRUE(h.settle([&] { return !monitorNamed("Side"); }));
 }
 

@@ -118,9 +118,10 @@ struct Window {
 };
 
 /// The OS window of a window entity (kept by the window back end): the
-/// GLFWwindow*, for render back ends.
+/// GLFWwindow*, for render back ends, and the X window it is.
 struct RawWindowHandle {
   void* glfw_window = nullptr;
+  unsigned long x11_window = 0;
 };
 
 /// Marks the app's main window.

@@ -112,6 +112,9 @@ class VirtualDisplayService {
   tl::expected<void, std::string> remove(std::uint32_t id);
   tl::expected<void, std::string> remove_all();
   std::vector<std::uint32_t> ids();
+  /// False only for a listed display that no output shows, which the
+  /// pointer cannot enter.
+  bool pointer_can_enter(std::uint32_t id);
 
  private:
   Library& lib_;

@@ -122,12 +122,9 @@ std::optional<WindowPoint> X11WindowMessenger::origin(WindowId id) {
 
 std::optional<WindowPoint> X11WindowMessenger::cursor_position() {
   std::lock_guard lock(mutex_);
-  auto* dpy = static_cast<Display*>(display_);
-  Window root = 0, child = 0;
-  int x = 0, y = 0, wx = 0, wy = 0;
-  unsigned state = 0;
-  if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &x, &y, &wx, &wy, &state)) return std::nullopt;
-  return WindowPoint{x, y};
+  const auto at = x11::pointer_position(static_cast<Display*>(display_));
+  if (!at) return std::nullopt;
+  return WindowPoint{at->first, at->second};
 }
 
 tl::expected<void, std::string> X11WindowMessenger::send_key(WindowId id, std::uint8_t keycode, bool press) {
@@ -189,6 +186,16 @@ tl::expected<void, std::string> X11WindowMessenger::send_motion(WindowId id, Win
   const Status sent = XSendEvent(dpy, ev.xany.window, False, PointerMotionMask, &ev);
   if (auto err = trap.check("sending a motion")) return tl::unexpected(*err);
   if (!sent) return tl::unexpected(std::string("the motion event could not be sent"));
+  return {};
+}
+
+tl::expected<void, std::string> X11WindowMessenger::move_to(WindowId id, WindowPoint to) {
+  std::lock_guard lock(mutex_);
+  auto* dpy = static_cast<Display*>(display_);
+  if (id == 0 || id > 0xFFFFFFFFu) return tl::unexpected(std::string("there is no such window"));
+  ErrorTrap trap(dpy);
+  XMoveWindow(dpy, static_cast<Window>(id), to.x, to.y);
+  if (auto err = trap.check("moving a window")) return tl::unexpected(*err);
   return {};
 }
 

@@ -21,6 +21,7 @@ tl::expected<void, std::string> InputSim::button(std::uint32_t, bool) {
   return tl::unexpected(std::string("this input simulation has no buttons"));
 }
 std::optional<DesktopSize> InputSim::desktop_size() { return std::nullopt; }
+std::optional<std::pair<int, int>> InputSim::pointer_position() { return std::nullopt; }
 
 tl::expected<std::unique_ptr<XTestInputSim>, std::string> XTestInputSim::create() {
   x11::DisplayPtr display = x11::open_display();
@@ -110,6 +111,13 @@ std::optional<DesktopSize> XTestInputSim::desktop_size() {
   desktop_ = DesktopSize{w, h};
   take_changes(asked);
   return desktop_;
+}
+
+std::optional<std::pair<int, int>> XTestInputSim::pointer_position() {
+  std::lock_guard lock(mutex_);
+  // Asked on the connection that moved it: the server has handled the move
+  // when it answers.
+  return x11::pointer_position(static_cast<Display*>(display_));
 }
 
 }  // namespace kx::platform

@@ -64,6 +64,25 @@ std::int64_t right_edge(const std::vector<MonitorInfo>& monitors) {
   return right;
 }
 
+bool gap_can_close(const MonitorInfo& removed, const std::vector<MonitorInfo>& remaining) {
+  const std::int64_t left = removed.x, right = std::int64_t{removed.x} + removed.width;
+  for (const auto& m : remaining) {
+    const std::int64_t m_left = m.x, m_right = std::int64_t{m.x} + m.width;
+    if (m_left < right && m_right > left) return false;
+    if (m_left >= right && (m.id <= kVirtualIdBase || m.id > kVirtualIdBase + kMaxVirtualNumber)) return false;
+  }
+  return true;
+}
+
+tl::expected<void, std::string> VirtualDisplayHost::remove_all() {
+  tl::expected<void, std::string> result;
+  for (auto id : ids()) {
+    auto done = remove(id);
+    if (!done && result) result = done;
+  }
+  return result;
+}
+
 // --- in memory ------------------------------------------------------------------------
 
 std::vector<MonitorInfo> InMemoryVirtualDisplays::list() {
@@ -90,8 +109,16 @@ tl::expected<MonitorInfo, std::string> InMemoryVirtualDisplays::add(const Virtua
 }
 
 tl::expected<void, std::string> InMemoryVirtualDisplays::remove(std::uint32_t id) {
+  auto remaining = physical_->list();
   std::lock_guard lock(mutex_);
-  std::erase_if(displays_, [&](const MonitorInfo& m) { return m.id == id; });
+  auto it = std::find_if(displays_.begin(), displays_.end(), [&](const MonitorInfo& m) { return m.id == id; });
+  if (it == displays_.end()) return {};
+  const MonitorInfo removed = *it;
+  displays_.erase(it);
+  remaining.insert(remaining.end(), displays_.begin(), displays_.end());
+  if (!gap_can_close(removed, remaining)) return {};
+  for (auto& m : displays_)
+    if (m.x >= std::int64_t{removed.x} + removed.width) m.x -= static_cast<std::int32_t>(removed.width);
   return {};
 }
 

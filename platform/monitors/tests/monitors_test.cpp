@@ -1,3 +1,4 @@
+#include "platform_monitors/display_config.hpp"
 #include "platform_monitors/monitors.hpp"
 
 #include <cstdlib>
@@ -90,7 +91,76 @@ TEST(Monitors, InMemoryVirtualDisplaysJoinTheListing) {
   EXPECT_EQ(displays.ids(), (std::vector<std::uint32_t>{first->id, second->id}));
   ASSERT_TRUE(displays.remove(first->id));
   ASSERT_TRUE(displays.remove(12345));
-  EXPECT_EQ(displays.list(), (std::vector<MonitorInfo>{physical, *second}));
+  // The second one closes the gap the first one left.
+  auto moved = *second;
+  moved.x = 1920;
+  EXPECT_EQ(displays.list(), (std::vector<MonitorInfo>{physical, moved}));
+}
+
+TEST(Monitors, AGapClosesOnlyWhenNothingElseStandsInItOrRightOfIt) {
+  auto monitor = [](std::uint32_t id, std::int32_t x, std::uint32_t width) {
+    MonitorInfo m;
+    m.id = id;
+    m.x = x;
+    m.width = width;
+    m.height = 1080;
+    return m;
+  };
+  const MonitorInfo removed = monitor(kVirtualIdBase + 2, 1920, 1280);  // columns 1920 to 3199
+  struct Case {
+    const char* what;
+    std::vector<MonitorInfo> remaining;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"virtual displays right of it", {monitor(60, 0, 1920), monitor(kVirtualIdBase + 3, 3200, 800)}, true},
+      {"nothing right of it", {monitor(60, 0, 1920)}, true},
+      {"a monitor below it in its column", {monitor(60, 0, 1920), monitor(61, 2000, 640)}, false},
+      {"a monitor of the desktop right of it", {monitor(kVirtualIdBase + 3, 3200, 800), monitor(61, 4000, 640)}, false},
+      {"touching its right edge only", {monitor(kVirtualIdBase + 3, 3200, 800), monitor(60, 0, 1920)}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(gap_can_close(removed, c.remaining), c.closes);
+  }
+}
+
+TEST(Monitors, AnArrangementMovesAsAWholeKeepingTheNamedDisplayWhereItCan) {
+  using Pos = std::pair<std::int64_t, std::int64_t>;
+  auto display = [](std::string name, std::int64_t x, std::int64_t y, std::optional<Pos> requested = std::nullopt) {
+    return ArrangedDisplay{std::move(name), x, y, 1920, 1080, requested};
+  };
+  struct Case {
+    const char* what;
+    std::vector<ArrangedDisplay> displays;
+    std::optional<std::string_view> keep;
+    std::vector<Pos> expect;
+  };
+  const Case cases[] = {
+      // The glasses' display G at 3840 is asked to stay; A goes right of it.
+      {"kept: nothing needs a shift",
+       {display("A", 0, 0, Pos{5760, 0}), display("G", 3840, 0, Pos{3840, 0})},
+       "G",
+       {{5760, 0}, {3840, 0}}},
+      {"without keep the corner goes to 0, 0",
+       {display("A", 0, 0, Pos{5760, 0}), display("G", 3840, 0, Pos{3840, 0})},
+       std::nullopt,
+       {{1920, 0}, {0, 0}}},
+      {"a row above: the kept display moves down as little as it must",
+       {display("A", 0, 0, Pos{1920, -1080}), display("B", 1920, 0, Pos{1920, 0}), display("G", 0, 0)},
+       "G",
+       {{1920, 0}, {1920, 1080}, {0, 1080}}},
+      {"a kept display asked to move keeps its place, the others follow",
+       {display("A", 0, 0, Pos{1920, 0}), display("G", 1920, 0, Pos{0, 0})},
+       "G",
+       {{3840, 0}, {1920, 0}}},
+      {"an unknown name keeps nothing", {display("A", 500, 0), display("B", 2420, 0)}, "X", {{0, 0}, {1920, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(arrange_displays(c.displays, c.keep), c.expect);
+  }
+  EXPECT_TRUE(arrange_displays({}, "G").empty());
 }
 
 TEST(Monitors, EdidMonitorName) {

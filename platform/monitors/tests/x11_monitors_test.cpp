@@ -105,11 +105,11 @@ TEST_F(X11Desktop, VirtualDisplaysAreRandrMonitorsOverAGrownScreen) {
   EXPECT_EQ(screen_size(d()), (Size{3968, 1080}));
   EXPECT_EQ(host.ids(), (std::vector<std::uint32_t>{first->id, second->id}));
 
-  // The screen keeps what the remaining display needs ...
+  // The remaining display moves into the gap, and the screen shrinks ...
   ASSERT_TRUE(host.remove(first->id));
   ASSERT_EQ(ours().size(), 1u);
-  EXPECT_EQ(ours()[0].x, 2944);
-  EXPECT_EQ(screen_size(d()), (Size{3968, 1080}));
+  EXPECT_EQ(ours()[0].x, 1920);
+  EXPECT_EQ(screen_size(d()), (Size{2944, 1080}));
   // ... and is back to the desktop once the last one is gone.
   ASSERT_TRUE(host.remove(second->id));
   EXPECT_TRUE(ours().empty());

@@ -27,4 +27,12 @@ std::string no_display_text(std::string_view purpose) {
   return fmt::format("cannot open the X display {}{}", name, tail);
 }
 
+std::optional<std::pair<int, int>> pointer_position(Display* dpy) {
+  Window root = 0, child = 0;
+  int x = 0, y = 0, wx = 0, wy = 0;
+  unsigned state = 0;
+  if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &x, &y, &wx, &wy, &state)) return std::nullopt;
+  return std::pair{x, y};
+}
+
 }  // namespace kx::platform::x11

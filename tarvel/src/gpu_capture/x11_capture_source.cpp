@@ -45,6 +45,15 @@ std::string x_error(const char* what, int code) {
   return fmt::format("{}: {}", what, platform::x11::error_name(code));
 }
 
+/// A RandR 1.5 monitor that a client defines or deletes (a virtual display)
+/// brings none of RandR's events: the server announces it as a new
+/// configuration of the root window, which this asks for.
+void watch_monitor_definitions(Display* dpy, Window root) { XSelectInput(dpy, root, StructureNotifyMask); }
+
+bool is_monitor_definition_change(const XEvent& ev, Window root) {
+  return ev.type == ConfigureNotify && ev.xconfigure.window == root;
+}
+
 /// An XImage whose pixels live in memory shared with the server.
 class ShmImage {
  public:
@@ -331,6 +340,7 @@ tl::expected<void, std::string> X11CaptureSource::open_monitor(std::optional<std
   int error_base = 0;
   if (XRRQueryExtension(dpy, &randr_event_, &error_base)) {
     XRRSelectInput(dpy, root_, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    watch_monitor_definitions(dpy, root_);
   } else {
     randr_event_ = -1;
   }
@@ -391,6 +401,8 @@ void X11CaptureSource::process_events() {
     } else if (!is_window_ && randr_event_ >= 0 &&
                (ev.type == randr_event_ + RRScreenChangeNotify || ev.type == randr_event_ + RRNotify)) {
       XRRUpdateConfiguration(&ev);
+      geometry_stale_ = true;
+    } else if (!is_window_ && is_monitor_definition_change(ev, root_)) {
       geometry_stale_ = true;
     } else if (is_window_) {
       switch (ev.type) {

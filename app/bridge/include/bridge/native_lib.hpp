@@ -191,6 +191,9 @@ KX_BRIDGE_OBJECT_CLASS_BEGIN(VirtualDisplay)
   Async<std::vector<std::uint32_t>> getVirtualDisplayIds() const;
   Async<Unit> removeAllVirtualDisplays() const;
   Async<Unit> removeVirtualDisplay(std::uint32_t displayId) const;
+  /// False for a display that can be captured and shown but that the
+  /// pointer cannot enter (the desktop has no output for it).
+  Async<bool> pointerCanEnter(std::uint32_t displayId) const;
 KX_BRIDGE_OBJECT_CLASS_END()
 
 // --- free calls ------------------------------------------------------------------

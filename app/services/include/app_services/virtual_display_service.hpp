@@ -45,6 +45,10 @@ class VirtualDisplayService {
   Task<Result<std::optional<RenderingWindow>>> addVirtualDisplay(VirtualDisplayConfig config, bool notifyZiVivaz = true,
                                                                  bool showError = true);
   Task<std::optional<RenderingWindow>> _waitForVirtualDisplay(std::uint32_t id);
+  /// Tells the user, in the renderer and in a warning notice as the flags
+  /// ask, when the display can be captured and shown but the pointer cannot
+  /// enter it.
+  Task<void> _reportPointerCannotEnter(std::uint32_t id, bool notifyZiVivaz, bool showError);
   /// base + " " + the smallest n from 1 that no available monitor's friendly
   /// name equals.
   QString generateUniqueNameForVirtualDisplay(const QString& base) const;

@@ -80,10 +80,12 @@ class CommonMonitorHandler {
   std::optional<std::uint32_t> display_id_at_point(std::int32_t x, std::int32_t y) const;
   /// Stores the position of every attached display device whose name is
   /// the name of a request (several requests for one device are stored one
-  /// after the other), then, when all were stored, applies them at once.
-  /// True when everything was stored and applied. Prints its progress on
-  /// standard output.
-  bool set_display_positions(const DisplayPositions& positions) const;
+  /// after the other), then, when all were stored, applies them at once,
+  /// keeping the display `keep` names where it is as far as the desktop's
+  /// coordinates allow. True when everything was stored and applied. Prints
+  /// its progress on standard output.
+  bool set_display_positions(const DisplayPositions& positions,
+                             const std::optional<DisplayFinder>& keep = std::nullopt) const;
 
  private:
   std::shared_ptr<platform::MonitorSource> monitors_;

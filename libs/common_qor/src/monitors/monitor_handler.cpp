@@ -67,7 +67,8 @@ std::optional<std::uint32_t> CommonMonitorHandler::display_id_at_point(std::int3
   return std::nullopt;
 }
 
-bool CommonMonitorHandler::set_display_positions(const DisplayPositions& positions) const {
+bool CommonMonitorHandler::set_display_positions(const DisplayPositions& positions,
+                                                 const std::optional<DisplayFinder>& keep) const {
   std::vector<platform::DisplayDevice> attached;
   const auto devices = display_config_->devices();
   for (std::size_t i = 0; i < devices.size(); ++i) {
@@ -100,6 +101,7 @@ bool CommonMonitorHandler::set_display_positions(const DisplayPositions& positio
     }
   }
   if (!success) return false;  // what was stored stays stored, unapplied
+  if (keep) display_config_->keep_in_place(keep->name);
   const int applied = display_config_->apply();
   if (applied < 0) {
     print_line("Failed to apply display changes: " + disp_change(applied));

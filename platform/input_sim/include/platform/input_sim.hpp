@@ -8,6 +8,7 @@
 // numbers (1 left, 2 middle, 3 right, 4 and 5 wheel up and down, 6 and 7
 // wheel left and right, 8 and up the extra buttons).
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,11 @@ class InputSim {
   virtual tl::expected<void, std::string> button(std::uint32_t button, bool press);
   /// The desktop's current size; none when it cannot be read.
   virtual std::optional<DesktopSize> desktop_size();
+  /// Where the pointer is now, pixels from the desktop's top-left corner;
+  /// none when it cannot be read. After `move_mouse_to` it tells whether the
+  /// pointer got there: a server keeps it out of desktop area that no
+  /// output shows.
+  virtual std::optional<std::pair<int, int>> pointer_position();
 };
 
 /// Pointer moves, keys and buttons through the XTest extension.
@@ -57,6 +63,7 @@ class XTestInputSim final : public InputSim {
   /// Errors: a button the server's pointer does not have.
   tl::expected<void, std::string> button(std::uint32_t button, bool press) override;
   std::optional<DesktopSize> desktop_size() override;
+  std::optional<std::pair<int, int>> pointer_position() override;
 
  private:
   explicit XTestInputSim(void* display) : display_(display) {}
@@ -85,7 +92,9 @@ using SimAction = std::variant<SimKey, SimButton, SimMoveTo>;
 
 /// Test fake: records every move (relative moves apart, as `moves`), takes
 /// every action until `refuse_from` actions were taken, and reports the
-/// desktop size it was given.
+/// desktop size it was given. The pointer starts at (0, 0) and lands where
+/// it is moved to, or, once `keep_pointer_in` was given areas, only inside
+/// them (it stays where it was otherwise).
 class RecordingInputSim final : public InputSim {
  public:
   explicit RecordingInputSim(std::optional<DesktopSize> desktop = DesktopSize{1920, 1080}) : desktop_(desktop) {}
@@ -103,6 +112,19 @@ class RecordingInputSim final : public InputSim {
   std::optional<DesktopSize> desktop_size() override {
     std::lock_guard lock(mutex_);
     return desktop_;
+  }
+  std::optional<std::pair<int, int>> pointer_position() override {
+    std::lock_guard lock(mutex_);
+    return pointer_;
+  }
+
+  /// A rectangle the pointer may enter: x, y, width, height.
+  struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  void keep_pointer_in(std::vector<Area> areas) {
+    std::lock_guard lock(mutex_);
+    areas_ = std::move(areas);
   }
 
   std::vector<std::pair<int, int>> moves() const {
@@ -124,6 +146,12 @@ class RecordingInputSim final : public InputSim {
     std::lock_guard lock(mutex_);
     if (actions_.size() >= refuse_from_) return tl::unexpected(std::string("refused"));
     actions_.push_back(action);
+    if (const auto* to = std::get_if<SimMoveTo>(&action)) {
+      const bool inside = areas_.empty() || std::any_of(areas_.begin(), areas_.end(), [&](const Area& a) {
+                            return to->x >= a.x && to->y >= a.y && to->x < a.x + a.width && to->y < a.y + a.height;
+                          });
+      if (inside) pointer_ = std::pair{to->x, to->y};
+    }
     return {};
   }
 
@@ -132,6 +160,8 @@ class RecordingInputSim final : public InputSim {
   std::vector<std::pair<int, int>> moves_;              // guarded by mutex_
   std::vector<SimAction> actions_;                      // guarded by mutex_
   std::size_t refuse_from_ = static_cast<std::size_t>(-1);  // guarded by mutex_
+  std::vector<Area> areas_;                                 // guarded by mutex_
+  std::pair<int, int> pointer_{0, 0};                       // guarded by mutex_
 };
 
 }  // namespace kx::platform

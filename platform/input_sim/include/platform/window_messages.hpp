@@ -60,6 +60,10 @@ class WindowMessenger {
   virtual tl::expected<void, std::string> send_button(WindowId id, std::uint32_t button, bool press,
                                                       WindowPoint at) = 0;
   virtual tl::expected<void, std::string> send_motion(WindowId id, WindowPoint at) = 0;
+  /// Moves the window's top-left corner to `to` on the desktop (a window
+  /// manager has the last word). Errors: the window is gone, or the server
+  /// refused.
+  virtual tl::expected<void, std::string> move_to(WindowId id, WindowPoint to) = 0;
 };
 
 /// The X server named by $DISPLAY. Thread: calls are serialised internally.
@@ -75,6 +79,7 @@ class X11WindowMessenger final : public WindowMessenger {
   tl::expected<void, std::string> send_key(WindowId id, std::uint8_t keycode, bool press) override;
   tl::expected<void, std::string> send_button(WindowId id, std::uint32_t button, bool press, WindowPoint at) override;
   tl::expected<void, std::string> send_motion(WindowId id, WindowPoint at) override;
+  tl::expected<void, std::string> move_to(WindowId id, WindowPoint to) override;
 
  private:
   explicit X11WindowMessenger(void* display) : display_(display) {}
@@ -101,7 +106,12 @@ struct SentMotion {
   WindowPoint at;
   bool operator==(const SentMotion&) const = default;
 };
-using SentEvent = std::variant<SentKey, SentButton, SentMotion>;
+struct SentMove {
+  WindowId window = 0;
+  WindowPoint to;
+  bool operator==(const SentMove&) const = default;
+};
+using SentEvent = std::variant<SentKey, SentButton, SentMotion, SentMove>;
 
 /// Test fake: a scripted set of windows with origins and a pointer
 /// position; records every delivered event and refuses all after the
@@ -140,6 +150,7 @@ class RecordingWindowMessenger final : public WindowMessenger {
   tl::expected<void, std::string> send_motion(WindowId id, WindowPoint at) override {
     return take(id, SentMotion{id, at});
   }
+  tl::expected<void, std::string> move_to(WindowId id, WindowPoint to) override { return take(id, SentMove{id, to}); }
 
   std::vector<SentEvent> sent() const {
     std::lock_guard lock(mutex_);

@@ -5,10 +5,10 @@
 // monitors).
 //
 // RandrDisplayConfig serves the X server named by $DISPLAY: the devices are
-// its RandR outputs (attached: connected and showing a picture) followed by
+// its RandR outputs (attached: showing a picture) followed by
 // our virtual displays (RandR monitors, see monitors.hpp). X has no
-// negative desktop coordinates: applying lays the requested arrangement out
-// with its top-left corner at (0, 0), growing or shrinking the screen within
+// negative desktop coordinates: applying moves the requested arrangement as
+// a whole (see `arrange_displays`), growing or shrinking the screen within
 // the server's limits. Results are the display-settings API's codes, a
 // negative one for a failure. ScriptedDisplayConfig is the test fake.
 //
@@ -61,9 +61,32 @@ class DisplayConfig {
   virtual std::optional<DisplaySettings> current_settings(std::string_view device) = 0;
   /// Stores a new top-left corner for the device, to take effect at `apply`.
   virtual int store_position(std::string_view device, std::int32_t x, std::int32_t y) = 0;
+  /// Asks the next `apply` to keep this device where it is, as far as the
+  /// desktop's coordinates allow (see `arrange_displays`): the one that
+  /// carries a window which must not be left behind.
+  virtual void keep_in_place(std::string_view device) = 0;
   /// Applies every stored change at once.
   virtual int apply() = 0;
 };
+
+/// One picture of the desktop: where it is and, when asked for, where it is
+/// to go.
+struct ArrangedDisplay {
+  std::string name;
+  std::int64_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;
+  std::optional<std::pair<std::int64_t, std::int64_t>> requested;
+};
+
+/// Where each display goes on a desktop without negative coordinates: its
+/// requested place (its current one when none is asked for), all moved by
+/// one offset, so that the requested arrangement holds. The offset keeps
+/// the display named `keep` where it is when that leaves no display at a
+/// negative coordinate, and else moves it as little as that allows; without
+/// `keep` (or when no display has that name) it puts the arrangement's
+/// top-left corner at (0, 0). One position per display, in order.
+std::vector<std::pair<std::int64_t, std::int64_t>> arrange_displays(const std::vector<ArrangedDisplay>& displays,
+                                                                  std::optional<std::string_view> keep);
 
 /// The X server named by $DISPLAY, through RandR.
 class RandrDisplayConfig final : public DisplayConfig {
@@ -72,6 +95,7 @@ class RandrDisplayConfig final : public DisplayConfig {
   std::optional<DisplaySettings> current_settings(std::string_view device) override;
   /// Errors: kDispChangeBadParam for a device that is not attached.
   int store_position(std::string_view device, std::int32_t x, std::int32_t y) override;
+  void keep_in_place(std::string_view device) override;
   /// Errors: kDispChangeBadMode when the arrangement needs a larger screen
   /// than the server allows; kDispChangeFailed when there is no X display
   /// or the server refuses a change.
@@ -80,6 +104,7 @@ class RandrDisplayConfig final : public DisplayConfig {
  private:
   std::mutex mutex_;
   std::map<std::string, std::pair<std::int32_t, std::int32_t>, std::less<>> stored_;  // guarded by mutex_
+  std::optional<std::string> keep_;                                                    // guarded by mutex_
 };
 
 /// A fixed set of devices with scripted results; records what was stored
@@ -115,6 +140,10 @@ class ScriptedDisplayConfig final : public DisplayConfig {
     }
     return kDispChangeBadParam;
   }
+  void keep_in_place(std::string_view device) override {
+    std::lock_guard lock(mutex_);
+    kept_ = std::string(device);
+  }
   int apply() override {
     std::lock_guard lock(mutex_);
     ++applies_;
@@ -129,6 +158,11 @@ class ScriptedDisplayConfig final : public DisplayConfig {
     std::lock_guard lock(mutex_);
     return applies_;
   }
+  /// The device the last `keep_in_place` named.
+  std::optional<std::string> kept() const {
+    std::lock_guard lock(mutex_);
+    return kept_;
+  }
 
  private:
   mutable std::mutex mutex_;
@@ -136,6 +170,7 @@ class ScriptedDisplayConfig final : public DisplayConfig {
   int apply_result_;             // guarded by mutex_
   std::vector<std::pair<std::string, std::pair<std::int32_t, std::int32_t>>> stored_;  // guarded by mutex_
   int applies_ = 0;                                                                   // guarded by mutex_
+  std::optional<std::string> kept_;                                                   // guarded by mutex_
 };
 
 }  // namespace kx::platform

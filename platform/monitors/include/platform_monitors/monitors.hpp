@@ -1,11 +1,17 @@
 #pragma once
 // The desktop's monitors, virtual displays and the capture-target picker.
-// On Linux all come from the X server: monitors are RandR outputs (the
+// On Linux all come from the X server: monitors are the RandR outputs that
+// show a picture, whatever the driver says of what is plugged in (the
 // output's id stays the same while the server runs); a virtual display is a
-// RandR 1.5 monitor of ours over screen area that has no output, the screen
-// grown to hold it; the picker lets the user click a window or a monitor.
-// Without a display the listing and the picker answer "nothing" rather than
-// failing, and adding a virtual display fails with a text.
+// RandR 1.5 monitor of ours, the screen grown to hold it. Where the server
+// has a disconnected output with a free CRTC (the usual headless-monitor
+// set-up), the display drives it with a mode made for its size, so that it
+// is scanned out like a real monitor and the pointer can enter it; where it
+// has none, the monitor lies over bare screen area: it can be captured and
+// shown, but a server that keeps the pointer on its outputs' pictures never
+// lets the pointer in. The picker lets the user click a window or a
+// monitor. Without a display the listing and the picker answer "nothing"
+// rather than failing, and adding a virtual display fails with a text.
 //
 // Thread: each call opens its own display connection; any thread may call.
 
@@ -35,6 +41,9 @@ struct MonitorInfo {
   float refresh_rate = 0;     // Hz
   bool is_primary = false;
   double scale_factor = 1.0;
+  /// Scanned out by an output of the server. False only for a virtual
+  /// display over bare screen area, which the pointer cannot enter.
+  bool has_output = true;
   bool operator==(const MonitorInfo&) const = default;
 };
 
@@ -62,9 +71,14 @@ class VirtualDisplayHost {
   /// the desktop cannot hold it; nothing was added then.
   virtual tl::expected<MonitorInfo, std::string> add(const VirtualDisplaySpec& spec) = 0;
   /// Removes one; an id that is not a virtual display of ours is no error.
+  /// The virtual displays right of it move left to close the gap where
+  /// nothing else stands there.
   virtual tl::expected<void, std::string> remove(std::uint32_t id) = 0;
   /// The ids of the virtual displays there are now, in id order.
   virtual std::vector<std::uint32_t> ids() = 0;
+  /// Removes every virtual display, also what an earlier process that was
+  /// killed left of its own. Each is tried; the first failure is reported.
+  virtual tl::expected<void, std::string> remove_all();
 };
 
 /// Ids of virtual displays: `kVirtualIdBase` + their number (from 1), far
@@ -87,14 +101,23 @@ std::optional<MonitorInfo> parse_virtual_monitor_name(std::string_view atom_name
 /// virtual display goes, at the top.
 std::int64_t right_edge(const std::vector<MonitorInfo>& monitors);
 
+/// Whether, once `removed` is gone, the virtual displays right of it may
+/// move left by its width to close the gap: no remaining monitor stands in
+/// its column, and only virtual displays stand right of it.
+bool gap_can_close(const MonitorInfo& removed, const std::vector<MonitorInfo>& remaining);
+
 /// The X server named by $DISPLAY: its RandR outputs and our RandR
-/// monitors; virtual displays as RandR 1.5 monitors.
+/// monitors; virtual displays as RandR 1.5 monitors, on a free output where
+/// there is one.
 class RandrMonitors final : public MonitorSource, public VirtualDisplayHost {
  public:
   std::vector<MonitorInfo> list() override;
   tl::expected<MonitorInfo, std::string> add(const VirtualDisplaySpec& spec) override;
   tl::expected<void, std::string> remove(std::uint32_t id) override;
   std::vector<std::uint32_t> ids() override;
+  /// Also turns off outputs that still show a mode of ours without a
+  /// monitor of ours on them, and drops such modes.
+  tl::expected<void, std::string> remove_all() override;
 };
 
 /// Virtual displays kept in memory on top of another source's monitors, for

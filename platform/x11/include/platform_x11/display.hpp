@@ -2,8 +2,10 @@
 // An owned connection to the X server.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <X11/Xlib.h>
 
@@ -17,6 +19,10 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 /// A new connection to the server named by $DISPLAY; null when the variable
 /// is unset or empty or the server cannot be reached.
 DisplayPtr open_display();
+
+/// Where the pointer is, in the default screen's root coordinates; none
+/// when the server does not answer or the pointer is on another screen.
+std::optional<std::pair<int, int>> pointer_position(Display* dpy);
 
 /// Why `open_display` gave null; `purpose` (say "for virtual displays"),
 /// when given, follows the display's name.

@@ -7,7 +7,10 @@
 
 #include "gpu_capture/capture_sessions.hpp"
 #include "log_lines.hpp"
+#include "platform_monitors/monitors.hpp"
 #include "platform_x11/test_client.hpp"
+
+#include <X11/extensions/Xrandr.h>
 
 namespace kx::tarvel::gpu_capture {
 namespace {
@@ -173,6 +176,40 @@ TEST(X11Capture, CursorIsDrawnOnlyWhenAskedFor) {
   auto with = wait_for_pixels(with_cursor, {{10, 10, kBlue}});
   ASSERT_TRUE(with);
   EXPECT_GT(count_other(*with), 0);
+}
+
+TEST(X11Capture, ADeletedMonitorEndsItsCaptureAsAClosedItemDoes) {
+  Fixture f;
+  f.client.fill(f.client.root(), 0, 0, 1920, 1080, kBlue);
+  f.client.fill(f.client.root(), 100, 100, 50, 50, kRed);
+  // A virtual display's monitor over part of the screen, defined as the
+  // platform defines it: a RandR 1.5 monitor without an output.
+  Display* dpy = f.client.dpy();
+  const Atom name = f.client.atom("KELMOXR-VIRTUAL-9:60:Deleted");
+  XRRMonitorInfo* monitor = XRRAllocateMonitor(dpy, 0);
+  monitor->name = name;
+  monitor->x = 0;
+  monitor->y = 0;
+  monitor->width = 800;
+  monitor->height = 600;
+  monitor->mwidth = 200;
+  monitor->mheight = 150;
+  XRRSetMonitor(dpy, f.client.root(), monitor);
+  XFree(monitor);
+  XSync(dpy, False);
+
+  std::optional<capture_targets::CaptureTarget> target;
+  for (auto& t : capture_targets::CaptureTargets::x11().list_capture_targets())
+    if (t.id == platform::kVirtualIdBase + 9) target = t;
+  ASSERT_TRUE(target);
+  auto notices = f.start(target);
+  ASSERT_TRUE(wait_for_pixels(notices, {{120, 120, kRed}, {799, 599, kBlue}})) << f.log.all();
+  EXPECT_EQ(f.sessions->running(), 1u);
+
+  XRRDeleteMonitor(dpy, f.client.root(), name);
+  XSync(dpy, False);
+  EXPECT_TRUE(f.sessions->wait_until_running_at_most(0, kPatience)) << f.log.all();
+  EXPECT_EQ(f.log.count("exited with error"), 0u) << f.log.all();
 }
 
 }  // namespace

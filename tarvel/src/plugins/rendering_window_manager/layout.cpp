@@ -286,4 +286,14 @@ DisplaySyncPlan plan_display_sync(std::span<const SyncEntry> screens,
   return plan;
 }
 
+std::optional<common_qor::RenderingWindow> monitor_under(std::span<const common_qor::RenderingWindow> monitors,
+                                                         std::int32_t x, std::int32_t y, std::uint32_t width,
+                                                         std::uint32_t height) {
+  const std::int64_t cx = std::int64_t{x} + width / 2, cy = std::int64_t{y} + height / 2;
+  for (const auto& m : monitors) {
+    if (cx >= m.x && cy >= m.y && cx < std::int64_t{m.x} + m.width && cy < std::int64_t{m.y} + m.height) return m;
+  }
+  return std::nullopt;
+}
+
 }  // namespace kx::tarvel::rendering_window_manager

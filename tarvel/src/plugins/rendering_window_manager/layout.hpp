@@ -187,4 +187,10 @@ struct DisplaySyncPlan {
 DisplaySyncPlan plan_display_sync(std::span<const SyncEntry> screens,
                                   std::span<const common_qor::RenderingWindow> monitors);
 
+/// The monitor that holds the centre of a desktop rectangle (a window);
+/// none when no monitor does.
+std::optional<common_qor::RenderingWindow> monitor_under(std::span<const common_qor::RenderingWindow> monitors,
+                                                         std::int32_t x, std::int32_t y, std::uint32_t width,
+                                                         std::uint32_t height);
+
 }  // namespace kx::tarvel::rendering_window_manager

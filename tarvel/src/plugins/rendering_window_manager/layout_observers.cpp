@@ -1,5 +1,6 @@
 #include "plugins/rendering_window_manager/layout_observers.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +25,40 @@ using kx::print_line;
 Transform engine_transform(const cq::Transform& t) {
   return Transform{Vec3(t.translation[0], t.translation[1], t.translation[2]), quat_from_xyzw(t.rotation),
                    Vec3(t.scale[0], t.scale[1], t.scale[2])};
+}
+
+/// The renderer's window on the desktop and the monitor that holds it.
+struct RendererPlace {
+  platform::WindowId window = 0;
+  platform::WindowPoint origin;
+  cq::RenderingWindow monitor;
+};
+
+std::optional<RendererPlace> renderer_place(const ScreenDesktop& desktop, RendererWindows& windows,
+                                            const std::vector<cq::RenderingWindow>& monitors) {
+  if (!desktop.windows) return std::nullopt;
+  for (auto [handle, window] : windows) {
+    if (handle.x11_window == 0) continue;
+    const platform::WindowId id = handle.x11_window;
+    const auto origin = desktop.windows->origin(id);
+    if (!origin) continue;
+    auto monitor = monitor_under(monitors, origin->x, origin->y, window.resolution.physical_width,
+                                 window.resolution.physical_height);
+    if (monitor) return RendererPlace{id, *origin, std::move(*monitor)};
+  }
+  return std::nullopt;
+}
+
+/// Moves the renderer's window by as much as its monitor moved.
+void follow_monitor(const ScreenDesktop& desktop, const RendererPlace& place,
+                    const std::vector<cq::RenderingWindow>& monitors) {
+  auto moved = std::find_if(monitors.begin(), monitors.end(), [&](const auto& m) { return m.id == place.monitor.id; });
+  if (moved == monitors.end()) return;
+  const int dx = moved->x - place.monitor.x, dy = moved->y - place.monitor.y;
+  if (dx == 0 && dy == 0) return;
+  const platform::WindowPoint to{place.origin.x + dx, place.origin.y + dy};
+  print_line(fmt::format("Moving the renderer's window with its display to ({}, {})", to.x, to.y));
+  if (auto done = desktop.windows->move_to(place.window, to); !done) print_line("Error: " + done.error());
 }
 
 /// What every layout does at its end: sync the desktop when asked to, then
@@ -225,7 +260,8 @@ void observe_update_camera_fov_trigger(On<plugins::UpdateCameraFovTrigger> trigg
 }
 
 void observe_sync_display_positions_trigger(On<plugins::SyncDisplayPositionsTrigger>,
-                                            Query<Transform, VideoRendererInfo> screens, Res<ScreenDesktop> desktop) {
+                                            Query<Transform, VideoRendererInfo> screens, Res<ScreenDesktop> desktop,
+                                            RendererWindows renderer_windows) {
   const std::vector<cq::RenderingWindow> monitors = desktop->monitors.get_rendering_windows();
   std::vector<SyncEntry> entries;
   for (auto [transform, info] : screens)
@@ -240,10 +276,16 @@ void observe_sync_display_positions_trigger(On<plugins::SyncDisplayPositionsTrig
   cq::DisplayPositions positions;
   for (const auto& p : plan.positions) positions[cq::DisplayFinder{p.id, p.name}] = cq::DisplayPosition{p.x, p.y};
   print_line("Setting display positions: " + kx::debug(positions));
-  const bool applied = desktop->monitors.set_display_positions(positions);
+
+  // The monitor the renderer's window is on stays where it is if it can.
+  const std::optional<RendererPlace> renderer = renderer_place(*desktop, renderer_windows, monitors);
+  std::optional<cq::DisplayFinder> keep;
+  if (renderer) keep = cq::DisplayFinder::from_rendering_window(renderer->monitor);
+  const bool applied = desktop->monitors.set_display_positions(positions, keep);
   print_line("Display positions set result: " + kx::debug(applied));
-  for (const auto& m : desktop->monitors.get_rendering_windows())
-    print_line(fmt::format("Display position: {} -> {}, {}", m.id, m.x, m.y));
+  const std::vector<cq::RenderingWindow> now = desktop->monitors.get_rendering_windows();
+  for (const auto& m : now) print_line(fmt::format("Display position: {} -> {}, {}", m.id, m.x, m.y));
+  if (renderer) follow_monitor(*desktop, *renderer, now);
 }
 
 }  // namespace kx::tarvel::rendering_window_manager

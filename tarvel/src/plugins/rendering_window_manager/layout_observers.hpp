@@ -89,8 +89,15 @@ void observe_update_camera_fov_trigger(engine::On<plugins::UpdateCameraFovTrigge
                                        engine::MessageWriter<ipc::ClientMessage> client,
                                        engine::Option<engine::Res<GlassStateValue>> glass_state);
 
+/// The renderer's own windows, as the display sync sees them.
+using RendererWindows = engine::Query<engine::RawWindowHandle, engine::Window, engine::With<engine::PrimaryWindow>>;
+
+/// Moves the desktop's monitors so that they follow the screens'
+/// arrangement. The monitor that shows the renderer's window stays where it
+/// is as far as the desktop's coordinates allow; where it must move, the
+/// window moves with it.
 void observe_sync_display_positions_trigger(engine::On<plugins::SyncDisplayPositionsTrigger> trigger,
                                             engine::Query<engine::Transform, VideoRendererInfo> screens,
-                                            engine::Res<ScreenDesktop> desktop);
+                                            engine::Res<ScreenDesktop> desktop, RendererWindows renderer_windows);
 
 }  // namespace kx::tarvel::rendering_window_manager

@@ -122,8 +122,9 @@ void pointer_click(On<Pointer<Click>> click, World& world) {
   const auto* info = world.get<plugins::VideoRendererInfo>(*screen);
   const auto* desktop = world.get_resource<ScreenDesktop>();
   if (info == nullptr || desktop == nullptr) return;
-  move_cursor_to_display_monitor(*desktop, info->rendering_window,
-                                 found ? std::optional(found->second) : std::nullopt, false);
+  auto moved = move_cursor_to_display_monitor(*desktop, info->rendering_window,
+                                              found ? std::optional(found->second) : std::nullopt, false);
+  if (!moved) world.trigger(plugins::ShowPopupTrigger{std::move(moved.error())});
 }
 
 void pointer_down(On<Pointer<Press>> press, ResMut<AppState> app_state) {

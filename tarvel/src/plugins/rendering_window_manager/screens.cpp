@@ -1,5 +1,6 @@
 #include "plugins/rendering_window_manager/screens.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <thread>
 #include <unordered_map>
@@ -60,10 +61,25 @@ bool is_picked_window(const cq::RenderingWindow& window) {
   return picked != nullptr && picked->is_window;
 }
 
+/// Where the pointer stopped when it is not at (x, y) now (within the pixel
+/// that the desktop's input rounds to); none when it got there or the input
+/// cannot tell.
+std::optional<std::pair<int, int>> pointer_stopped_short(const ScreenDesktop& desktop, double x, double y) {
+  constexpr double kRounding = 2.0;
+  const auto at = desktop.input ? desktop.input->pointer_position() : std::nullopt;
+  if (!at || (std::abs(at->first - x) <= kRounding && std::abs(at->second - y) <= kRounding)) return std::nullopt;
+  return at;
+}
+
 }  // namespace
 
 ScreenDesktop ScreenDesktop::x11() {
-  return ScreenDesktop{cq::CommonMonitorHandler{}, capture_targets::CaptureTargets::x11(), nullptr, nullptr};
+  ScreenDesktop desktop{cq::CommonMonitorHandler{}, capture_targets::CaptureTargets::x11(), nullptr, nullptr};
+  // Connections of its own, which also tell where the pointer went and move
+  // the renderer's window; without an X server the shared ones answer.
+  if (auto input = platform::XTestInputSim::create()) desktop.input = std::move(*input);
+  if (auto windows = platform::X11WindowMessenger::create()) desktop.windows = std::move(*windows);
+  return desktop;
 }
 
 Mesh screen_mesh(float width, float height, float curvature) {
@@ -159,28 +175,29 @@ std::optional<Entity> screen_of_entity(World& world, Entity entity) {
   return std::nullopt;
 }
 
-void move_cursor_to_display_monitor(const ScreenDesktop& desktop, const cq::RenderingWindow& window,
-                                    std::optional<glm::vec2> hit, bool click) {
+tl::expected<void, std::string> move_cursor_to_display_monitor(const ScreenDesktop& desktop,
+                                                               const cq::RenderingWindow& window,
+                                                               std::optional<glm::vec2> hit, bool click) {
   // X desktops start at (0, 0): no virtual-desktop origin to take off.
   namespace k = ie::input_event_kind;
   if (is_picked_window(window)) {
-    if (!hit) return;
+    if (!hit) return {};
     if (!click) {
       report(simulate(desktop, k::PointerMove{window.x + static_cast<double>(hit->x),
                                               window.y + static_cast<double>(hit->y)}));
-      return;
+      return {};
     }
     KX_INFO(kLog, "Win Hit: x: {}, y: {}", hit->x, hit->y);
     report(simulate_to_window(desktop, k::ButtonDownAt{ie::global_mouse_button::Left{}, hit->x, hit->y}, window.id));
     std::this_thread::sleep_for(kWindowClickPause);
     report(simulate_to_window(desktop, k::ButtonUpAt{ie::global_mouse_button::Left{}, hit->x, hit->y}, window.id));
-    return;
+    return {};
   }
   const auto monitors = desktop.monitors.get_rendering_windows();
   auto monitor = std::find_if(monitors.begin(), monitors.end(), [&](const auto& m) { return m.id == window.id; });
   if (monitor == monitors.end()) {
     KX_ERROR(kLog, "Monitor not found: {}", window.id);
-    return;
+    return {};
   }
   double x = 0, y = 0;
   if (hit) {
@@ -192,10 +209,23 @@ void move_cursor_to_display_monitor(const ScreenDesktop& desktop, const cq::Rend
     y = monitor->y + window.height * 0.5;
     print_line(fmt::format("Center position {} {}", x, y));
   }
-  report(simulate(desktop, k::PointerMove{x, y}));
-  if (!click) return;
+  const auto moved = simulate(desktop, k::PointerMove{x, y});
+  report(moved);
+  // A server that keeps the pointer on its outputs' pictures stops it at
+  // the edge of a display no output shows: a click there would land on
+  // whatever lies at that edge.
+  if (const auto at = moved ? pointer_stopped_short(desktop, x, y) : std::nullopt) {
+    KX_ERROR(kLog, "The pointer stopped at ({}, {}) short of ({}, {}) on display {}", at->first, at->second, x, y,
+             window.id);
+    const std::string text = fmt::format(
+        "The pointer cannot enter {}: the X server shows that display on none of its outputs", monitor->friendly_name);
+    print_line("Error: " + text);
+    return tl::unexpected(text);
+  }
+  if (!click) return {};
   report(simulate(desktop, k::ButtonDown{ie::global_mouse_button::Left{}}));
   report(simulate(desktop, k::ButtonUp{ie::global_mouse_button::Left{}}));
+  return {};
 }
 
 void observe_activate_monitor(On<plugins::ActivateMonitorTrigger> trigger, Commands commands,

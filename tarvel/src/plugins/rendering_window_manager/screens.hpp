@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <glm/vec2.hpp>
+#include <tl/expected.hpp>
 
 #include "capture_targets/capture_targets.hpp"
 #include "common_qor/cli_args.hpp"
@@ -118,8 +119,12 @@ std::optional<engine::Entity> screen_of_entity(engine::World& world, engine::Ent
 /// centre without a hit, and clicks there when `click` is set. A picked
 /// window is clicked through posted button events 100 ms apart, without
 /// moving the pointer.
-void move_cursor_to_display_monitor(const ScreenDesktop& desktop, const common_qor::RenderingWindow& window,
-                                    std::optional<glm::vec2> hit, bool click);
+/// Errors: a text for the user when the pointer did not get to the point of
+/// a display (one that no output of the X server shows); nothing is clicked
+/// then. Other failures are printed ("Error: ...") and not errors.
+tl::expected<void, std::string> move_cursor_to_display_monitor(const ScreenDesktop& desktop,
+                                                               const common_qor::RenderingWindow& window,
+                                                               std::optional<glm::vec2> hit, bool click);
 
 /// Every screen that shows a window of the list is replaced in place; the
 /// others are placed in a row right of the existing screens, 0.2 apart.

@@ -343,6 +343,39 @@ TEST(MoveCursor, DisplaysAndPickedWindowsAsTheHandOverAsksForThem) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error: SimulateError\n");
 }
 
+TEST(MoveCursor, APointerKeptOutOfADisplayIsReportedAndNothingIsClicked) {
+  ScreensFixture f;
+  const ScreenDesktop& desktop = f.world().resource<ScreenDesktop>();
+  // As on a server where only the left monitor has an output.
+  f.input->keep_pointer_in({{0, 0, 1920, 1080}});
+  ::testing::internal::CaptureStdout();
+  auto moved = move_cursor_to_display_monitor(desktop, display(kRight, 3840, 2160), glm::vec2(100, 200), true);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(moved);
+  EXPECT_NE(moved.error().find("The pointer cannot enter"), std::string::npos) << moved.error();
+  EXPECT_EQ(out, "Error: " + moved.error() + "\n");
+  ASSERT_EQ(f.input->actions().size(), 1u);  // the move, no press
+  // The monitor it can enter takes the click.
+  EXPECT_TRUE(move_cursor_to_display_monitor(desktop, display(kLeft, 1920, 1080), glm::vec2(10, 20), true));
+  EXPECT_EQ(f.input->actions().size(), 4u);
+  EXPECT_EQ(f.input->pointer_position(), (std::pair{10, 20}));
+}
+
+TEST(PointerClick, AClickThePointerCannotFollowShowsAPopup) {
+  ScreensFixture f;
+  f.input->keep_pointer_in({{0, 0, 1920, 1080}});
+  f.trigger(plugins::ActivateMonitorTrigger{{display(kRight, 3840, 2160)}});
+  const Entity screen = *f.screen_of(kRight);
+  f.frame();
+  auto popups = std::make_shared<std::vector<std::string>>();
+  f.world().add_observer([popups](On<plugins::ShowPopupTrigger> t) { popups->push_back(t->text); });
+  const glm::vec2 at = viewport_of(f, screen, Vec3(0, 0, 0), f.camera);
+  f.world().trigger_targets(Pointer<Click>(screen, at, Click{PointerButton::Primary, {}, 50ms}), screen);
+  f.frame();
+  ASSERT_EQ(popups->size(), 1u);
+  EXPECT_NE(popups->front().find("The pointer cannot enter"), std::string::npos) << popups->front();
+}
+
 TEST(PointerDown, APressGrabsTheScreenOnlyWhileDisplayControlIsOn) {
   ScreensFixture f;
   f.trigger(plugins::ActivateMonitorTrigger{{display(kLeft, 1920, 1080), display(kRight, 3840, 2160)}});

@@ -147,5 +147,26 @@ TEST(DisplaySync, PickedWindowsAreLeftOutAndOneMonitorIsNotEnough) {
                                                    "Not enoughZiVivaz positions to sync"}));
 }
 
+TEST(DisplaySync, TheRenderersMonitorIsTheOneUnderItsWindowsCentre) {
+  const std::vector<common_qor::RenderingWindow> os = {monitor(1, 0, 0, 1920, 1080), monitor(2, 1920, 0, 1920, 1080)};
+  struct Case {
+    const char* what;
+    std::int32_t x, y;
+    std::uint32_t width, height;
+    std::optional<std::uint32_t> expect;
+  };
+  for (const Case& c : {Case{"covering the second", 1920, 0, 1920, 1080, 2u},
+                        Case{"mostly on the first", 100, 100, 2000, 500, 1u},
+                        Case{"centre on the edge goes right", 1000, 0, 1840, 1080, 2u},
+                        Case{"off every monitor", 4000, 0, 800, 600, std::nullopt}}) {
+    SCOPED_TRACE(c.what);
+    const auto found = monitor_under(os, c.x, c.y, c.width, c.height);
+    ASSERT_EQ(found.has_value(), c.expect.has_value());
+    if (found) {
+      EXPECT_EQ(found->id, *c.expect);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx::tarvel::rendering_window_manager
