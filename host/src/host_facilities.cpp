@@ -2,11 +2,12 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 
+#include "base/child_descriptors.hpp"
 #include "base/log.hpp"
 #include "deep_links.hpp"
 #include "global_hotkeys.hpp"
@@ -46,16 +47,29 @@ class QtScreenInfo final : public ah::ScreenInfo {
   QPoint cursorScreenPoint() const override { return QCursor::pos(); }
 };
 
+/// The desktop's opener, started on its own with only the standard streams:
+/// what it starts (a browser that stays open) gets none of this program's
+/// descriptors.
+bool xdgOpen(const QUrl& url) {
+  if (!url.isValid() || url.scheme().isEmpty()) return false;
+  QProcess opener;
+  opener.setProgram(QStringLiteral("xdg-open"));
+  opener.setArguments({url.toString(QUrl::FullyEncoded)});
+  opener.setStandardInputFile(QProcess::nullDevice());
+  opener.setChildProcessModifier([] { mark_inherited_descriptors_close_on_exec(); });
+  return opener.startDetached();
+}
+
 class DesktopUrlLauncher final : public ah::UrlLauncher {
  public:
   std::string_view registrationName() const override { return pn::kUrlLauncher; }
-  bool launchUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+  bool launchUrl(const QUrl& url) override { return xdgOpen(url); }
 };
 
 class DesktopFolderOpener final : public ah::FolderOpener {
  public:
   std::string_view registrationName() const override { return pn::kFolderOpener; }
-  bool openFolder(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+  bool openFolder(const QString& path) override { return !path.isEmpty() && xdgOpen(QUrl::fromLocalFile(path)); }
 };
 
 }  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+// What a child process inherits: only the standard streams. Descriptors a
+// program opens without close-on-exec (libraries do: a web engine's
+// sockets and shared memory, for example) would otherwise stay open in
+// every program it starts, and in what outlives it.
+
+namespace kx {
+
+/// Marks every descriptor above standard error close-on-exec. Meant for a
+/// child between fork and exec (QProcess's child process modifier), so it
+/// only makes async-signal-safe calls.
+void mark_inherited_descriptors_close_on_exec() noexcept;
+
+}  // namespace kx
