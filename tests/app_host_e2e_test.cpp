@@ -236,12 +236,7 @@ TEST_F(AppHost, TheUsersWayFromThePermissionGateToTheSettingsAndBack) {
   TestClient x;
   Product product;
   // The USB udev rules are not installed yet.
-  const fs::path rules = product.root() / "udev";
-  fs::create_directories(rules);
-  auto env = product.env();
-  env["KELMOXR_TEST_REPORT_UI"] = "1";
-  env["KELMOXR_TEST_UDEV_RULES_DIR"] = rules.string();
-  HostProcess host(product.inst(), {}, env);
+  HostProcess host(product.inst(), {}, product.walkEnv(false));
   ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 120s)) << host.err();
 
   UiWalk walk(x, product);
@@ -275,23 +270,14 @@ TEST_F(AppHost, TheUsersWayFromThePermissionGateToTheSettingsAndBack) {
   ASSERT_TRUE(walk.waitFor("HomeView", 1, "Try Without Glasses"));
   EXPECT_TRUE(walk.shown.dialogs.empty()) << walk.shown.line;
 
-  auto window = hostWindow(x, host.pid());
-  ASSERT_TRUE(window);
-  requestClose(x, window->window);
-  EXPECT_EQ(host.waitExit(60s), 0) << host.err();
+  closeHost(x, host);
 }
 
 TEST_F(AppHost, TheDashboardsWebxrCardOpensTheBrowserAndItsCloseButtonLeavesIt) {
   TestClient x;
   Product product;
-  const fs::path rules = product.root() / "udev";
-  fs::create_directories(rules);
-  std::ofstream(rules / "70-kelmoxr-drivers.rules") << "# installed\n";
   product.store({{"isFirstTime", false}});
-  auto env = product.env();
-  env["KELMOXR_TEST_REPORT_UI"] = "1";
-  env["KELMOXR_TEST_UDEV_RULES_DIR"] = rules.string();
-  HostProcess host(product.inst(), {}, env);
+  HostProcess host(product.inst(), {}, product.walkEnv(true));
   ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 120s)) << host.err();
 
   UiWalk walk(x, product);
@@ -310,10 +296,7 @@ TEST_F(AppHost, TheDashboardsWebxrCardOpensTheBrowserAndItsCloseButtonLeavesIt) 
 
   walk.press(closeWebxr);
   ASSERT_TRUE(walk.waitFor("Dashboard", 1, "WebXR Browser"));
-  auto window = hostWindow(x, host.pid());
-  ASSERT_TRUE(window);
-  requestClose(x, window->window);
-  EXPECT_EQ(host.waitExit(60s), 0) << host.err();
+  closeHost(x, host);
 }
 
 }  // namespace

@@ -67,6 +67,18 @@ class Product {
   std::map<std::string, std::string> env() const {
     return {{"HOME", home().string()}, {"XDG_CACHE_HOME", (root() / "cache").string()}};
   }
+  /// The environment of a start whose screens are walked: the window's
+  /// report in the log, and a udev rules folder of its own, with the USB
+  /// rules installed or not.
+  std::map<std::string, std::string> walkEnv(bool rulesInstalled) const {
+    const fs::path rules = root() / "udev";
+    fs::create_directories(rules);
+    if (rulesInstalled) std::ofstream(rules / "70-kelmoxr-drivers.rules") << "# installed\n";
+    auto out = env();
+    out["KELMOXR_TEST_REPORT_UI"] = "1";
+    out["KELMOXR_TEST_UDEV_RULES_DIR"] = rules.string();
+    return out;
+  }
   /// Settings stored before the start.
   void store(const Json& values) const {
     fs::create_directories(settings().parent_path());
@@ -189,6 +201,15 @@ inline std::optional<Shown> lastShown(const std::string& log) {
     if (item.ends_with(" on")) s.checked.insert(item.substr(1, close - 1));
   }
   return s;
+}
+
+/// Closes the host's window as a window manager would; the program ends
+/// with 0.
+inline void closeHost(TestClient& x, HostProcess& host) {
+  auto window = hostWindow(x, host.pid());
+  ASSERT_TRUE(window);
+  requestClose(x, window->window);
+  EXPECT_EQ(host.waitExit(60s), 0) << host.err();
 }
 
 /// Moves the pointer there and clicks the left button.

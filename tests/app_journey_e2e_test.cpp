@@ -181,12 +181,7 @@ TEST(Journey, ANewUserWalksEveryScreenAndComesBackByTheBackArrow) {
   ASSERT_TRUE(wm.waitRunning(x)) << "openbox did not start";
 
   // A new user: empty folders, and no USB udev rules installed.
-  const fs::path rules = product.root() / "udev";
-  fs::create_directories(rules);
-  auto env = product.env();
-  env["KELMOXR_TEST_REPORT_UI"] = "1";
-  env["KELMOXR_TEST_UDEV_RULES_DIR"] = rules.string();
-  HostProcess host(product.inst(), {}, env);
+  HostProcess host(product.inst(), {}, product.walkEnv(false));
   ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 120s)) << host.err();
   Journey walk(x, product, host.pid());
 
@@ -302,10 +297,7 @@ TEST(Journey, ANewUserWalksEveryScreenAndComesBackByTheBackArrow) {
   kx::host::test::click(x, 8);  // the mouse's back button, over the page
   walk.at("Dashboard", 1, "Immersive Environment");
 
-  auto window = hostWindow(x, host.pid());
-  ASSERT_TRUE(window);
-  requestClose(x, window->window);
-  EXPECT_EQ(host.waitExit(60s), 0) << host.err();
+  closeHost(x, host);
 }
 
 }  // namespace
