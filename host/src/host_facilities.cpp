@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include "base/child_descriptors.hpp"
@@ -52,12 +52,8 @@ class QtScreenInfo final : public ah::ScreenInfo {
 /// descriptors.
 bool xdgOpen(const QUrl& url) {
   if (!url.isValid() || url.scheme().isEmpty()) return false;
-  QProcess opener;
-  opener.setProgram(QStringLiteral("xdg-open"));
-  opener.setArguments({url.toString(QUrl::FullyEncoded)});
-  opener.setStandardInputFile(QProcess::nullDevice());
-  opener.setChildProcessModifier([] { mark_inherited_descriptors_close_on_exec(); });
-  return opener.startDetached();
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  return !opener.isEmpty() && spawn_detached(opener.toStdString(), {url.toString(QUrl::FullyEncoded).toStdString()});
 }
 
 class DesktopUrlLauncher final : public ah::UrlLauncher {

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "base/child_descriptors.hpp"
 
@@ -75,12 +77,11 @@ void inheritOnlyStandardStreams(QProcess& process) {
 }
 
 bool startDetached(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.setProgram(program);
-  process.setArguments(arguments);
-  process.setStandardInputFile(QProcess::nullDevice());
-  inheritOnlyStandardStreams(process);
-  return process.startDetached();
+  const QString path = QStandardPaths::findExecutable(program);
+  if (path.isEmpty()) return false;
+  std::vector<std::string> args;
+  for (const auto& a : arguments) args.push_back(a.toStdString());
+  return spawn_detached(path.toStdString(), args);
 }
 
 QStringList OutputLines::add(const QByteArray& chunk) {

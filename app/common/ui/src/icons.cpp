@@ -48,15 +48,4 @@ QIcon settingsIcon() {
   });
 }
 
-QIcon searchIcon() {
-  return drawn([](QPainter& p) {
-    QPen pen(AppColors::text(), 7);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QPointF(26, 26), 16, 16);
-    p.drawLine(QPointF(38, 38), QPointF(56, 56));
-  });
-}
-
 }  // namespace kx::app

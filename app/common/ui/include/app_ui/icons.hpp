@@ -12,7 +12,5 @@ namespace kx::app {
 QIcon productIcon();
 /// A gear: the settings.
 QIcon settingsIcon();
-/// A magnifying glass: search.
-QIcon searchIcon();
 
 }  // namespace kx::app
