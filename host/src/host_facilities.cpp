@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include "base/child_descriptors.hpp"
@@ -52,8 +51,7 @@ class QtScreenInfo final : public ah::ScreenInfo {
 /// descriptors.
 bool xdgOpen(const QUrl& url) {
   if (!url.isValid() || url.scheme().isEmpty()) return false;
-  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-  return !opener.isEmpty() && spawn_detached(opener.toStdString(), {url.toString(QUrl::FullyEncoded).toStdString()});
+  return spawn_detached("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()});
 }
 
 class DesktopUrlLauncher final : public ah::UrlLauncher {

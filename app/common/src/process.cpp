@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
@@ -77,11 +76,9 @@ void inheritOnlyStandardStreams(QProcess& process) {
 }
 
 bool startDetached(const QString& program, const QStringList& arguments) {
-  const QString path = QStandardPaths::findExecutable(program);
-  if (path.isEmpty()) return false;
   std::vector<std::string> args;
   for (const auto& a : arguments) args.push_back(a.toStdString());
-  return spawn_detached(path.toStdString(), args);
+  return spawn_detached(program.toStdString(), args);
 }
 
 QStringList OutputLines::add(const QByteArray& chunk) {

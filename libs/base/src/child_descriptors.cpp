@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "base/child_environment.hpp"
 
@@ -31,7 +33,27 @@ void mark_inherited_descriptors_close_on_exec() noexcept {
   }
 }
 
-bool spawn_detached(const std::string& path, const std::vector<std::string>& args) {
+namespace {
+/// The program's file: a path as it is, a name from PATH; empty when none.
+std::string executable(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (!dirs.empty()) {
+    const auto colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    if (dir.empty()) continue;
+    std::string candidate = std::string(dir) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+}  // namespace
+
+bool spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+  const std::string path = executable(program);
+  if (path.empty()) return false;
   std::vector<std::string> all{path};
   all.insert(all.end(), args.begin(), args.end());
   CStringArray argv(std::move(all));

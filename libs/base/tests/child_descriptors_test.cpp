@@ -31,7 +31,7 @@ TEST(SpawnDetached, TheProgramGetsOnlyTheStandardStreams) {
   const std::string script = "if [ -e /proc/$$/fd/" + std::to_string(leaked) +
                              " ]; then echo open; else echo closed; fi > " + part + " && mv " + part + " " +
                              answer.string();
-  ASSERT_TRUE(spawn_detached("/bin/sh", {"-c", script}));
+  ASSERT_TRUE(spawn_detached("sh", {"-c", script}));  // found in PATH
   ASSERT_TRUE(wait_until([&] { return fs::exists(answer); }, 30s, 10ms));
   ::close(leaked);
   std::ifstream in(answer);
@@ -43,6 +43,8 @@ TEST(SpawnDetached, TheProgramGetsOnlyTheStandardStreams) {
 
 TEST(SpawnDetached, AProgramThatCannotStartIsReported) {
   EXPECT_FALSE(spawn_detached("/nonexistent/program", {}));
+  EXPECT_FALSE(spawn_detached("kx-no-such-program", {}));
+  EXPECT_FALSE(spawn_detached("/dev/null", {}));  // not a program
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ namespace kx {
 /// only makes async-signal-safe calls.
 void mark_inherited_descriptors_close_on_exec() noexcept;
 
-/// Starts the program at `path` (a full path) with `args` after its name,
-/// on its own: in a session of its own, not this process's child, with
-/// standard input from /dev/null and only the standard streams inherited.
-/// False when it could not be started.
-bool spawn_detached(const std::string& path, const std::vector<std::string>& args);
+/// Starts `program` (a path, or a name looked up in PATH) with `args` after
+/// its name, on its own: in a session of its own, not this process's child,
+/// with standard input from /dev/null and only the standard streams
+/// inherited. False when it could not be started.
+bool spawn_detached(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace kx
