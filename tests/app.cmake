@@ -30,33 +30,43 @@ if(KX_TESTS AND TARGET kelmoxr_app AND TARGET kx_app_start)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/pose_server_app)
 endif()
 
-# The real host program with the real control application, native services
-# library and the scripted renderer, under Xvfb with room for virtual
-# displays; and with the real renderer started by the control application.
+# Tests of the real host program with the real control application and
+# native services library, and the scripted renderer (or the real one,
+# started by the control application), under Xvfb with room for virtual
+# displays:
+#   app_host_e2e_tests     the start, links, the renderer link and closing;
+#   app_journey_e2e_tests  a new user's whole way through the screens, as a
+#                          person clicks it, under a window manager; a
+#                          screenshot per page in Testing/journey of the
+#                          build tree.
 if(KX_TESTS AND TARGET kelmoxr AND TARGET kelmoxr_app AND TARGET fake_tarvel AND TARGET kx_app_pose_server_start
    AND TARGET kx_app_runtime)
   find_package(nlohmann_json REQUIRED)
   find_package(X11 REQUIRED)
-  kx_add_test(app_host_e2e_tests
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/app_host_e2e_test.cpp
-    LIBS kx::platform_x11_testing X11::X11 X11::Xrandr X11::Xtst nlohmann_json::nlohmann_json
-    LABELS gui
-    XVFB_SCREEN 4096x1440x24
-    TIMEOUT 600)
-  target_include_directories(app_host_e2e_tests PRIVATE
-    ${PROJECT_SOURCE_DIR}/host/tests ${PROJECT_SOURCE_DIR}/platform/monitors/tests)
-  target_compile_definitions(app_host_e2e_tests PRIVATE
-    KX_KELMOXR_BIN="$<TARGET_FILE:kelmoxr>"
-    KX_FAKE_APP_LIB="$<TARGET_FILE:kelmoxr_app>"
-    KX_APP_LIBRARY="$<TARGET_FILE:kelmoxr_app>"
-    KX_NATIVE_LIBRARY="$<TARGET_FILE:kelmoxr_native>"
-    KX_SCRIPTED_RENDERER="$<TARGET_FILE:fake_tarvel>"
-    KX_POSE_SERVER_APP_LIBRARY="$<TARGET_FILE:kx_app_pose_server_start>"
-    KX_APP_BINARIES_DIR="${KX_APP_PROGRAM_DIR}/binaries")
-  add_dependencies(app_host_e2e_tests kelmoxr kelmoxr_app kelmoxr_native fake_tarvel kx_app_pose_server_start
-    kx_app_runtime)
-  target_link_libraries(app_host_e2e_tests PRIVATE kx::platform_monitors)
-  # Its cases that need free outputs, on a real Xorg (they skip under Xvfb).
+  find_package(Qt6 REQUIRED COMPONENTS Gui)
+  foreach(name host journey)
+    kx_add_test(app_${name}_e2e_tests
+      SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/app_${name}_e2e_test.cpp
+      LIBS kx::platform_x11_testing X11::X11 X11::Xrandr X11::Xtst nlohmann_json::nlohmann_json Qt6::Gui
+      LABELS gui
+      XVFB_SCREEN 4096x1440x24
+      TIMEOUT 600)
+    target_include_directories(app_${name}_e2e_tests PRIVATE
+      ${PROJECT_SOURCE_DIR}/host/tests ${PROJECT_SOURCE_DIR}/platform/monitors/tests)
+    target_compile_definitions(app_${name}_e2e_tests PRIVATE
+      KX_KELMOXR_BIN="$<TARGET_FILE:kelmoxr>"
+      KX_FAKE_APP_LIB="$<TARGET_FILE:kelmoxr_app>"
+      KX_APP_LIBRARY="$<TARGET_FILE:kelmoxr_app>"
+      KX_NATIVE_LIBRARY="$<TARGET_FILE:kelmoxr_native>"
+      KX_SCRIPTED_RENDERER="$<TARGET_FILE:fake_tarvel>"
+      KX_POSE_SERVER_APP_LIBRARY="$<TARGET_FILE:kx_app_pose_server_start>"
+      KX_APP_BINARIES_DIR="${KX_APP_PROGRAM_DIR}/binaries"
+      KX_JOURNEY_SHOTS="${CMAKE_BINARY_DIR}/Testing/journey")
+    add_dependencies(app_${name}_e2e_tests kelmoxr kelmoxr_app kelmoxr_native fake_tarvel kx_app_pose_server_start
+      kx_app_runtime)
+    target_link_libraries(app_${name}_e2e_tests PRIVATE kx::platform_monitors)
+  endforeach()
+  # The host test's cases that need free outputs, on a real Xorg (they skip under Xvfb).
   add_test(NAME app_host_xorg_e2e_tests
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/xorg-run --dir ${CMAKE_CURRENT_BINARY_DIR}/app_host_xorg_e2e_tests.xorg
             -- $<TARGET_FILE:app_host_e2e_tests> --gtest_filter=AppHostOnXorg.*)

@@ -19,7 +19,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "host_harness.hpp"
+#include "app_host_harness.hpp"
 #include "platform_x11/properties.hpp"
 #include "platform_x11/test_client.hpp"
 #include "platform_monitors/monitors.hpp"
@@ -33,101 +33,6 @@ namespace {
 using platform::x11::testing::TestClient;
 namespace xt = platform::x11_test;
 namespace xo = platform::xorg_test;
-
-/// Which renderer lies in the program folder, and so which application.
-enum class WithRenderer {
-  /// The scripted renderer, which runs until it is killed; the application.
-  scripted,
-  /// The real renderer with the glasses SDK library beside it, as the build
-  /// places them; the application linked with the step that starts the
-  /// renderer as a pose server.
-  real,
-};
-
-/// The program folder as the build lays it out, around a copy of kelmoxr:
-/// the application and the native library beside it, the renderer as
-/// binaries/tarvel; a private home and XDG folders.
-class Product {
- public:
-  explicit Product(bool withNativeLibrary = true, WithRenderer renderer = WithRenderer::scripted) : inst_(false) {
-    const fs::path bin = inst_.program().parent_path();
-    const bool real = renderer == WithRenderer::real;
-    fs::create_symlink(real ? KX_POSE_SERVER_APP_LIBRARY : KX_APP_LIBRARY, bin / "libkelmoxr_app.so");
-    if (withNativeLibrary) fs::create_symlink(KX_NATIVE_LIBRARY, bin / "libkelmoxr_native.so");
-    if (real) {
-      fs::create_directory_symlink(KX_APP_BINARIES_DIR, bin / "binaries");
-    } else {
-      fs::create_directories(bin / "binaries");
-      fs::create_symlink(KX_SCRIPTED_RENDERER, this->renderer());
-    }
-    fs::create_directories(home());
-  }
-  const Installation& inst() const { return inst_; }
-  fs::path root() const { return inst_.root(); }
-  fs::path home() const { return root() / "home"; }
-  fs::path renderer() const { return inst_.program().parent_path() / "binaries" / "tarvel"; }
-  fs::path socket() const { return inst_.runtimeDir() / "kelmoxr.sock"; }
-  fs::path log() const { return home() / "Documents" / "kelmoxr.log"; }
-  fs::path settings() const { return root() / "config" / "kelmoxr" / "kelmoxr_settings.json"; }
-  std::map<std::string, std::string> env() const {
-    return {{"HOME", home().string()}, {"XDG_CACHE_HOME", (root() / "cache").string()}};
-  }
-  /// Settings stored before the start.
-  void store(const Json& values) const {
-    fs::create_directories(settings().parent_path());
-    std::ofstream(settings()) << values.dump();
-  }
-  std::string logText() const { return readFile(log()); }
-  bool waitForLog(const std::string& text, std::chrono::milliseconds limit = 60s) const {
-    return waitUntil([&] { return logText().find(text) != std::string::npos; }, limit);
-  }
-
- private:
-  Installation inst_;
-};
-
-/// The test's own renderer: a client of the application's socket that sends
-/// and receives one JSON message per line.
-class RendererClient {
- public:
-  explicit RendererClient(const fs::path& socket) {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~RendererClient() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  void send(const std::string& line) {
-    std::string data = line + "\n";
-    [[maybe_unused]] auto n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-  }
-  /// The next line whose text contains `part`; earlier lines are dropped.
-  std::optional<std::string> waitForLine(const std::string& part, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      for (std::size_t nl; (nl = buffer_.find('\n')) != std::string::npos;) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        if (line.find(part) != std::string::npos) return line;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 200))) <= 0) continue;
-      char chunk[4096];
-      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-  std::string buffer_;
-};
 
 class AppHost : public ::testing::Test {
  protected:
@@ -330,96 +235,17 @@ TEST_F(AppHost, AStartThatFailsEndsWithAnErrorAndNoWindow) {
   EXPECT_FALSE(windowShown);
 }
 
-/// What the application's window shows, from its last "UiReport: " log
-/// line: the screen, the navigation depth, the centres of the visible
-/// buttons by label, and the open dialogs.
-struct Shown {
-  std::string page;
-  int depth = 0;
-  std::map<std::string, std::pair<int, int>> buttons;
-  std::vector<std::string> dialogs;
-  std::string line;
-};
-
-std::optional<Shown> lastShown(const std::string& log) {
-  const std::string tag = "UiReport: ";
-  auto at = log.rfind(tag);
-  if (at == std::string::npos) return std::nullopt;
-  Shown s;
-  s.line = log.substr(at + tag.size(), log.find('\n', at) - at - tag.size());
-  std::istringstream parts(s.line);
-  std::string head;
-  std::getline(parts, head, '|');
-  char page[128] = {};
-  if (std::sscanf(head.c_str(), "page=%127s depth=%d", page, &s.depth) != 2) return std::nullopt;
-  s.page = page;
-  for (std::string item; std::getline(parts, item, '|');) {
-    item.erase(0, item.find_first_not_of(' '));
-    if (item.rfind("dialog ", 0) == 0) {
-      s.dialogs.push_back(item.substr(7));
-      continue;
-    }
-    auto close = item.rfind("\"@");
-    int x = 0, y = 0;
-    if (item.empty() || item[0] != '"' || close == std::string::npos ||
-        std::sscanf(item.c_str() + close + 2, "%d,%d", &x, &y) != 2)
-      continue;
-    s.buttons[item.substr(1, close - 1)] = {x, y};
-  }
-  return s;
-}
-
-/// Moves the pointer there and clicks the left button.
-void click(TestClient& x, std::pair<int, int> at) {
-  XTestFakeMotionEvent(x.dpy(), -1, at.first, at.second, CurrentTime);
-  kx::host::test::click(x, 1);  // the harness's, where the pointer now is
-}
-
-/// Walks the program's screens: waits for a screen to show a button, and
-/// clicks the buttons of the screen last shown.
-struct UiWalk {
-  TestClient& x;
-  Product& product;
-  Shown shown;
-
-  UiWalk(TestClient& client, Product& p) : x(client), product(p) {}
-
-  bool waitFor(const std::string& page, int depth, const std::string& button) {
-    bool seen = waitUntil(
-        [&] {
-          auto s = lastShown(product.logText());
-          if (!s || s->page != page || s->depth != depth || !s->buttons.contains(button)) return false;
-          shown = *s;
-          return true;
-        },
-        60s);
-    if (!seen) ADD_FAILURE() << "no " << page << " with \"" << button << "\"; last shown: " << shown.line;
-    return seen;
-  }
-  void press(const std::string& button) { click(x, shown.buttons.at(button)); }
-};
-
 TEST_F(AppHost, TheUsersWayFromThePermissionGateToTheSettingsAndBack) {
   TestClient x;
   Product product;
   // The USB udev rules are not installed yet.
-  const fs::path rules = product.root() / "udev";
-  fs::create_directories(rules);
-  auto env = product.env();
-  env["KELMOXR_TEST_REPORT_UI"] = "1";
-  env["KELMOXR_TEST_UDEV_RULES_DIR"] = rules.string();
-  HostProcess host(product.inst(), {}, env);
+  HostProcess host(product.inst(), {}, product.walkEnv(false));
   ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 120s)) << host.err();
 
   UiWalk walk(x, product);
 
-  // The gate lists only what is missing; once the rules are in place,
-  // "Refresh" lets the first run through to the app information.
-  ASSERT_TRUE(walk.waitFor("SplashView", 1, "Install/Update USB Udev Rules"));
-  EXPECT_FALSE(walk.shown.buttons.contains("Grant Accessibility Permission")) << walk.shown.line;  // XTest is there
-  EXPECT_FALSE(walk.shown.buttons.contains("Continue"));
-  std::ofstream(rules / "70-kelmoxr-drivers.rules") << "# installed\n";
-  walk.press("Refresh");
+  // Missing USB rules do not hold the gate (XTest is there, so nothing
+  // does): the first run goes through to the app information.
   ASSERT_TRUE(walk.waitFor("AppInfoView", 1, "Continue"));
   EXPECT_TRUE(waitUntil([&] {
     Json settings = Json::parse(readFile(product.settings()), nullptr, false);
@@ -430,6 +256,7 @@ TEST_F(AppHost, TheUsersWayFromThePermissionGateToTheSettingsAndBack) {
   walk.press("Continue");
   ASSERT_TRUE(walk.waitFor("HomeView", 1, "Try Without Glasses"));
   EXPECT_TRUE(walk.shown.buttons.contains("Refresh")) << walk.shown.line;  // the no-glasses panel
+  EXPECT_TRUE(walk.shown.buttons.contains("Install/Update USB Udev Rules")) << walk.shown.line;
   walk.press("Try Without Glasses");
   ASSERT_TRUE(walk.waitFor("Dashboard", 1, "Disconnect"));
   EXPECT_TRUE(walk.shown.buttons.contains("WebXR Browser")) << walk.shown.line;
@@ -446,23 +273,14 @@ TEST_F(AppHost, TheUsersWayFromThePermissionGateToTheSettingsAndBack) {
   ASSERT_TRUE(walk.waitFor("HomeView", 1, "Try Without Glasses"));
   EXPECT_TRUE(walk.shown.dialogs.empty()) << walk.shown.line;
 
-  auto window = hostWindow(x, host.pid());
-  ASSERT_TRUE(window);
-  requestClose(x, window->window);
-  EXPECT_EQ(host.waitExit(60s), 0) << host.err();
+  closeHost(x, host);
 }
 
 TEST_F(AppHost, TheDashboardsWebxrCardOpensTheBrowserAndItsCloseButtonLeavesIt) {
   TestClient x;
   Product product;
-  const fs::path rules = product.root() / "udev";
-  fs::create_directories(rules);
-  std::ofstream(rules / "70-kelmoxr-drivers.rules") << "# installed\n";
   product.store({{"isFirstTime", false}});
-  auto env = product.env();
-  env["KELMOXR_TEST_REPORT_UI"] = "1";
-  env["KELMOXR_TEST_UDEV_RULES_DIR"] = rules.string();
-  HostProcess host(product.inst(), {}, env);
+  HostProcess host(product.inst(), {}, product.walkEnv(true));
   ASSERT_TRUE(waitUntil([&] { return hostWindow(x, host.pid()).has_value(); }, 120s)) << host.err();
 
   UiWalk walk(x, product);
@@ -481,10 +299,7 @@ TEST_F(AppHost, TheDashboardsWebxrCardOpensTheBrowserAndItsCloseButtonLeavesIt) 
 
   walk.press(closeWebxr);
   ASSERT_TRUE(walk.waitFor("Dashboard", 1, "WebXR Browser"));
-  auto window = hostWindow(x, host.pid());
-  ASSERT_TRUE(window);
-  requestClose(x, window->window);
-  EXPECT_EQ(host.waitExit(60s), 0) << host.err();
+  closeHost(x, host);
 }
 
 // --- on a real Xorg with free outputs (app_host_xorg_e2e_tests) ------------------------

@@ -24,8 +24,8 @@ using kx::engine::test::X11Probe;
 namespace {
 
 constexpr const char* kTitle = "KelmoXR ZiVivaz";
-// Where the window opens on a fresh store, and its width (points, which
-// are pixels here).
+// Where the window opens on a fresh store, and its least width (points,
+// which are pixels here; it opens wide enough for its widest row).
 constexpr int kMenuX = 50, kMenuY = 50, kMenuWidth = 340;
 // The expanded window's default height.
 constexpr int kMenuHeight = 420;
@@ -74,9 +74,17 @@ class Workspace {
   /// Header rows of the expanded window: blue spans near its right edge,
   /// where neither labels nor sliders reach.
   std::vector<std::pair<int, int>> headers() {
-    auto all = runs(kMenuX + kMenuWidth - 40, kMenuY + 20, kMenuY + kMenuHeight, bluish);
+    auto all = runs(kMenuX + width_ - 40, kMenuY + 20, kMenuY + kMenuHeight, bluish);
     std::erase_if(all, [](const auto& r) { return r.second - r.first < 10; });
     return all;
+  }
+  /// Takes the window's width from a header row (headers span it).
+  void measure_width(const std::pair<int, int>& header) {
+    const int y = (header.first + header.second) / 2;
+    const auto row = x_.pixels(window_, kMenuX, y, x_.geometry(window_).width - kMenuX, 1);
+    int x = kMenuWidth - 40;  // right of the header's text
+    while (x < static_cast<int>(row.size()) && bluish(row[static_cast<std::size_t>(x)])) ++x;
+    width_ = std::max(kMenuWidth, x);
   }
 
   /// A press at a point of the window, moves to `to` and a release, as a user.
@@ -126,6 +134,7 @@ class Workspace {
  private:
   X11Probe& x_;
   ::Window window_ = 0;
+  int width_ = kMenuWidth;
 };
 
 std::optional<double> stored_sensitivity(const std::filesystem::path& file) {
@@ -180,6 +189,7 @@ TEST(TarvelPanel, TheGearWindowIsDrawnOpensOnAClickAndASliderDragIsPersisted) {
 
   // The last header is "Advanced"; the one before it "Input Key Bindings",
   // whose first row is the "Sensitivity" group.
+  ws.measure_width(ws.headers().front());
   auto headers = ws.headers();
   const int input_keys = (headers.end()[-2].first + headers.end()[-2].second) / 2;
   const std::size_t count = headers.size();

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "base/child_descriptors.hpp"
 #include "base/log.hpp"
 #include "desktop_entry.hpp"
 #include "platform/paths.hpp"
@@ -67,6 +68,7 @@ void HostDeepLinks::registerUrlScheme(std::function<void(app_host::Outcome)> don
     if (done) done(tl::unexpected(QStringLiteral("xdg-mime could not be started: %1").arg(process->errorString())));
   });
   process->setProcessChannelMode(QProcess::SeparateChannels);
+  process->setChildProcessModifier([] { mark_inherited_descriptors_close_on_exec(); });
   process->start(QStringLiteral("xdg-mime"),
                  {QStringLiteral("default"), QString::fromLatin1(kDesktopFileName), QString::fromLatin1(kUrlSchemeMimeType)});
   timer->start(kXdgMimeTimeoutMs);

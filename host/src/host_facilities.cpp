@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 
+#include "base/child_descriptors.hpp"
 #include "base/log.hpp"
 #include "deep_links.hpp"
 #include "global_hotkeys.hpp"
@@ -46,16 +46,24 @@ class QtScreenInfo final : public ah::ScreenInfo {
   QPoint cursorScreenPoint() const override { return QCursor::pos(); }
 };
 
+/// The desktop's opener, started on its own with only the standard streams:
+/// what it starts (a browser that stays open) gets none of this program's
+/// descriptors.
+bool xdgOpen(const QUrl& url) {
+  if (!url.isValid() || url.scheme().isEmpty()) return false;
+  return spawn_detached("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()});
+}
+
 class DesktopUrlLauncher final : public ah::UrlLauncher {
  public:
   std::string_view registrationName() const override { return pn::kUrlLauncher; }
-  bool launchUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+  bool launchUrl(const QUrl& url) override { return xdgOpen(url); }
 };
 
 class DesktopFolderOpener final : public ah::FolderOpener {
  public:
   std::string_view registrationName() const override { return pn::kFolderOpener; }
-  bool openFolder(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+  bool openFolder(const QString& path) override { return !path.isEmpty() && xdgOpen(QUrl::fromLocalFile(path)); }
 };
 
 }  // namespace

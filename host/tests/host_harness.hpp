@@ -184,25 +184,35 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-/// The viewable top-level window "KelmoXR" of that process, if there is one.
+/// The viewable top-level window "KelmoXR" of that process, if there is one,
+/// with its place on the screen. A window manager's frame may hold it.
 inline std::optional<Geometry> hostWindow(platform::x11::testing::TestClient& x, pid_t pid) {
   // Windows of programs that just ended may go between the listing and the
   // questions about them.
   platform::x11::ErrorTrap trap(x.dpy());
-  Window rootRet, parent, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(x.dpy(), x.root(), &rootRet, &parent, &children, &count)) return std::nullopt;
   std::optional<Geometry> found;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    Window w = children[i];
-    XWindowAttributes attrs{};
-    if (!XGetWindowAttributes(x.dpy(), w, &attrs) || attrs.map_state != IsViewable) continue;
-    auto owner = platform::x11::long_property(x.dpy(), w, x.atom("_NET_WM_PID"), XA_CARDINAL);
-    if (!owner || owner->empty() || static_cast<pid_t>((*owner)[0]) != pid) continue;
-    if (platform::x11::window_title(x.dpy(), w) != "KelmoXR") continue;
-    found = Geometry{w, attrs.x, attrs.y, attrs.width, attrs.height};
-  }
-  if (children) XFree(children);
+  std::function<void(Window, int)> look = [&](Window parentWindow, int depth) {
+    Window rootRet, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x.dpy(), parentWindow, &rootRet, &parent, &children, &count)) return;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      Window w = children[i];
+      XWindowAttributes attrs{};
+      if (!XGetWindowAttributes(x.dpy(), w, &attrs) || attrs.map_state != IsViewable) continue;
+      auto owner = platform::x11::long_property(x.dpy(), w, x.atom("_NET_WM_PID"), XA_CARDINAL);
+      if (owner && !owner->empty() && static_cast<pid_t>((*owner)[0]) == pid &&
+          platform::x11::window_title(x.dpy(), w) == "KelmoXR") {
+        int rx = 0, ry = 0;
+        Window child = None;
+        XTranslateCoordinates(x.dpy(), w, x.root(), 0, 0, &rx, &ry, &child);
+        found = Geometry{w, rx, ry, attrs.width, attrs.height};
+      } else if (depth == 0) {
+        look(w, 1);
+      }
+    }
+    if (children) XFree(children);
+  };
+  look(x.root(), 0);
   return found;
 }
 

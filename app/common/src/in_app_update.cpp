@@ -46,7 +46,7 @@ void FeedUpdater::setScheduledCheckInterval(int seconds) {
 }
 
 void FeedUpdater::scheduleNext() {
-  if (intervalSeconds_ <= 0) return;
+  if (intervalSeconds_ <= 0 || feed_.isEmpty()) return;
   timer_ = clock_.schedule(std::chrono::seconds(intervalSeconds_), [this] {
     timer_.reset();
     checkForUpdates(true).then([](Status s) {
@@ -161,8 +161,8 @@ Task<Status> FeedUpdater::checkForUpdates(bool) {
 
 // --- InAppUpdateService -----------------------------------------------------------
 
-InAppUpdateService::InAppUpdateService(Updater& updater, Navigation& navigation, Clock& clock)
-    : updater_(updater), navigation_(navigation), clock_(clock) {}
+InAppUpdateService::InAppUpdateService(Updater& updater, Navigation& navigation, Clock& clock, Ui* ui)
+    : updater_(updater), navigation_(navigation), clock_(clock), ui_(ui) {}
 
 InAppUpdateService::~InAppUpdateService() { updater_.removeListener(this); }
 
@@ -173,19 +173,27 @@ bool& InAppUpdateService::updateViewOpen() {
 
 void InAppUpdateService::init(const std::optional<QString>& webServiceBase) {
   updater_.addListener(this);
-  if (webServiceBase && !webServiceBase->isEmpty()) {
+  hasFeed_ = webServiceBase && !webServiceBase->isEmpty();
+  if (hasFeed_) {
     QString base = *webServiceBase;
     if (!base.endsWith('/')) base += '/';
     updater_.setFeedURL(base + "api/appcast");
+  } else {
+    logInfo("No update feed is configured: updates are not checked");
   }
   updater_.setScheduledCheckInterval(3600);
 }
 
 Task<void> InAppUpdateService::checkForUpdates(bool inBackground) {
   logDebug("Checking for update in background: " + boolText(inBackground));
+  if (!hasFeed_) {
+    if (!inBackground && ui_) (void)ui_->presentWarning("Cannot check for updates: no update feed is configured");
+    co_return;
+  }
   auto first = co_await updater_.checkForUpdates(inBackground);
   if (first) {
     logDebug("Check for update done");
+    if (!inBackground) reportOutcome(first);
     co_return;
   }
   logError("Error In Checking Update " + first.error().text());
@@ -194,6 +202,21 @@ Task<void> InAppUpdateService::checkForUpdates(bool inBackground) {
   auto second = co_await updater_.checkForUpdates(inBackground);
   if (second) logDebug("Check for update done");
   else logError("Error In Checking Update " + second.error().text());
+  if (!inBackground) reportOutcome(second);
+}
+
+void InAppUpdateService::reportOutcome(const Status& check) {
+  if (!ui_) return;
+  if (!check) {
+    (void)ui_->presentError("Error checking for update: " + check.error().text());
+    return;
+  }
+  // An available update has its own screen; a download in progress shows there.
+  const auto& s = status.get();
+  if (!s) return;
+  const QString message = QString::fromStdString(s->message);
+  if (s->type == UpdateStatusType::error) (void)ui_->presentError(message);
+  else if (s->type == UpdateStatusType::updateNotAvailable) (void)ui_->presentSuccess(message);
 }
 
 QString InAppUpdateService::itemJson(const std::optional<AppcastItem>& item) {

@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
+
+#include "base/child_descriptors.hpp"
 
 namespace kx::app {
 
@@ -60,7 +64,47 @@ QString startError(const QString& program, const QProcess& p) {
   return "Failed to start " + program + ": " + p.errorString();
 }
 
+QString lineText(QByteArray line) {
+  if (line.endsWith('\r')) line.chop(1);
+  return QString::fromUtf8(line);
+}
+
 }  // namespace
+
+void inheritOnlyStandardStreams(QProcess& process) {
+  process.setChildProcessModifier([] { mark_inherited_descriptors_close_on_exec(); });
+}
+
+bool startDetached(const QString& program, const QStringList& arguments) {
+  std::vector<std::string> args;
+  for (const auto& a : arguments) args.push_back(a.toStdString());
+  return spawn_detached(program.toStdString(), args);
+}
+
+QStringList OutputLines::add(const QByteArray& chunk) {
+  QStringList lines;
+  pending_ += chunk;
+  qsizetype start = 0;
+  for (;;) {
+    qsizetype end = pending_.indexOf('\n', start);
+    if (end < 0) {
+      if (pending_.size() - start < kMaxLine) break;
+      end = start + kMaxLine;  // cut an overlong line
+      lines.push_back(lineText(pending_.mid(start, kMaxLine)));
+      start = end;
+      continue;
+    }
+    lines.push_back(lineText(pending_.mid(start, end - start)));
+    start = end + 1;
+  }
+  pending_.remove(0, start);
+  return lines;
+}
+
+std::optional<QString> OutputLines::finish() {
+  if (pending_.isEmpty()) return std::nullopt;
+  return lineText(std::exchange(pending_, {}));
+}
 
 Task<Result<std::shared_ptr<ChildProcess>>> QtProcessRunner::start(const QString& program,
                                                                   const QStringList& arguments,
@@ -71,6 +115,7 @@ Task<Result<std::shared_ptr<ChildProcess>>> QtProcessRunner::start(const QString
   process->setWorkingDirectory(workingFolder);
   process->setProcessChannelMode(QProcess::SeparateChannels);
   process->setStandardInputFile(QProcess::nullDevice());
+  inheritOnlyStandardStreams(*process);
   QProcess* raw = process.get();
   auto child = std::make_shared<QtChildProcess>(std::move(process));
 
@@ -94,6 +139,7 @@ Task<Result<ProcessOutput>> QtProcessRunner::run(const QString& program, const Q
   process->setArguments(arguments);
   process->setProcessChannelMode(QProcess::SeparateChannels);
   process->setStandardInputFile(QProcess::nullDevice());
+  inheritOnlyStandardStreams(*process);
   Completer<Result<ProcessOutput>> done;
   QProcess* raw = process.get();
   QObject::connect(raw, &QProcess::finished, [done, raw](int code, QProcess::ExitStatus status) mutable {

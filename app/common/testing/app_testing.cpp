@@ -4,6 +4,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "app_common/logger.hpp"
@@ -38,6 +41,15 @@ bool settle(FakeClock& clock, const std::function<bool()>& done, std::chrono::mi
     if (clock.elapsed() >= virtualEnd || !clock.advanceToNext()) QTest::qWait(5);
   }
   return done();
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -4,6 +4,7 @@
 // settle(), which runs the event loop and moves a fake clock only while
 // nothing outside the loop is awaited.
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,10 @@ void ensureTestLog();
 bool settle(FakeClock& clock, const std::function<bool()>& done,
             std::chrono::milliseconds realLimit = std::chrono::seconds(60),
             std::chrono::milliseconds virtualLimit = std::chrono::minutes(10));
+/// The WCAG contrast ratio of two colours, from 1 (the same) to 21 (black
+/// on white); text needs 4.5.
+double contrastRatio(const QColor& a, const QColor& b);
+
 /// Runs the event loop (real time) until `done` holds.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
 

@@ -40,7 +40,8 @@ class InAppUpdate : public ::testing::Test {
   FakeClock clock;
   FakeUpdater updater;
   FakeNavigation navigation;
-  InAppUpdateService service{updater, navigation, clock};
+  FakeUi ui;
+  InAppUpdateService service{updater, navigation, clock, &ui};
 };
 
 TEST_F(InAppUpdate, EveryUpdaterEventGivesItsStatus) {
@@ -88,6 +89,7 @@ TEST_F(InAppUpdate, TheUpdateScreenOpensOnce) {
 }
 
 TEST_F(InAppUpdate, AFailedCheckIsRetriedOnceAfterFiveSeconds) {
+  service.init(QString("https://kelmoxr.example"));
   updater.failures = 5;
   LogTail log;
   auto check = service.checkForUpdates(false);
@@ -99,6 +101,44 @@ TEST_F(InAppUpdate, AFailedCheckIsRetriedOnceAfterFiveSeconds) {
   EXPECT_TRUE(check.done());
   EXPECT_EQ(log.count("Error In Checking Update offline"), 2);
   EXPECT_TRUE(log.contains("Checking for update in background: false"));
+  // The user asked: the failure is on screen.
+  EXPECT_EQ(ui.texts("error"), QStringList{"Error checking for update: offline"});
+}
+
+TEST_F(InAppUpdate, WithoutAFeedNothingIsCheckedAndTheUserIsTold) {
+  LogTail log;
+  service.init(std::nullopt);
+  (void)service.checkForUpdates(true);
+  EXPECT_TRUE(ui.bars.empty());
+  (void)service.checkForUpdates(false);
+  EXPECT_EQ(updater.checks, 0);
+  EXPECT_EQ(ui.texts("warning"), QStringList{"Cannot check for updates: no update feed is configured"});
+  EXPECT_TRUE(log.contains("No update feed is configured: updates are not checked"));
+  // An expected situation, not an error: no error record, no retry.
+  EXPECT_FALSE(log.contains("[ERROR]"));
+  clock.advance(std::chrono::seconds(10));
+  EXPECT_EQ(updater.checks, 0);
+}
+
+TEST_F(InAppUpdate, ACheckTheUserAskedForEndsWithItsOutcomeOnScreen) {
+  service.init(QString("https://kelmoxr.example"));
+  struct Case {
+    std::function<void()> event;
+    const char* kind;
+    QString text;
+  };
+  const Case cases[] = {
+      {[&] { service.onUpdaterUpdateNotAvailable(std::nullopt); }, "success", "Update not available"},
+      {[&] { service.onUpdaterError(QString("no network")); }, "error", "Error checking for update: no network"},
+  };
+  for (const auto& c : cases) {
+    ui.bars.clear();
+    c.event();
+    (void)service.checkForUpdates(true);  // in the background: nothing shown
+    EXPECT_TRUE(ui.bars.empty());
+    (void)service.checkForUpdates(false);
+    EXPECT_EQ(ui.texts(c.kind), QStringList{c.text});
+  }
 }
 
 TEST(FeedUpdater, ReportsWhatTheFeedLists) {
@@ -136,6 +176,13 @@ TEST(FeedUpdater, ReportsWhatTheFeedLists) {
   auto refused = noFeed.checkForUpdates(true);
   ASSERT_TRUE(refused.done());
   EXPECT_EQ(refused.peek()->error().text(), "No update feed is configured");
+  {
+    // Nothing to check, so no hourly check fails.
+    LogTail log;
+    noFeed.setScheduledCheckInterval(3600);
+    clock.advance(std::chrono::hours(3));
+    EXPECT_FALSE(log.contains("Error In Checking Update")) << log.lines().join('\n').toStdString();
+  }
 
   FeedUpdater older(http, clock, "0.9.1");
   older.addListener(&r);

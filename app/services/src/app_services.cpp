@@ -16,7 +16,7 @@ AppServices::AppServices(AppPlatform p, DesktopHost h)
     : platform(p),
       host(h),
       updater(p.http, p.clock, app.version()),
-      updates(updater, p.navigation, p.clock),
+      updates(updater, p.navigation, p.clock, &p.ui),
       files(p.paths, p.runner, p.ui),
       storage(settingsPath(p.paths), p.codec),
       deepLinks(h.deepLinks, p.navigation, p.ui, p.clock),

@@ -41,7 +41,7 @@ Task<Result<bool>> LinuxPermissionChecks::checkDriverInstalled() {
   co_return co_await bridge_.virtualDisplay.checkDriverInstalled();
 }
 
-bool LinuxPermissionChecks::hasLinuxUdevInstalled() {
+bool LinuxPermissionChecks::usbRulesInstalled() {
   return QFileInfo(QDir(udevRulesFolder_).filePath(LinuxRuleManager::kRulesFileName)).isFile();
 }
 

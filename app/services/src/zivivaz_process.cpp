@@ -181,15 +181,27 @@ void ZiVivazService::_handleZiVivazProcess(std::shared_ptr<ChildProcess> process
   current_ = process;
   live_.push_back(process);
   logInfo("ZiVivazProcess id: " + QString::number(pid));
-  QObject::connect(process.get(), &ChildProcess::standardOutput, &context_,
-                   [](const QByteArray& chunk) { logInfo("Stdout " + QString::fromLatin1(chunk)); });
-  QObject::connect(process.get(), &ChildProcess::standardError, &context_, [this](const QByteArray& chunk) {
-    QString text = QString::fromLatin1(chunk);
-    logDebug("StdErr: " + text);
-    if (text.contains("panicked")) d_.ui.presentErrorDialog(text);
+  // The renderer writes UTF-8 text, a record per line: one log record each.
+  auto out = std::make_shared<OutputLines>();
+  auto err = std::make_shared<OutputLines>();
+  auto logOut = [](const QString& line) { logInfo("Stdout " + line); };
+  auto logErr = [](const QString& line) { logDebug("StdErr: " + line); };
+  QObject::connect(process.get(), &ChildProcess::standardOutput, &context_, [out, logOut](const QByteArray& chunk) {
+    for (const auto& line : out->add(chunk)) logOut(line);
   });
+  QObject::connect(process.get(), &ChildProcess::standardError, &context_,
+                   [this, err, logErr](const QByteArray& chunk) {
+                     for (const auto& line : err->add(chunk)) logErr(line);
+                     // The crash report comes in one piece.
+                     QString text = QString::fromUtf8(chunk);
+                     if (text.contains("panicked")) d_.ui.presentErrorDialog(text);
+                   });
   QObject::connect(process.get(), &ChildProcess::exited, &context_,
-                   [this, pid](int exitCode) { onRendererExit(pid, exitCode); });
+                   [this, pid, out, err, logOut, logErr](int exitCode) {
+                     if (auto rest = out->finish()) logOut(*rest);
+                     if (auto rest = err->finish()) logErr(*rest);
+                     onRendererExit(pid, exitCode);
+                   });
 }
 
 void ZiVivazService::onRendererExit(qint64 pid, int exitCode) {
@@ -252,7 +264,10 @@ Task<void> ZiVivazService::sendMessageToZiVivaz(ServerMessage message) {
     co_return;
   }
   auto sent = co_await socket_->sendEvent(message);
-  if (!sent) logError("SendServerMessageError: " + sent.error().text());
+  if (sent) co_return;
+  // Without a renderer a message has nowhere to go: expected, not an error.
+  if (isConnected.get()) logError("SendServerMessageError: " + sent.error().text());
+  else logInfo("SendServerMessageError: " + sent.error().text());
 }
 
 // --- pose server ---------------------------------------------------------------------------------

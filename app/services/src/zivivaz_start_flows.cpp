@@ -156,10 +156,15 @@ Task<Result<std::optional<RenderingWindow>>> ZiVivazService::_addDisplayWithRetr
     logDebug("Added display: " + (*added ? QString::number((*added)->id) : QString("null")));
     if (*added || !mustReturnRenderingWindow) co_return *added;
   }
-  // A reason beyond "nothing was added" (the desktop cannot hold the display)
-  // is passed on; otherwise the plain failure.
-  if (reason && reason->text() != VirtualDisplayService::kAddFailed) co_return tl::unexpected(*reason);
-  co_return fail("Failed to add display");
+  // The callers say "Failed to add display: " themselves; what follows is
+  // the reason in the driver's words (the desktop cannot hold the display),
+  // else that no attempt added one.
+  if (!reason || reason->text() == VirtualDisplayService::kAddFailed)
+    co_return fail("no display was added after 4 attempts");
+  const QString prefix = QString(VirtualDisplayService::kAddFailed) + ": ";
+  QString why = reason->text();
+  if (why.startsWith(prefix)) why.remove(0, prefix.size());
+  co_return fail(why);
 }
 
 // --- free setup --------------------------------------------------------------------------

@@ -6,12 +6,17 @@
 //   FAKE_TARVEL_GPU_STDERR  what "--check-gpu" writes to standard error
 //   FAKE_TARVEL_GPU_EXIT    the exit code of "--check-gpu"
 //   FAKE_TARVEL_STDERR      written to standard error after the start
+//   FAKE_TARVEL_STDOUT      written to standard output after the start line,
+//                           one byte per write
+//   FAKE_TARVEL_DESCRIPTORS "1": print "open descriptors:" and the numbers
+//                           of the descriptors it started with
 //   FAKE_TARVEL_CONNECT     "1": connect to $XDG_RUNTIME_DIR/kelmoxr.sock and
 //                           append every line received there to
 //                           FAKE_TARVEL_RECEIVED_FILE (when set)
 //   FAKE_TARVEL_EXIT        exit with this code after the start; unset: run
 //                           until killed
 
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -62,8 +68,24 @@ int main(int argc, char** argv) {
     const char* code = env("FAKE_TARVEL_GPU_EXIT");
     return code ? std::atoi(code) : 0;
   }
+  if (const char* report = env("FAKE_TARVEL_DESCRIPTORS"); report && std::strcmp(report, "1") == 0) {
+    std::set<int> open;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+      while (const dirent* e = ::readdir(d))
+        if (e->d_name[0] != '.' && std::atoi(e->d_name) != ::dirfd(d)) open.insert(std::atoi(e->d_name));
+      ::closedir(d);
+    }
+    std::string line = "open descriptors:";
+    for (int fd : open) line += " " + std::to_string(fd);
+    std::printf("%s\n", line.c_str());
+  }
   std::printf("fake renderer %d\n", static_cast<int>(getpid()));
   std::fflush(stdout);
+  if (const char* out = env("FAKE_TARVEL_STDOUT")) {
+    for (const char* p = out; *p; ++p) {
+      [[maybe_unused]] auto n = ::write(STDOUT_FILENO, p, 1);
+    }
+  }
   if (const char* err = env("FAKE_TARVEL_STDERR")) {
     std::fputs(err, stderr);
     std::fflush(stderr);

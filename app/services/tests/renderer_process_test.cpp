@@ -2,6 +2,7 @@
 // renderer, stop, a renderer left over from an earlier run, and messages.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QProcess>
 
@@ -79,6 +80,46 @@ TEST_F(RendererProcess, AnOlderRenderersExitIsIgnored) {
   EXPECT_FALSE(h.services->storage.rendererProcessId());
 }
 
+TEST_F(RendererProcess, OutputIsLoggedAsUtf8LinesWithoutBlankOnes) {
+  // Written a byte at a time, so a character may arrive in two pieces.
+  ScopedEnv stdoutText("FAKE_TARVEL_STDOUT", "Display 1920\u00d71080 @ 60 Hz\r\nsecond line\nno line break at the end");
+  ScopedEnv stderrText("FAKE_TARVEL_STDERR", "first\n\u2699 second\n");
+  LogTail log;
+  ASSERT_TRUE(startServer());
+  const qint64 pid = *z().currentRendererPid();
+  ASSERT_TRUE(waitFor([&] { return log.contains("StdErr: \u2699 second"); }));
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  ASSERT_TRUE(waitFor([&] { return log.contains("ZiVivazExitCode: -15"); }));
+  // Each stream in its order (the two arrive independently).
+  QStringList out, err;
+  int blank = 0;
+  for (const auto& line : log.lines()) {
+    if (const auto at = line.indexOf(" Stdout "); at >= 0) out << line.mid(at + 8);
+    else if (const auto e = line.indexOf(" StdErr: "); e >= 0) err << line.mid(e + 9);
+    else if (line.trimmed().isEmpty()) ++blank;
+  }
+  EXPECT_EQ(out, (QStringList{"fake renderer " + QString::number(pid), "Display 1920\u00d71080 @ 60 Hz", "second line",
+                              "no line break at the end"}));
+  EXPECT_EQ(err, (QStringList{"first", "\u2699 second"}));
+  EXPECT_EQ(blank, 0);
+}
+
+TEST_F(RendererProcess, TheRendererGetsOnlyTheStandardStreams) {
+  // A descriptor of this process that is inherited unless the start
+  // prevents it (libraries open such, a web engine's sockets for one).
+  const int leaked = ::dup(STDERR_FILENO);
+  ASSERT_GE(leaked, 3);
+  ScopedEnv report("FAKE_TARVEL_DESCRIPTORS", "1");
+  LogTail log;
+  ASSERT_TRUE(startServer());
+  ASSERT_TRUE(waitFor([&] { return log.contains("Stdout open descriptors:"); }));
+  ::close(leaked);
+  QString reported;
+  for (const auto& line : log.lines())
+    if (line.contains("Stdout open descriptors:")) reported = line.mid(line.indexOf("open descriptors:"));
+  EXPECT_EQ(reported, "open descriptors: 0 1 2") << "descriptor " << leaked << " was inherited";
+}
+
 TEST_F(RendererProcess, CrashReportOnStandardErrorOpensTheErrorDialog) {
   const QByteArray panic = "\nthread 'main' (1) panicked at src/main.rs:1:1:\nboom\n";
   {
@@ -138,6 +179,8 @@ TEST_F(RendererProcess, MessagesWithoutARendererAreLoggedOnly) {
   LogTail log;
   ASSERT_TRUE(h.await(z().sendMessageToZiVivaz(bridge::server_message::ZoomOutCamera{})));
   EXPECT_TRUE(log.contains("SendServerMessageError: NativeLibError("));
+  // Nothing is connected: an expected situation, logged at its level.
+  EXPECT_FALSE(log.contains("[ERROR]")) << log.lines().join('\n').toStdString();
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(StartFlows, DesktopsThatCannotBeAddedStopTheStart) {
   LogTail log;
   run(z().startFixedSetupZiVivaz(DisplayFixedSetupType::single, {20000, 1080}, false));
   EXPECT_EQ(log.count("Adding display: Virtual Desktop 1, attempt: "), 4);
-  EXPECT_EQ(h.ui.texts("error"), QStringList{"Failed to add display: Failed to add display"});
+  EXPECT_EQ(h.ui.texts("error"), QStringList{"Failed to add display: no display was added after 4 attempts"});
   ASSERT_EQ(h.ui.indicators.size(), 1u);
   EXPECT_TRUE(h.ui.indicators[0]->isClosed());
   EXPECT_TRUE(h.rendererRuns().empty());
@@ -142,8 +142,8 @@ TEST_F(StartFlows, DesktopsThatCannotBeAddedStopTheStart) {
   run(z().startFixedSetupZiVivaz(DisplayFixedSetupType::single, {16000, 1080}, false));
   auto errors = h.ui.texts("error");
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_TRUE(errors[1].startsWith("Failed to add display: Failed to add virtual display: The X server's screen "
-                                   "cannot grow to 17920x1080"))
+  // Said once: "Failed to add display: " and the reason.
+  EXPECT_TRUE(errors[1].startsWith("Failed to add display: The X server's screen cannot grow to 17920x1080"))
       << errors[1].toStdString();
   EXPECT_TRUE(h.rendererRuns().empty());
 }

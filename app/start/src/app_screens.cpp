@@ -14,14 +14,20 @@
 //   KELMOXR_TEST_REPORT_UI       when set, the log gets a "UiReport: " line
 //                                each time the shown screen changes and has
 //                                settled (looked the same for two looks in a
-//                                row): its name, the navigation depth, its
-//                                visible buttons with their centres in
-//                                screen coordinates, and the open dialogs.
+//                                row): its name, the navigation depth, what
+//                                can be clicked on it (buttons, and tiles and
+//                                cards by their label) with the centres in
+//                                screen coordinates ("on" after a checked
+//                                button), the message bar's text,
+//                                a hint bubble's text and place, and the
+//                                open dialogs.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include "app_common/logger.hpp"
@@ -52,18 +58,59 @@ QString buttonLabel(const QAbstractButton& b) {
   return "?";
 }
 
-/// The visible buttons of `root` as ` | "label"@x,y` items.
+/// What a clickable tile or card is called: its accessible name, else its
+/// first text.
+QString tileLabel(const QWidget& w) {
+  if (!w.accessibleName().isEmpty()) return w.accessibleName();
+  for (auto* label : w.findChildren<QLabel*>())
+    if (!label->text().isEmpty()) return label->text();
+  return "?";
+}
+
+QString item(const QString& label, const QWidget& w) {
+  const QPoint c = w.mapToGlobal(w.rect().center());
+  return QString(" | \"%1\"@%2,%3").arg(QString(label).replace('&', "")).arg(c.x()).arg(c.y());
+}
+
+/// The buttons, tiles and cards of `root` that can be clicked now (shown
+/// and not scrolled out of sight) as ` | "label"@x,y` items.
 QString buttons(const QWidget& root) {
   QString out;
-  for (auto* b : root.findChildren<QAbstractButton*>()) {
-    if (!b->isVisible() || !b->isEnabled()) continue;
-    const QPoint c = b->mapToGlobal(b->rect().center());
-    out += QString(" | \"%1\"@%2,%3").arg(buttonLabel(*b).replace('&', "")).arg(c.x()).arg(c.y());
+  for (auto* w : root.findChildren<QWidget*>()) {
+    if (!w->isVisible() || !w->isEnabled() || !w->visibleRegion().contains(w->rect().center())) continue;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      out += item(buttonLabel(*b), *b);
+      if (b->isChecked()) out += " on";
+    } else if (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor) {
+      out += item(tileLabel(*w), *w);
+    }
   }
   return out;
 }
 
-/// Writes what the root view shows whenever it changes.
+/// The message bar's text and a hint bubble with its place in the window.
+QString overlays(const QWidget& window) {
+  QString out;
+  for (auto* bar : window.findChildren<QWidget*>("messageBar"))
+    if (bar->isVisible())
+      if (auto* text = bar->findChild<QLabel*>("messageText")) out += " | bar \"" + text->text() + "\"";
+  for (auto* bubble : window.findChildren<QWidget*>("tooltipBubble")) {
+    if (!bubble->isVisible()) continue;
+    const QRect r = bubble->geometry();
+    out += QString(" | bubble \"%1\"@%2,%3,%4x%5 in %6x%7")
+               .arg(tileLabel(*bubble))
+               .arg(r.x())
+               .arg(r.y())
+               .arg(r.width())
+               .arg(r.height())
+               .arg(window.width())
+               .arg(window.height());
+  }
+  return out;
+}
+
+/// Writes what the root view shows whenever it changes, once the shown page
+/// has been drawn.
 class UiReporter final : public QObject {
  public:
   explicit UiReporter(MainApp& root) : QObject(&root), root_(root) {
@@ -77,8 +124,15 @@ class UiReporter final : public QObject {
     if (!root_.isVisible()) return;
     auto& navigator = root_.navigator();
     QWidget* page = navigator.currentPage();
+    if (page != drawn_) {
+      // Drawn now, so that the screen shows it by the next look.
+      drawn_ = page;
+      if (page) page->repaint();
+      return;
+    }
     QString text = QString("page=%1 depth=%2").arg(page ? page->objectName() : "none").arg(navigator.depth());
     if (page) text += buttons(*page);
+    text += overlays(*root_.window());
     for (auto* w : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
         text += " | dialog \"" + d->windowTitle() + "\"" + buttons(*d);
@@ -91,6 +145,7 @@ class UiReporter final : public QObject {
 
   MainApp& root_;
   QString seen_, last_;
+  QPointer<QWidget> drawn_;  // the page last seen
 };
 
 /// Keeps the screens' context as long as the root view: made after the

@@ -1,5 +1,6 @@
 // The support prompt on widgets: shown at the start the tracker picks, its
-// donation button opens the page and closes it, and it needs its screen.
+// donation button opens the page and closes it, its texts can be read, and
+// it needs its screen.
 
 #include <QApplication>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include "app_common/logger.hpp"
 #include "app_testing.hpp"
 #include "app_ui/support_prompt.hpp"
+#include "app_ui/theme.hpp"
 
 namespace kx::app {
 namespace {
@@ -55,6 +57,22 @@ TEST(SupportPromptView, AtTheEighthStartTheDonationButtonOpensThePageAndCloses) 
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(opened, std::vector<QUrl>{donation});
   QTRY_VERIFY_WITH_TIMEOUT(prompt.isNull(), 30000);
+}
+
+TEST(SupportPromptView, ItsTextsCanBeReadInTheApplicationsTheme) {
+  applyAppTheme(*qApp);
+  SupportPrompt prompt([](const QUrl&) { return true; }, QUrl("https://donate.example"));
+  prompt.setAttribute(Qt::WA_DeleteOnClose, false);
+  prompt.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt));
+  const QImage drawn = prompt.grab().toImage();
+  const QColor surface = drawn.pixelColor(drawn.width() - 4, drawn.height() / 2);
+  for (const char* name : {"title", "text"}) {
+    auto* label = prompt.findChild<QLabel*>(name);
+    const QColor ink = label->palette().color(label->foregroundRole());
+    EXPECT_GE(test::contrastRatio(ink, surface), 4.5) << name << ": " << ink.name().toStdString() << " on "
+                                            << surface.name().toStdString();
+  }
 }
 
 TEST(SupportPromptView, AFailedOpeningIsLoggedAndTheButtonStillCloses) {

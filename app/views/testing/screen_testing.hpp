@@ -28,7 +28,7 @@ class FakePermissionChecks final : public PermissionChecks {
   }
   Task<Result<bool>> haveScreenRecordingPermission() override { return answer(screenRecording, "screenRecording"); }
   Task<Result<bool>> checkDriverInstalled() override { return answer(driver, "driver"); }
-  bool hasLinuxUdevInstalled() override { return udevRules; }
+  bool usbRulesInstalled() override { return udevRules; }
 
   /// While set, the check of that name waits until release() is called.
   void hold(const QString& name) { held_ = name; }

@@ -1,16 +1,24 @@
 // The user interface frame on real widgets (offscreen): message bars and
 // dialogs, the progress indicator, tooltips, routes, the app bar and the
-// update screen, and a renderer crash report reaching the error dialog.
+// way back from every page, the update screen, and a renderer crash report
+// reaching the error dialog.
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyleOptionButton>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include "app_common/logger.hpp"
 #include "app_test_support.hpp"
 #include "app_ui/app_container.hpp"
+#include "app_ui/theme.hpp"
 #include "app_ui/update_view.hpp"
 #include "app_ui/widget_ui.hpp"
 #include "app_views/in_app_router.hpp"
@@ -199,6 +207,31 @@ TEST_F(Frame, InformationalDialogCanBeSilenced) {
   EXPECT_TRUE(log.contains("No need to show calibrate_13080 dialog"));
 }
 
+TEST_F(Frame, TheThemesTextsAndSwitchesStandOutFromItsSurfaces) {
+  for (const QColor& surface : {AppColors::background(), AppColors::surface()}) {
+    for (const QColor& text : {AppColors::text(), AppColors::mutedText(), AppColors::errorText()})
+      EXPECT_GE(contrastRatio(text, surface), 4.5) << text.name().toStdString() << " on " << surface.name().toStdString();
+  }
+  // A switch's box, on or off, is seen (3:1 for parts of controls).
+  auto* page = new QWidget();
+  auto* column = new QVBoxLayout(page);
+  auto* off = new QCheckBox("Use Remote Device", page);
+  auto* on = new QCheckBox("Use 6Dof on supported devices", page);
+  on->setChecked(true);
+  column->addWidget(off);
+  column->addWidget(on);
+  app->navigator().go(page, false);
+  QTest::qWait(0);
+  for (QCheckBox* box : {off, on}) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QImage drawn = box->grab().toImage();
+    const QColor edge = drawn.pixelColor(indicator.left(), indicator.center().y());
+    EXPECT_GE(contrastRatio(edge, AppColors::background()), 3.0) << box->text().toStdString();
+  }
+}
+
 TEST_F(Frame, TooltipIsShownOnce) {
   std::map<QString, bool> store;
   auto canShow = [&](const QString& id) { return !store.count(id) || store[id]; };
@@ -219,6 +252,109 @@ TEST_F(Frame, TooltipIsShownOnce) {
   again.showTooltip(anchor, "Arrange your desktops freely");
   EXPECT_FALSE(again.bubble());
   EXPECT_EQ(done, 2);
+}
+
+TEST_F(Frame, TheHintStaysInsideTheWindowAndGoesWithItsScreen) {
+  std::map<QString, bool> store;
+  auto canShow = [&](const QString& id) { return !store.count(id) || store[id]; };
+  auto setShown = [&](const QString& id, bool v) { store[id] = v; };
+  const QString hint = "After setting up, click on button to launch ZiVivaz";
+  auto& nav = app->navigator();
+  // A button at the window's right edge, on a page of its own.
+  auto* page = new QWidget();
+  auto* row = new QHBoxLayout(page);
+  row->addStretch(1);
+  auto* anchor = new QPushButton("Launch", page);
+  row->addWidget(anchor, 0, Qt::AlignTop);
+  (void)nav.push(page, false);
+  QTest::qWait(0);
+  ASSERT_GT(anchor->mapTo(app.get(), QPoint(0, 0)).x(), app->width() - 150);
+
+  CustomTooltipController tip(canShow, "connect_ar_space_button", setShown);
+  tip.showTooltip(anchor, hint);
+  ASSERT_TRUE(tip.bubble() && tip.bubble()->isVisible());
+  EXPECT_TRUE(app->rect().contains(tip.bubble()->geometry())) << "cut at the window's edge";
+  // It follows the window.
+  app->resize(900, 600);
+  ASSERT_TRUE(waitFor([&] { return app->rect().contains(tip.bubble()->geometry()); }));
+
+  // Another page above it: the hint goes, and counts as seen.
+  (void)nav.push(new QLabel("Head tracking"), false);
+  QTest::qWait(0);
+  EXPECT_FALSE(tip.bubble()->isVisible());
+  EXPECT_FALSE(store["connect_ar_space_button"]);
+
+  // Dismissed from outside (the renderer starts).
+  CustomTooltipController other(canShow, "basic_button", setShown);
+  nav.pop();
+  QTest::qWait(0);
+  other.showTooltip(anchor, "Click to switch to basic setup");
+  ASSERT_TRUE(other.bubble() && other.bubble()->isVisible());
+  other.dismiss();
+  EXPECT_FALSE(other.bubble()->isVisible());
+  EXPECT_FALSE(store["basic_button"]);
+}
+
+/// A page as the screens make it: the standard frame inside the page.
+QWidget* framedPage(const QString& text, QWidget* leading = nullptr) {
+  auto* page = new QWidget();
+  auto* layout = new QVBoxLayout(page);
+  AppContainer::Options options;
+  options.leading = leading;
+  auto* content = new QWidget();
+  auto* column = new QVBoxLayout(content);
+  auto* field = new QLineEdit(text, content);
+  field->setObjectName("field");
+  column->addWidget(field);
+  auto* button = new QPushButton("Apply", content);
+  button->setObjectName("button");
+  column->addWidget(button);
+  layout->addWidget(new AppContainer(content, "0.1.0", options, page));
+  return page;
+}
+
+TEST_F(Frame, EveryPushedPageInTheFrameOffersTheWayBack) {
+  auto& nav = app->navigator();
+  nav.go(framedPage("home"), false);
+  QTest::qWait(0);
+  EXPECT_FALSE(nav.currentPage()->findChild<AppContainer*>()->backButton()) << "the first page has no way back";
+  QTest::keyClick(nav.currentPage()->findChild<QLineEdit*>("field"), Qt::Key_Escape);
+  EXPECT_EQ(nav.depth(), 1);
+
+  using Leave = std::function<void(QWidget* page)>;
+  const std::pair<const char*, Leave> ways[] = {
+      {"the back arrow",
+       [](QWidget* page) { QTest::mouseClick(page->findChild<AppContainer*>()->backButton(), Qt::LeftButton); }},
+      {"Esc", [](QWidget* page) { QTest::keyClick(page->findChild<QLineEdit*>("field"), Qt::Key_Escape); }},
+      {"Alt+Left",  // a text field keeps it for itself
+       [](QWidget* page) { QTest::keyClick(page->findChild<QPushButton*>("button"), Qt::Key_Left, Qt::AltModifier); }},
+      {"the mouse's back button",
+       [](QWidget* page) { QTest::mousePress(page->findChild<AppContainer*>(), Qt::BackButton); }},
+  };
+  for (const auto& [name, leave] : ways) {
+    SCOPED_TRACE(name);
+    (void)nav.push(framedPage("settings"), false);
+    QTest::qWait(0);
+    auto* page = nav.currentPage();
+    auto* back = page->findChild<AppContainer*>()->backButton();
+    ASSERT_TRUE(back && back->isVisible());
+    leave(page);
+    EXPECT_EQ(nav.depth(), 1);
+  }
+
+  // A page with its own back control is left through it.
+  int ownBack = 0;
+  auto* own = new QToolButton();
+  own->setObjectName("backButton");
+  QObject::connect(own, &QToolButton::clicked, [&] {
+    ++ownBack;
+    nav.pop();
+  });
+  (void)nav.push(framedPage("game mode", own), false);
+  QTest::qWait(0);
+  QTest::keyClick(nav.currentPage()->findChild<QLineEdit*>("field"), Qt::Key_Escape);
+  EXPECT_EQ(ownBack, 1);
+  EXPECT_EQ(nav.depth(), 1);
 }
 
 TEST_F(Frame, RoutesAndTheAppBar) {
@@ -257,7 +393,7 @@ TEST_F(Frame, RoutesAndTheAppBar) {
 }
 
 TEST_F(Frame, UpdateScreenReplacesEverything) {
-  updates.init(std::nullopt);
+  updates.init(QString("https://kelmoxr.example"));  // an update was found there
   RouterNavigation routes(app->router(), updates, appInfo);
   ASSERT_TRUE(app->router().goNamed("dashboard"));
   AppcastItem item;

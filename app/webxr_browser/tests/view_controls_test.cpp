@@ -1,7 +1,10 @@
-// The view controls of the settings drawer.
+// The view controls of the settings drawer, and the toolbar's address field.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
 #include <QSlider>
 
 #include "webxr_browser/ui/webxr_browser_widgets.hpp"
@@ -53,6 +56,19 @@ TEST(ViewControls, EveryWholeDegreeAndSwitchIsReported) {
   drawer.setState(WebxrDrawerState{});
   EXPECT_EQ(fovs.size(), 4u);
   EXPECT_EQ(stereo.size(), 1u);
+}
+
+TEST(Toolbar, TheAddressFieldShowsItsSearchMark) {
+  WebxrBrowserToolbar toolbar;
+  const auto actions = toolbar.address()->actions();
+  ASSERT_EQ(actions.size(), 1);
+  // A line edit draws its actions' icons only: the mark must be one.
+  const QImage mark = actions[0]->icon().pixmap(16, 16).toImage();
+  ASSERT_FALSE(mark.isNull());
+  int drawn = 0;
+  for (int y = 0; y < mark.height(); ++y)
+    for (int x = 0; x < mark.width(); ++x) drawn += qAlpha(mark.pixel(x, y)) > 64 ? 1 : 0;
+  EXPECT_GT(drawn, 10);
 }
 
 }  // namespace

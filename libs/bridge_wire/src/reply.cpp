@@ -10,6 +10,9 @@ std::string to_string(const BridgeError& e) {
     case BridgeErrorKind::NativeLibError: return fmt::format("NativeLibError({})", e.message);
     case BridgeErrorKind::NativeLibPanic: return fmt::format("NativeLibPanic({})", e.message);
     case BridgeErrorKind::NoErrorDecoder:
+      // The library's own text where the reply holds one; else its bytes.
+      if (auto text = error_reply_text(e))
+        return fmt::format("Received an error reply for a call without an error decoder: {}", *text);
       return fmt::format("Received an error reply for a call without an error decoder: {}", e.raw);
     case BridgeErrorKind::EndOfStream: return "Received an end-of-stream reply for a call";
     case BridgeErrorKind::UnsupportedAction: return fmt::format("Unsupported message (action={})", e.action);

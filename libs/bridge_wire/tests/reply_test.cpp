@@ -28,6 +28,11 @@ TEST(Reply, Outcomes) {
   EXPECT_EQ(error_reply_text(decode_reply<Unit>(Bytes{1, 9, 0, 0, 0, 'a'}, false).error()), std::nullopt);
   EXPECT_EQ(error_reply_text(decode_reply<Unit>(Bytes{1, 2, 0, 0, 0, 0xff, 0xfe}, false).error()), std::nullopt);
   EXPECT_EQ(error_reply_text(lib_error.error()), std::nullopt);
+  // What the log shows: the text, or the bytes when they hold none.
+  EXPECT_EQ(to_string(decode_reply<Unit>(error_frame("No renderer is connected"), false).error()),
+            "Received an error reply for a call without an error decoder: No renderer is connected");
+  EXPECT_EQ(to_string(decode_reply<Unit>(Bytes{1, 9, 0, 0, 0, 'a'}, false).error()),
+            "Received an error reply for a call without an error decoder: [1, 9, 0, 0, 0, 97]");
 
   EXPECT_EQ(decode_reply<Unit>(end_of_stream_frame(), false).error().kind, BridgeErrorKind::EndOfStream);
 

@@ -1,7 +1,9 @@
 #include "controller_ui/control_panel.hpp"
 
+#include <algorithm>
 #include <cfloat>
 
+#include "controller_ui/display_section.hpp"
 #include "controller_ui/glasses_section.hpp"
 #include "controller_ui/hand_tracking_section.hpp"
 #include "controller_ui/key_bindings_editor.hpp"
@@ -60,6 +62,16 @@ void window_contents(Ui& ui, WindowContents& c) {
   exit_row(ui, c.exit);
 }
 
+namespace {
+// Wide enough for the panel's widest row, in the font it is drawn with, so
+// that no label or button is cut at the right edge; at least 340 points.
+float default_width(const Ui& ui) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float row = ImGui::CalcTextSize(ui.text(kAutoSyncDescription).c_str()).x;
+  return std::max(340.0f, row + style.WindowPadding.x * 2.0f + style.ScrollbarSize + style.ItemSpacing.x);
+}
+}  // namespace
+
 void app_menu(Commands commands, ResMut<UiState> ui_state, ResMut<plugins::AppState> app_state,
               MessageWriter<kx::engine::AppExit> exit, ResMut<AppSettingsValue> app_settings,
               ResMut<HandTrackingValue> hand_tracking, Option<ResMut<GlassStateValue>> glass_state,
@@ -77,7 +89,7 @@ void app_menu(Commands commands, ResMut<UiState> ui_state, ResMut<plugins::AppSt
   const std::array<float, 2> stored = app_settings->get().menu_position;
   ImGui::SetNextWindowPos(ImVec2(stored[0], stored[1]), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(340.0f, 420.0f), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(default_width(ui), 420.0f), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSizeConstraints(ImVec2(96.0f, 32.0f), ImVec2(FLT_MAX, FLT_MAX));
   const bool expanded = ImGui::Begin(ui.text(kWindowTitle).c_str(), nullptr, ImGuiWindowFlags_HorizontalScrollbar);
   const ImVec2 position = ImGui::GetWindowPos();

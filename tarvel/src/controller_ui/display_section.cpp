@@ -172,7 +172,7 @@ void display_section(Ui& ui, WindowContents& c) {
   if (ui.checkbox("Auto sync monitor positions", sync)) {
     (void)c.persistent.app_settings.update([&](kx::tarvel::data::AppSettings& s) { s.auto_sync_monitors = sync; });
   }
-  ui.label("Auto sync monitor positions in operating system with the displays");
+  ui.label(kAutoSyncDescription);
   ui.separator();
   if (ui.button("\u2328 Reset Displays")) c.commands.trigger(kx::tarvel::rendering_window_manager::ResetDisplaysTrigger{});
   ui.same_line();

@@ -18,6 +18,10 @@
 
 namespace tarvel::controller_ui {
 
+/// The line under the monitor sync switch: the widest row of the panel.
+inline constexpr std::string_view kAutoSyncDescription =
+    "Auto sync monitor positions in operating system with the displays";
+
 /// A size text as "➕ Add Display" reads it: a decimal number with nothing
 /// around it; none otherwise.
 std::optional<float> parse_display_size(std::string_view text);

@@ -32,10 +32,12 @@ using kx::engine::World;
 DiagnosticsOverlayRecord DiagnosticsOverlayRecord::standard() {
   DiagnosticsOverlayRecord r;
   r.title = "Diagnostics";
-  for (std::string_view path : {kFps, kFrameTime, kProcessCpuUsage, kProcessMemUsage, kSystemCpuUsage,
-                                kSystemMemUsage, kEntityCount}) {
+  for (std::string_view path :
+       {kFps, kFrameTime, kProcessCpuUsage, kProcessMemUsage, kSystemCpuUsage, kSystemMemUsage}) {
     r.items.push_back(DiagnosticItem{std::string(path), 1, DiagnosticStatistic::Smoothed});
   }
+  // A count: the latest one, whole.
+  r.items.push_back(DiagnosticItem{std::string(kEntityCount), 0, DiagnosticStatistic::Latest});
   return r;
 }
 

@@ -46,8 +46,8 @@ struct DiagnosticsOverlayRecord {
   std::vector<DiagnosticItem> items;
 
   /// "Diagnostics" with fps, frame_time, process/cpu_usage,
-  /// process/mem_usage, system/cpu_usage, system/mem_usage and entity_count,
-  /// each smoothed with one decimal.
+  /// process/mem_usage, system/cpu_usage and system/mem_usage, each smoothed
+  /// with one decimal, and entity_count, the latest count as a whole number.
   static DiagnosticsOverlayRecord standard();
 };
 

@@ -89,7 +89,9 @@ class FeedUpdater final : public Updater {
 
 class InAppUpdateService final : public UpdaterListener {
  public:
-  InAppUpdateService(Updater& updater, Navigation& navigation, Clock& clock);
+  /// `ui`: where a check the user asked for reports its outcome; none shows
+  /// nothing.
+  InAppUpdateService(Updater& updater, Navigation& navigation, Clock& clock, Ui* ui = nullptr);
   ~InAppUpdateService() override;
 
   /// Registers as the updater's listener and sets its feed (the web
@@ -100,6 +102,9 @@ class InAppUpdateService final : public UpdaterListener {
   /// The current status; none until the first event.
   Observable<std::optional<UpdateStatus>> status;
 
+  /// Without a feed there is nothing to check: that is logged as such, and
+  /// told to the user when the user asked (not in the background). A check
+  /// the user asked for ends with its outcome on screen.
   Task<void> checkForUpdates(bool inBackground);
 
   void onUpdaterCheckingForUpdate(const std::optional<Appcast>& appcast) override;
@@ -121,9 +126,13 @@ class InAppUpdateService final : public UpdaterListener {
   static QString errorJson(const std::optional<QString>& error);
 
  private:
+  void reportOutcome(const Status& check);
+
   Updater& updater_;
   Navigation& navigation_;
   Clock& clock_;
+  Ui* ui_;
+  bool hasFeed_ = false;
 };
 
 }  // namespace kx::app

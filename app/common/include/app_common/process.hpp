@@ -3,7 +3,8 @@
 // stand in for them.
 //
 // Programs are always started directly with an argument vector; no shell
-// ever sees an argument.
+// ever sees an argument. They inherit the standard streams and nothing else
+// of this process.
 //
 // Thread: the event loop's thread only; output and exit arrive as signals on
 // that loop.
@@ -15,6 +16,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 #include "app_common/result.hpp"
 #include "app_common/task.hpp"
@@ -54,6 +56,28 @@ class ProcessRunner {
                                                            const QString& workingFolder) = 0;
   /// Runs `program` to its end and collects its output.
   virtual Task<Result<ProcessOutput>> run(const QString& program, const QStringList& arguments) = 0;
+};
+
+/// Lets `process` start its program with only the standard streams open:
+/// what this process opened stays here.
+void inheritOnlyStandardStreams(QProcess& process);
+
+/// Starts `program` on its own (it outlives this process), with only the
+/// standard streams inherited; false when it cannot start.
+bool startDetached(const QString& program, const QStringList& arguments);
+
+/// A child's output stream as lines of UTF-8 text: each line when its line
+/// break arrives (without it, or a carriage return before it), the rest
+/// when the stream ends. A line longer than kMaxLine bytes is cut there.
+class OutputLines {
+ public:
+  static constexpr qsizetype kMaxLine = 64 * 1024;
+  QStringList add(const QByteArray& chunk);
+  /// What came after the last line break, if anything.
+  std::optional<QString> finish();
+
+ private:
+  QByteArray pending_;
 };
 
 /// QProcess.

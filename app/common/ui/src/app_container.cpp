@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app_ui/icons.hpp"
 #include "app_ui/navigator.hpp"
 
 namespace kx::app {
@@ -51,7 +52,7 @@ AppContainer::AppContainer(QWidget* content, const QString& version, Options opt
     auto* t = new QHBoxLayout(title);
     t->setContentsMargins(0, 0, 0, 0);
     auto* icon = new QLabel(title);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(32, 32));
+    icon->setPixmap(productIcon().pixmap(32, 32));
     t->addWidget(icon);
     t->addWidget(productName(title));
     t->addStretch(1);
@@ -103,14 +104,16 @@ void AppContainer::updateLeading() {
     if (layout->indexOf(options_.leading) < 0) layout->addWidget(options_.leading);
     return;
   }
+  // The frame is the page itself or a part of it.
   auto* navigator = Navigator::of(this);
-  bool canGoBack = navigator && navigator->canPop() && navigator->currentPage() == this;
+  bool canGoBack = navigator && navigator->canGoBackFrom(navigator->pageOf(this));
   if (canGoBack && !back_) {
     back_ = new QToolButton(leadingSlot_);
     back_->setObjectName("backButton");
+    back_->setToolTip("Back");
     back_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     connect(back_, &QToolButton::clicked, this, [this] {
-      if (auto* n = Navigator::of(this)) n->remove(this);
+      if (auto* n = Navigator::of(this)) n->remove(n->pageOf(this));
     });
     layout->addWidget(back_);
   } else if (!canGoBack && back_) {

@@ -24,7 +24,7 @@ ScaffoldPage::ScaffoldPage(const QString& title, QWidget* body, QWidget* parent)
   back_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
   back_->setToolTip("Back");
   connect(back_, &QToolButton::clicked, this, [this] {
-    if (auto* n = Navigator::of(this)) n->remove(this);
+    if (auto* n = Navigator::of(this)) n->remove(n->pageOf(this));
   });
   auto* titleLabel = new QLabel(title, bar);
   titleLabel->setObjectName("pageTitle");

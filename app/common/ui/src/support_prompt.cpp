@@ -34,6 +34,8 @@ SupportPrompt::SupportPrompt(UrlOpener open, QUrl donationPage, QWidget* parent)
   // A popup: a click anywhere outside it closes it.
   setWindowFlags(Qt::Popup);
   setAttribute(Qt::WA_DeleteOnClose);
+  // A light card: the prompt's violet texts are meant to be read on it.
+  setStyleSheet("QDialog#supportPrompt { background: #FAF5FF; border: 1px solid #C4B5FD; }");
   auto* layout = new QVBoxLayout(this);
   auto* title = new QLabel(kTitle, this);
   title->setObjectName("title");

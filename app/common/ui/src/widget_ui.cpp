@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app_common/logger.hpp"
 #include "app_common/text.hpp"
 #include "app_ui/navigator.hpp"
@@ -29,6 +31,7 @@ MessageBarHost::MessageBarHost(QWidget* window, Clock& clock, std::chrono::milli
   row->setContentsMargins(16, 10, 16, 10);
   icon_ = new QLabel(bar_);
   text_ = new QLabel(bar_);
+  text_->setObjectName("messageText");
   text_->setWordWrap(true);
   row->addWidget(icon_);
   row->addWidget(text_, 1);
@@ -384,15 +387,53 @@ void CustomTooltipController::showTooltip(QWidget* anchor, const QString& text) 
     if (onDone_) onDone_();
     return;
   }
-  if (!hasBubble_ || !anchor) return;
+  if (!hasBubble_ || !anchor || !anchor->isVisible()) return;
   if (!bubble_) bubble_ = new Bubble(anchor->window(), [this] { hidden(); });
-  auto* b = static_cast<Bubble*>(bubble_.data());
-  b->label->setText(text);
-  b->adjustSize();
-  QPoint below = anchor->mapTo(anchor->window(), QPoint(0, anchor->height() + 4));
-  b->move(below);
-  b->raise();
-  b->show();
+  if (anchor_ != anchor) {
+    if (anchor_) {
+      anchor_->removeEventFilter(this);
+      anchor_->window()->removeEventFilter(this);
+    }
+    anchor_ = anchor;
+    anchor->installEventFilter(this);
+    anchor->window()->installEventFilter(this);
+  }
+  static_cast<Bubble*>(bubble_.data())->label->setText(text);
+  place();
+  bubble_->raise();
+  bubble_->show();
+}
+
+void CustomTooltipController::dismiss() {
+  if (bubble_ && bubble_->isVisible()) bubble_->close();
+}
+
+bool CustomTooltipController::eventFilter(QObject* watched, QEvent* event) {
+  if (bubble_ && bubble_->isVisible() && anchor_) {
+    if (watched == anchor_ && event->type() == QEvent::Hide) {
+      dismiss();
+    } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+               event->type() == QEvent::LayoutRequest) {
+      // After the layouts have settled.
+      QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void CustomTooltipController::place() {
+  if (!bubble_ || !anchor_) return;
+  constexpr int kMargin = 8, kGap = 4;
+  QWidget* window = bubble_->parentWidget();
+  const QRect area = window->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+  bubble_->setMaximumWidth(std::max(1, area.width()));
+  bubble_->adjustSize();
+  const QSize size = bubble_->size();
+  const QPoint topLeft = anchor_->mapTo(window, QPoint(0, 0));
+  int y = topLeft.y() + anchor_->height() + kGap;
+  if (y + size.height() > area.bottom() + 1) y = std::max(area.top(), topLeft.y() - kGap - size.height());
+  const int x = std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+  bubble_->move(x, y);
 }
 
 void CustomTooltipController::hidden() {

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "base/child_descriptors.hpp"
 #include "base/log.hpp"
 #include "game_mode/log.hpp"
 
@@ -12,6 +13,8 @@ void QProcessRunner::run(const QString& program, const QStringList& arguments, D
   auto* process = new QProcess();
   process->setProgram(program);
   process->setArguments(arguments);
+  // What it starts (a browser from xdg-open) gets only the standard streams.
+  process->setChildProcessModifier([] { mark_inherited_descriptors_close_on_exec(); });
   // Exactly one of the two signals ends the run.
   auto finish = std::make_shared<Done<ProgramResult>>(std::move(done));
   QObject::connect(process, &QProcess::errorOccurred, process, [process, finish](QProcess::ProcessError error) {

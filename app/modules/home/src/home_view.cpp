@@ -10,9 +10,11 @@
 #include "app_common/logger.hpp"
 #include "app_common/text.hpp"
 #include "app_ui/app_container.hpp"
+#include "app_ui/icons.hpp"
 #include "app_ui/navigator.hpp"
 #include "app_ui/rebuild_slot.hpp"
 #include "app_ui/widget_ui.hpp"
+#include "app_views/usb_rules.hpp"
 #include "home/dashboard.hpp"
 #include "settings/detect_usb_view.hpp"
 #include "settings/settings_view.hpp"
@@ -20,9 +22,9 @@
 namespace kx::app {
 
 namespace {
-QLabel* productIcon(QWidget* parent) {
+QLabel* largeProductIcon(QWidget* parent) {
   auto* icon = new QLabel(parent);
-  icon->setPixmap(parent->style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(60, 60));
+  icon->setPixmap(productIcon().pixmap(60, 60));
   icon->setAlignment(Qt::AlignCenter);
   return icon;
 }
@@ -80,11 +82,22 @@ QWidget* HomeView::noGlassesPanel() {
   auto* panel = new QWidget(body_);
   panel->setObjectName("NoGlassesPanel");
   auto* column = new QVBoxLayout(panel);
-  column->addWidget(productIcon(panel));
+  column->addWidget(largeProductIcon(panel));
   column->addWidget(centred("No glasses detected, please connect your glasses", panel));
   auto* refresh = new QPushButton("Refresh", panel);
   connect(refresh, &QPushButton::clicked, this, [this] { (void)refreshDevices(); });
   column->addWidget(refresh, 0, Qt::AlignCenter);
+  // Glasses on USB need the rules; nothing else does, so they are offered
+  // here rather than asked for at the start.
+  if (!context_.permissions.usbRulesInstalled()) {
+    auto* install = new QPushButton(kInstallUsbRulesTitle, panel);
+    install->setObjectName("installUsbRules");
+    connect(install, &QPushButton::clicked, this, [this] { (void)installLinuxUdevRules(context_, this); });
+    column->addWidget(install, 0, Qt::AlignCenter);
+    auto* why = centred(kInstallUsbRulesDescription, panel);
+    why->setObjectName("installUsbRulesDescription");
+    column->addWidget(why);
+  }
   return panel;
 }
 
@@ -92,7 +105,7 @@ QWidget* HomeView::arDevicePicker(const std::vector<ArDevice>& devices) {
   auto* panel = new QWidget(body_);
   panel->setObjectName("ArDevicePicker");
   auto* column = new QVBoxLayout(panel);
-  column->addWidget(productIcon(panel));
+  column->addWidget(largeProductIcon(panel));
   column->addWidget(centred("Select a device to connect", panel));
   auto* list = new QWidget(panel);
   list->setFixedWidth(280);

@@ -1,6 +1,11 @@
-// The home screen: the panel without glasses, the device picker, trying
-// without glasses, and the remote device.
+// The home screen: the panel without glasses (with the USB rules' offer),
+// the device picker, trying without glasses, and the remote device.
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -160,6 +165,66 @@ TEST_F(Home, TheBottomBarFollowsTheSettingWhenShownAgain) {
   EXPECT_EQ(more->cards()[0]->subtitle(), "Set up a gamepad server to connect your remote gamepad");
   more->closeButton()->click();
   ASSERT_TRUE(s.settle([&] { return s.currentPage() == home; }));
+}
+
+TEST_F(Home, MissingUsbRulesAreOfferedThroughPkexecOrByHand) {
+  EXPECT_FALSE(buttonLabelled(open()->body(), "Install/Update USB Udev Rules"));  // installed
+
+  s.permissions.udevRules = false;
+  auto* home = open();
+  ASSERT_TRUE(buttonLabelled(home->body(), "Install/Update USB Udev Rules"));
+  EXPECT_TRUE(visibleTexts(home->body())
+                  .contains("To access USB devices, udev rules need to be installed. Please reconnect your glasses "
+                            "once the rules are installed."));
+  LinuxRuleManager rules(s.h.services->files, s.runner);
+  const QString rulesCopy = rules.rulesFile();
+
+  struct Case {
+    const char* name;
+    int whichExit;
+    int pkexecExit;
+    bool shipped;  // the application's copy of the rules exists
+    bool installed;
+  };
+  const Case cases[] = {
+      {"no pkexec", 1, 0, true, false},
+      {"pkexec refused", 0, 126, true, false},
+      {"no copy of the rules", 0, 0, false, false},
+      {"installed", 0, 0, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(rulesCopy);
+    if (c.shipped) {
+      QDir().mkpath(QFileInfo(rulesCopy).absolutePath());
+      QFile f(rulesCopy);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    s.runner.calls.clear();
+    s.runner.answer = [&](const ScriptedRunner::Call& call) -> Result<ProcessOutput> {
+      return ProcessOutput{call.program == "which" ? c.whichExit : c.pkexecExit, {}, {}};
+    };
+    s.h.ui.bars.clear();
+    ASSERT_TRUE(clickButton(home->body(), "Install/Update USB Udev Rules"));
+    if (c.installed) {
+      ASSERT_TRUE(s.settle([&] { return !s.h.ui.texts("success").isEmpty(); }));
+      EXPECT_EQ(s.h.ui.texts("success"), QStringList{"Updating Rules please refresh"});
+      ASSERT_FALSE(s.h.ui.indicators.empty());
+      EXPECT_TRUE(s.h.ui.indicators.back()->isClosed());
+      EXPECT_EQ(s.runner.calls.back().program, "pkexec");
+      EXPECT_FALSE(openDialog("Install USB Udev Rules"));
+      continue;
+    }
+    ASSERT_TRUE(s.settle([] { return openDialog("Install USB Udev Rules"); }));
+    auto* dialog = openDialog("Install USB Udev Rules");
+    EXPECT_EQ(dialogButtons(dialog), (QStringList{"Cancel", "Copy"}));
+    EXPECT_TRUE(visibleTexts(dialog).contains("Run this command in terminal as root:\n\n" +
+                                              rules.manualRulesInstallCommand()));
+    for (const auto& call : s.runner.calls) EXPECT_NE(call.arguments.value(0), "bash");
+    ASSERT_TRUE(clickButton(dialog, "Copy"));
+    ASSERT_TRUE(s.settle([] { return !openDialog("Install USB Udev Rules"); }));
+    EXPECT_EQ(QApplication::clipboard()->text(), rules.manualRulesInstallCommand());
+  }
 }
 
 }  // namespace

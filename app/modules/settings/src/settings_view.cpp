@@ -12,6 +12,7 @@
 #include "app_common/licenses.hpp"
 #include "app_common/logger.hpp"
 #include "app_common/text.hpp"
+#include "app_ui/icons.hpp"
 #include "app_ui/navigator.hpp"
 #include "app_ui/widget_ui.hpp"
 #include "settings/detect_usb_view.hpp"
@@ -175,7 +176,7 @@ Task<void> SettingsView::openZiVivazStorageDirectory() {
 
 SettingsButton::SettingsButton(ScreenContext& context, QWidget* parent) : QToolButton(parent) {
   setObjectName("settingsButton");
-  setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  setIcon(settingsIcon());
   setToolTip("Settings");
   connect(this, &QToolButton::clicked, this, [this, &context] {
     if (auto* navigator = Navigator::of(this)) (void)navigator->push(new SettingsView(context));
@@ -196,7 +197,7 @@ QWidget* licenseBody(ScreenContext& context) {
       " QListWidget::item:selected { background: #6D28D9; color: white; }");
   auto* column = new QVBoxLayout(body);
   auto* icon = new QLabel(body);
-  icon->setPixmap(body->style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(50, 50));
+  icon->setPixmap(productIcon().pixmap(50, 50));
   icon->setAlignment(Qt::AlignCenter);
   column->addWidget(icon);
   auto* name = new QLabel("KelmoXR", body);

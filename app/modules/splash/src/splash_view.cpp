@@ -1,6 +1,5 @@
 #include "splash/splash_view.hpp"
 
-#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -58,7 +57,10 @@ void SplashView::onApplicationStateChanged(Qt::ApplicationState state) {
   if (resumed) (void)checkPermissions();
 }
 
-bool SplashView::hasLinuxUdevInstalled() { return context_.permissions.hasLinuxUdevInstalled(); }
+// Nothing here needs USB access (the virtual and remote devices do not), so
+// the rules never hold the gate; the home screen offers them while they are
+// missing.
+bool SplashView::hasLinuxUdevInstalled() { return true; }
 
 bool SplashView::waiting() const { return !accessibility_ || !screenRecording_ || !driver_ || !rules_; }
 
@@ -145,11 +147,6 @@ void SplashView::rebuild() {
           "Grant Accessibility Permission",
           "Accessibility permission required to move your mouse from virtual world to the desktop",
           [this] { (void)requestAccessibilityPermission(); }));
-    if (!*rules_)
-      column->addWidget(buildPermissionStatus("Install/Update USB Udev Rules",
-                                              "To access USB devices, udev rules need to be installed. Please "
-                                              "reconnect your glasses once the rules are installed.",
-                                              [this] { (void)installLinuxUdevRules(); }));
     auto* divider = new QFrame(content);
     divider->setObjectName("divider");
     divider->setProperty("divider", true);
@@ -233,32 +230,6 @@ Task<void> SplashView::requestScreenRecordingPermissionAction() {
   screenRecording_ = granted && *granted;
   rebuild();
   if (!*screenRecording_) (void)context_.ui().presentError("Unable to verify permission status");
-}
-
-Task<void> SplashView::installLinuxUdevRules() {
-  QPointer<SplashView> self(this);
-  LinuxRuleManager rules(context_.services.files, context_.runner);
-  bool pkexec = co_await rules.hasPkexec();
-  if (!self) co_return;
-  if (pkexec) {
-    auto indicator = context_.ui().showProgressIndicator();
-    bool installed = co_await rules.installRules();
-    if (indicator) (*indicator)->close();
-    if (!self) co_return;
-    if (installed) {
-      (void)context_.ui().presentSuccess("Updating Rules please refresh");
-      co_return;
-    }
-  }
-  if (!isMounted(this)) co_return;
-  const QString command = rules.manualRulesInstallCommand();
-  (void)kDialog(
-      "Run this command in terminal as root:\n\n" + command, this,
-      [command](QDialog& d) {
-        QGuiApplication::clipboard()->setText(command);
-        d.accept();
-      },
-      "Install USB Udev Rules", {}, "Cancel", "Copy");
 }
 
 }  // namespace kx::app

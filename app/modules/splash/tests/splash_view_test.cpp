@@ -2,7 +2,6 @@
 // their fixes, refreshing and coming back to the application.
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -158,60 +157,12 @@ TEST_F(Splash, AFailedCheckKeepsTheSpinner) {
   EXPECT_EQ(s.currentPage(), splash);
 }
 
-TEST_F(Splash, UdevRulesThroughPkexecOrByHand) {
+TEST_F(Splash, MissingUsbRulesNeverHoldTheGate) {
+  // A user without root gets in; the home screen offers the rules.
   s.permissions.udevRules = false;
-  auto* splash = open();
-  ASSERT_TRUE(shown(splash));
-  EXPECT_EQ(rowButtons(splash), QStringList{"Install/Update USB Udev Rules"});
-  LinuxRuleManager rules(s.h.services->files, s.runner);
-  const QString rulesCopy = rules.rulesFile();
-
-  struct Case {
-    const char* name;
-    int whichExit;
-    int pkexecExit;
-    bool shipped;  // the application's copy of the rules exists
-    bool installed;
-  };
-  const Case cases[] = {
-      {"no pkexec", 1, 0, true, false},
-      {"pkexec refused", 0, 126, true, false},
-      {"no copy of the rules", 0, 0, false, false},
-      {"installed", 0, 0, true, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    QFile::remove(rulesCopy);
-    if (c.shipped) {
-      QDir().mkpath(QFileInfo(rulesCopy).absolutePath());
-      QFile f(rulesCopy);
-      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    s.runner.calls.clear();
-    s.runner.answer = [&](const ScriptedRunner::Call& call) -> Result<ProcessOutput> {
-      return ProcessOutput{call.program == "which" ? c.whichExit : c.pkexecExit, {}, {}};
-    };
-    s.h.ui.bars.clear();
-    ASSERT_TRUE(clickButton(splash->body(), "Install/Update USB Udev Rules"));
-    if (c.installed) {
-      ASSERT_TRUE(s.settle([&] { return !s.h.ui.texts("success").isEmpty(); }));
-      EXPECT_EQ(s.h.ui.texts("success"), QStringList{"Updating Rules please refresh"});
-      ASSERT_FALSE(s.h.ui.indicators.empty());
-      EXPECT_TRUE(s.h.ui.indicators.back()->isClosed());
-      EXPECT_EQ(s.runner.calls.back().program, "pkexec");
-      EXPECT_FALSE(openDialog("Install USB Udev Rules"));
-      continue;
-    }
-    ASSERT_TRUE(s.settle([] { return openDialog("Install USB Udev Rules"); }));
-    auto* dialog = openDialog("Install USB Udev Rules");
-    EXPECT_EQ(dialogButtons(dialog), (QStringList{"Cancel", "Copy"}));
-    EXPECT_TRUE(visibleTexts(dialog).contains("Run this command in terminal as root:\n\n" +
-                                              rules.manualRulesInstallCommand()));
-    for (const auto& call : s.runner.calls) EXPECT_NE(call.arguments.value(0), "bash");
-    ASSERT_TRUE(clickButton(dialog, "Copy"));
-    ASSERT_TRUE(s.settle([] { return !openDialog("Install USB Udev Rules"); }));
-    EXPECT_EQ(QApplication::clipboard()->text(), rules.manualRulesInstallCommand());
-  }
+  storage().setIsFirstTime(false);
+  open();
+  ASSERT_TRUE(reached<HomeView>());
 }
 
 }  // namespace

@@ -224,6 +224,10 @@ ArView::ArView(ScreenContext& context, ArDevice device, bool isAdvancedSetup, Wo
     rebuildContent();
   });
   connect(&context_.services.ziVivaz.isCalibrating, &ObservableBase::changed, this, [this] { rebuildCalibrating(); });
+  rendererErrors_ = context_.services.ziVivaz.fusionEvents().listen([this](const FusionEvent& event) {
+    if (const auto* error = std::get_if<bridge::fusion_event::Error>(&event))
+      (void)context_.ui().presentError(toQ(error->field0));
+  });
   rebuildSubtitle();
   rebuildCalibrating();
   rebuildContent();
@@ -328,6 +332,7 @@ AddVirtualDisplays::AddVirtualDisplays(ScreenContext& context, QWidget* parent)
   group->setExclusive(true);
   for (auto* b : {landscape_, verticalButton_}) {
     b->setCheckable(true);
+    b->setProperty("segment", true);  // the chosen one filled, the other outlined
     group->addButton(b);
     segments->addWidget(b);
   }

@@ -185,11 +185,14 @@ ConnectZiVivazButton::ConnectZiVivazButton(ScreenContext& context, std::function
 void ConnectZiVivazButton::updateLabel() {
   auto& z = context_.services.ziVivaz;
   const bool starting = z.isStarting.get();
+  // The hint has done its work once the renderer starts.
+  if (starting || z.isConnected.get()) tooltip_->dismiss();
   spinner_->setVisible(starting);
   button_->setText(starting ? QString() : z.isConnected.get() ? QString("Disconnect") : QString("Launch"));
 }
 
 Task<void> ConnectZiVivazButton::onConnectTap() {
+  tooltip_->dismiss();
   auto& z = context_.services.ziVivaz;
   auto& bridge = context_.services.bridge;
   if (z.isStarting.get()) {
@@ -559,7 +562,7 @@ void SavedSetups::rebuild() {
       remove->setObjectName("deleteSetup");
       remove->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
       remove->setToolTip("Delete");
-      remove->setStyleSheet("color: red;");
+      remove->setStyleSheet(QString("color: %1;").arg(AppColors::errorText().name()));
       connect(remove, &QToolButton::clicked, this, [this, name = setup.first] { (void)this->remove(name); });
       row->addWidget(remove);
       column->addWidget(card);
@@ -631,7 +634,7 @@ void DisplaySetupSelector::rebuild() {
     clear_->setObjectName("clearSetup");
     clear_->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     clear_->setToolTip("Clear display setup");
-    clear_->setStyleSheet("color: red;");
+    clear_->setStyleSheet(QString("color: %1;").arg(AppColors::errorText().name()));
     connect(clear_, &QToolButton::clicked, this, [this] { selectSetup(std::nullopt); });
     row->addWidget(clear_);
   }

@@ -1,7 +1,8 @@
 // The workspace screen: choosing the glasses display, the page's frame,
-// leaving the device, and the monitor selection page.
+// the renderer's errors, leaving the device, and the monitor selection page.
 
 #include <QLabel>
+#include <QPointer>
 
 #include "app_ui/navigator.hpp"
 #include "workspace/ar_view.hpp"
@@ -161,6 +162,42 @@ TEST_F(ArViewTest, CalibrationShowsItsCard) {
   EXPECT_TRUE(texts.contains("Please keep your glasses on flat surface"));
   z().isCalibrating.set(false);
   EXPECT_EQ(view->calibratingCard(), nullptr);
+}
+
+TEST_F(ArViewTest, TheRenderersErrorsAreShownWhereverTheUserIsAboveIt) {
+  // Calibrating without glasses: the renderer's bridge has ended, and the
+  // renderer says so in the glasses' error message.
+  namespace cm = bridge::client_message;
+  namespace fe = bridge::fusion_event;
+  const auto rendererSays = [&](std::string text) {
+    z()._handleClientMessage(cm::GlassesFusionEvent{fe::Error{std::move(text)}});
+  };
+  bridge().availableMonitors.set({displayWindow(31, "Glasses", 1920, 1080)});
+  auto* view = open();
+  const auto shows = [&](const QString& text) {
+    return s.settle([&] { return s.h.ui.texts("error") == QStringList{text}; });
+  };
+  rendererSays("Calibration failed: no glasses are connected");
+  EXPECT_TRUE(shows("Calibration failed: no glasses are connected"));
+
+  // Under the settings page too.
+  s.h.ui.bars.clear();
+  view->settingsButton()->click();
+  ASSERT_TRUE(s.settle([&] { return s.currentPage() != view; }));
+  rendererSays("GlassesError: Glasses not found");
+  EXPECT_TRUE(shows("GlassesError: Glasses not found"));
+
+  // Other events are not errors; without the workspace nothing is shown.
+  s.h.ui.bars.clear();
+  z()._handleClientMessage(cm::GlassesFusionEvent{fe::CalibrationProgress{0.5f}});
+  QPointer<ArView> left(view);
+  s.navigator->go(new QWidget());
+  ASSERT_TRUE(s.settle([&] { return left.isNull(); }));
+  int delivered = 0;
+  auto probe = z().fusionEvents().listen([&](const FusionEvent&) { ++delivered; });
+  rendererSays("GlassesError: Glasses not found");
+  ASSERT_TRUE(s.settle([&] { return delivered == 1; }));
+  EXPECT_TRUE(s.h.ui.bars.empty());
 }
 
 TEST_F(ArViewTest, DisconnectAndUnpluggingGoHome) {

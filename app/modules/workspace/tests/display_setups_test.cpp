@@ -13,6 +13,7 @@
 
 #include "app_common/text.hpp"
 #include "app_ui/navigator.hpp"
+#include "app_ui/theme.hpp"
 #include "common_qor/display_setup.hpp"
 #include "common_qor/json/json.hpp"
 #include "workspace/ar_view.hpp"
@@ -366,6 +367,9 @@ TEST_F(AdvancedSetup, TheSetupsTooltipFollowsTheLaunchButtonsUnlessTheWindowClos
   ASSERT_TRUE(s.settle([&] { return view->basicTooltip()->bubble() && view->basicTooltip()->bubble()->isVisible(); }));
 
   // A window closing with the first hint on screen shows no second one.
+  // (The setup left with its hint on screen: that hint has been seen.)
+  s.show(new QLabel("elsewhere"));
+  ASSERT_TRUE(s.settle([&] { return !storage().canShowTooltip("basic_button"); }));
   storage().setCanShowTooltip("connect_ar_space_button", true);
   storage().setCanShowTooltip("basic_button", true);
   view = s.show(new DisplayAdvancedSetup(ctx(), {}, {}, glasses));
@@ -536,6 +540,22 @@ TEST_F(AddDesktop, ResolutionOrientationAndRate) {
   // A new resolution starts from 60 Hz again.
   choose(page, "1920x1200-FHD-16:10");
   EXPECT_EQ(page->refreshRate(), 60);
+}
+
+TEST_F(AddDesktop, OnlyTheChosenOrientationLooksChosen) {
+  applyAppTheme(*qApp);
+  s.show(new QLabel("below"));
+  auto* page = open();
+  // The fill inside each segment's edge, as drawn.
+  auto fill = [](QPushButton* b) {
+    const QImage image = b->grab().toImage();
+    return image.pixelColor(image.width() / 8, image.height() / 2);
+  };
+  const QColor chosen = fill(page->landscapeButton()), other = fill(page->verticalButton());
+  EXPECT_NE(chosen, other) << "both segments look the same";
+  page->verticalButton()->click();
+  EXPECT_EQ(fill(page->verticalButton()), chosen);
+  EXPECT_EQ(fill(page->landscapeButton()), other);
 }
 
 TEST_F(AddDesktop, TheNewDisplayTakesTheFirstFreeNameAndTheChosenShape) {

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "app_ui/theme.hpp"
+
 namespace kx::app {
 
 namespace sm = bridge::server_message;
@@ -42,7 +44,7 @@ QFrame* settingsCard(const QString& title, const QString& subtitle, QWidget* tra
   t->setFont(f);
   texts->addWidget(t);
   auto* s = new QLabel(subtitle, card);
-  s->setStyleSheet("color: gray;");
+  s->setStyleSheet(QString("color: %1;").arg(AppColors::mutedText().name()));
   s->setWordWrap(true);
   texts->addWidget(s);
   top->addLayout(texts, 1);

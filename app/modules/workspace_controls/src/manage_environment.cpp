@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app_ui/app_container.hpp"
+#include "app_ui/theme.hpp"
 
 namespace kx::app {
 
@@ -53,7 +54,7 @@ AssetNameDialog::AssetNameDialog(const QString& suggestion, QString assetsFolder
   column->addWidget(field_);
   error_ = new QLabel(this);
   error_->setObjectName("assetNameError");
-  error_->setStyleSheet("color: #d32f2f;");
+  error_->setStyleSheet(QString("color: %1;").arg(AppColors::errorText().name()));
   error_->hide();
   column->addWidget(error_);
   auto* row = new QHBoxLayout();
@@ -251,7 +252,7 @@ void ManageEnvironment::_pickAndAddFile() {
     button->setFlat(true);
     texts->addWidget(button);
     auto* subtitle = new QLabel(r.subtitle, dialog);
-    subtitle->setStyleSheet("color: gray;");
+    subtitle->setStyleSheet(QString("color: %1;").arg(AppColors::mutedText().name()));
     texts->addWidget(subtitle);
     line->addLayout(texts, 1);
     column->addLayout(line);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "app_ui/icons.hpp"
 #include "app_ui/navigator.hpp"
 #include "app_ui/widget_ui.hpp"
 #include "settings/manage_hotkey.hpp"
@@ -193,7 +194,7 @@ void ZiVivazButtons::rebuildConnected() {
       new ZiVivazButton("Enter ZiVivaz", s->standardIcon(QStyle::SP_ArrowForward), [this] { enterZiVivaz(); }, buttons),
       new ZiVivazButton("Calibrate", s->standardIcon(QStyle::SP_MessageBoxInformation), [this] { calibrate(); },
                         buttons),
-      new ZiVivazButton("Glasses Settings", s->standardIcon(QStyle::SP_FileDialogDetailedView),
+      new ZiVivazButton("Glasses Settings", settingsIcon(),
                         [this] { push([this] { return new GlassesSettings(context_); }); }, buttons),
   };
   for (std::size_t i = 0; i < live.size(); ++i)

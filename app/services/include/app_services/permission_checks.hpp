@@ -1,8 +1,10 @@
 #pragma once
 // What the permission gate asks of the machine before the workspace can be
 // used: may the application move the pointer and press keys (accessibility),
-// may it capture the screen, is the virtual display driver installed, and
-// are the USB udev rules in place.
+// may it capture the screen, is the virtual display driver installed; and
+// whether the USB udev rules are in place, which the home screen offers to
+// install (nothing waits for them: the virtual and remote devices need no
+// USB access).
 //
 // Linux answers: accessibility is the native library's answer and, beyond
 // it, a way to inject input: the X server's XTest extension or a writable
@@ -33,7 +35,8 @@ class PermissionChecks {
   virtual Task<Result<bool>> haveScreenRecordingPermission() = 0;
   /// The virtual display driver (the native library's answer).
   virtual Task<Result<bool>> checkDriverInstalled() = 0;
-  virtual bool hasLinuxUdevInstalled() = 0;
+  /// The USB udev rules file is in the udev rules folder.
+  virtual bool usbRulesInstalled() = 0;
 };
 
 /// XTest on the X server of $DISPLAY, or a writable /dev/uinput.
@@ -48,7 +51,7 @@ class LinuxPermissionChecks final : public PermissionChecks {
   Task<Result<bool>> requestAccessibilityPermission() override;
   Task<Result<bool>> haveScreenRecordingPermission() override;
   Task<Result<bool>> checkDriverInstalled() override;
-  bool hasLinuxUdevInstalled() override;
+  bool usbRulesInstalled() override;
 
  private:
   BridgeService& bridge_;

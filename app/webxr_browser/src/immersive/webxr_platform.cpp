@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "base/child_descriptors.hpp"
 #include "base/log.hpp"
 
 namespace kx::webxr {
@@ -76,7 +76,10 @@ bool DesktopUrlLauncher::canLaunch(const QUrl& url) {
          !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
-bool DesktopUrlLauncher::launch(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool DesktopUrlLauncher::launch(const QUrl& url) {
+  // A detached xdg-open: the program it starts inherits none of ours.
+  return url.isValid() && spawn_detached("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()});
+}
 
 WebxrSubscription QtPointerLock::start(QWidget* target, std::function<void(double, double)> onMove,
                                        std::function<void()> onEnd) {

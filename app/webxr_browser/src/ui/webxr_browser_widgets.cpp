@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QSlider>
@@ -22,6 +24,19 @@ const QColor kDarkViolet(0x4a, 0x2c, 0x8a);
 const QColor kGreen(0x2e, 0x9d, 0x4a);
 const QColor kOrange(0xe8, 0x8a, 0x1a);
 const QColor kGrey(0x9e, 0x9e, 0x9e);
+
+/// A glyph as an icon: a line edit shows its actions' icons only.
+QIcon glyphIcon(const QString& glyph, const QColor& colour) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  QFont font = p.font();
+  font.setPixelSize(24);
+  p.setFont(font);
+  p.setPen(colour);
+  p.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+  return QIcon(pixmap);
+}
 
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -214,7 +229,8 @@ WebxrBrowserToolbar::WebxrBrowserToolbar(QWidget* parent) : QWidget(parent) {
   reload_ = new BarIconButton(QStringLiteral("⟳"), QStringLiteral("Reload"), this);
   address_ = new QLineEdit(this);
   address_->setObjectName(QStringLiteral("address"));
-  address_->addAction(new QAction(QStringLiteral("🔍"), address_), QLineEdit::LeadingPosition);
+  address_->addAction(new QAction(glyphIcon(QStringLiteral("🔍"), kGrey), QStringLiteral("Search"), address_),
+                      QLineEdit::LeadingPosition);
   address_->setInputMethodHints(Qt::ImhUrlCharactersOnly);
   gyro_ = new BarIconButton(QStringLiteral("◎"), QStringLiteral("Glasses gyro for 360° video"), this);
   playMode_ = new BarIconButton(QStringLiteral("🖰"), QStringLiteral("Play mode"), this);

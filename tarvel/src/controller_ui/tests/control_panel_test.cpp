@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "controller_ui/display_section.hpp"
 #include "controller_ui/tests/panel_fixture.hpp"
 #include "common_qor/storage_manager.hpp"
 #include "persistent/storage.hpp"
@@ -52,6 +53,29 @@ TEST_F(ControlPanelTest, AFreshStoreShowsTheGearWindowCollapsedAt50_50) {
   EXPECT_EQ(win->Pos.y, 50.0f);
   EXPECT_EQ(p.paths(), std::vector<std::string>{"\u2699"}) << "collapsed: no section is drawn";
   EXPECT_EQ(stored_app_settings(store).menu_position, (std::array<float, 2>{50, 50}));
+}
+
+TEST_F(ControlPanelTest, TheOpenWindowIsWideEnoughForEveryRowOfEveryHeader) {
+  PanelOptions all;
+  all.sections.display = display_section;
+  all.passthrough_mode = true;
+  all.hand_tracking = true;
+  Panel p(all);
+  p.h.step();
+  p.open();
+  // Tall enough to reach every header; the width stays the window's own.
+  ImGui::SetWindowSize(std::string(kWindowTitle).c_str(), ImVec2(p.window()->Size.x, Panel::kDisplay.y - 60.0f));
+  p.h.step();
+  for (const auto& header : top_level(p))
+    if (header.find("Exit") == std::string::npos) p.click(header);
+  p.h.steps(3);
+  const ImGuiWindow* win = p.window();
+  ASSERT_GT(p.trace().items.size(), 40u) << "every header is open";
+  for (const auto& item : p.trace().items) {
+    if (item.path == kWindowTitle) continue;  // the title bar is the window's own width
+    EXPECT_LE(item.max.x, win->InnerClipRect.Max.x + 0.5f) << item.path << " is cut at the window's right edge";
+  }
+  EXPECT_EQ(win->ScrollMax.x, 0.0f);
 }
 
 TEST_F(ControlPanelTest, AMovedWindowOpensWhereItWasLeftAfterARestart) {

@@ -146,9 +146,8 @@ class Panel {
     h.step();
   }
 
-  /// Expands the settings window with its collapse arrow and makes it large
-  /// enough that no section needs scrolling.
-  void expand() {
+  /// Expands the settings window with its collapse arrow, at its own size.
+  void open() {
     const ImGuiWindow* win = window();
     ASSERT_NE(win, nullptr);
     ASSERT_TRUE(win->Collapsed);
@@ -157,6 +156,11 @@ class Panel {
                    win->Pos.y + style.FramePadding.y + ImGui::GetFontSize() * 0.5f));
     h.step();  // the toggle takes effect in the next frame
     ASSERT_FALSE(window()->Collapsed);
+  }
+  /// Expands the settings window and makes it large enough that no section
+  /// needs scrolling.
+  void expand() {
+    open();
     ImGui::SetWindowSize(std::string(kWindowTitle).c_str(), ImVec2(1100.0f, kDisplay.y - 60.0f));
     h.step();
   }

@@ -3,6 +3,8 @@
 // ImGui input.
 #include "plugins/diagnostic_manager.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -92,6 +94,10 @@ TEST_F(OverlayTest, AnOverlayBuiltLaterGetsItsRowsWithinASecond) {
   EXPECT_EQ(r[1].value, "250.0ms");
   EXPECT_EQ(r[2].value, "No sample%");
   EXPECT_EQ(r[3].value, "No sampleMiB");
+  // A count is a whole number.
+  ASSERT_FALSE(r[6].value.empty());
+  EXPECT_TRUE(std::all_of(r[6].value.begin(), r[6].value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      << r[6].value;
 }
 
 TEST_F(OverlayTest, TheSettingOnAtStartBuildsTheStandardOverlay) {

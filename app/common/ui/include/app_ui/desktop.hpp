@@ -24,7 +24,7 @@ class DesktopLinks {
   virtual bool openFolder(const QString& folder) = 0;
 };
 
-/// QDesktopServices.
+/// xdg-open, as the desktop's URL opener.
 class QtDesktopLinks final : public DesktopLinks {
  public:
   bool openUrl(const QUrl& url) override;

@@ -7,6 +7,11 @@
 // value the page is closed with; going to a page replaces the whole stack,
 // so there is no way back. Pages that leave the stack are deleted.
 //
+// A pushed page is left the way the page's own back control leaves it (a
+// button named "backButton"), else by closing it: with that control, with
+// Esc or Alt+Left (when no widget of the page takes the key itself) and
+// with the mouse's back button.
+//
 // Thread: the GUI thread only.
 
 #include <QPointer>
@@ -42,6 +47,14 @@ class Navigator : public QStackedWidget {
   void remove(QWidget* page, Outcome result = std::nullopt);
 
   QWidget* currentPage() const;
+  /// The page on the stack that is `widget` or holds it, if any.
+  QWidget* pageOf(const QWidget* widget) const;
+  /// `page` lies above the first page of the stack, so it can be closed
+  /// back to the one beneath it.
+  bool canGoBackFrom(const QWidget* page) const;
+  /// Leaves the shown page the way its back control does (clicks it), or
+  /// closes it; false when it is the first page of the stack.
+  bool goBack();
   /// `page` is on the stack (shown or beneath another page).
   bool contains(const QWidget* page) const;
   int depth() const { return static_cast<int>(stack_.size()); }
@@ -50,12 +63,18 @@ class Navigator : public QStackedWidget {
  signals:
   void stackChanged();
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct Entry {
     QPointer<QWidget> page;
     Completer<Outcome> done;
   };
   void show(QWidget* page, bool withAnimation);
+  void keepKeysOnThePage();
   void release(Entry entry, Outcome result);
 
   std::vector<Entry> stack_;

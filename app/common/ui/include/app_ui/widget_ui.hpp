@@ -126,6 +126,10 @@ Task<void> presentInformationalDialog(QString message, QWidget* context, InfoDia
                                       QString confirmText = "Ok", std::function<void()> onConfirm = {});
 
 /// A tooltip shown once: after the user closed it, it never shows again.
+///
+/// The bubble stays inside its window (below the anchor, else above it) and
+/// follows the anchor; it goes, counting as seen, when the anchor is hidden
+/// (its screen is left or covered) or when `dismiss` is called.
 class CustomTooltipController : public QObject {
   Q_OBJECT
  public:
@@ -134,14 +138,20 @@ class CustomTooltipController : public QObject {
   ~CustomTooltipController() override;
 
   /// Shows the bubble with `text` under `anchor`, or calls onDone when the
-  /// tooltip may not be shown.
+  /// tooltip may not be shown. An anchor that is not on screen shows none.
   void showTooltip(QWidget* anchor, const QString& text);
+  /// Closes the bubble if it is shown (as the user would).
+  void dismiss();
   /// The bubble, while it exists.
   QWidget* bubble() const { return bubble_; }
   bool hasBubble() const { return hasBubble_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void hidden();
+  void place();
 
   std::function<bool(const QString&)> canShow_;
   QString id_;
@@ -149,6 +159,7 @@ class CustomTooltipController : public QObject {
   std::function<void()> onDone_;
   bool hasBubble_ = false;
   QPointer<QFrame> bubble_;
+  QPointer<QWidget> anchor_;
 };
 
 }  // namespace kx::app

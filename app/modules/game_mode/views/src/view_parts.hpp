@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+#include "app_ui/icons.hpp"
 #include "app_ui/navigator.hpp"
 
 namespace kx::game_mode::views {
@@ -108,7 +109,7 @@ inline QToolButton* settingsButton(QWidget* page, const std::function<QWidget*()
   auto* settings = new QToolButton();
   settings->setObjectName("settingsButton");
   settings->setToolTip("Settings");
-  settings->setIcon(page->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  settings->setIcon(kx::app::settingsIcon());
   QObject::connect(settings, &QToolButton::clicked, page, [page, screen = &screen] {
     if (*screen) pushPage(page, (*screen)(), {});
   });

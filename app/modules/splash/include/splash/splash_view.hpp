@@ -1,7 +1,8 @@
 #pragma once
 // SplashView: the first screen. It checks what the workspace needs from
-// the machine (virtual display driver, screen recording, accessibility,
-// USB udev rules); when everything is there it moves on by itself, to the
+// the machine (virtual display driver, screen recording, accessibility;
+// the USB udev rules count as installed, the home screen offers them); when
+// everything is there it moves on by itself, to the
 // app information screen on the very first run and to the home screen
 // after that. While something is missing it lists it, one button per item
 // that fixes it, and waits.
@@ -32,7 +33,6 @@ class SplashView : public QWidget {
   Task<void> installDisplayDriver();
   Task<void> requestAccessibilityPermission();
   Task<void> requestScreenRecordingPermissionAction();
-  Task<void> installLinuxUdevRules();
   Task<void> revokeMacPermissionIfNeeded(bridge::MacPermission permission);
   bool hasLinuxUdevInstalled();
   /// The application came back to the foreground (or went away from it).

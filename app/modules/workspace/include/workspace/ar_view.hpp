@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+#include "app_common/broadcast.hpp"
 #include "app_ui/app_container.hpp"
 #include "app_views/in_app_router.hpp"
 #include "app_views/screen_context.hpp"
@@ -135,6 +136,9 @@ class ArView : public QWidget {
   RebuildSlot* subtitle_;
   RebuildSlot* calibrating_;
   RebuildSlot* content_;
+  /// The renderer's errors (a calibration it could not start, glasses it
+  /// could not open), shown while the workspace or a page above it is open.
+  Broadcast<FusionEvent>::Subscription rendererErrors_;
 };
 
 /// The glasses display chosen outside the workspace screen; the page
