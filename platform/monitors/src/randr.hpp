@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform_monitors/monitors.hpp"
+#include "platform_x11/display.hpp"
 #include "platform_x11/error_trap.hpp"
 
 namespace kx::platform::randr {
@@ -21,19 +22,7 @@ inline constexpr std::string_view kLog = "platform::monitors";
 
 /// Holds the server for one read-modify-write of the screen layout, so that
 /// two changes never pick the same place or number.
-class ServerGrab {
- public:
-  explicit ServerGrab(Display* dpy) : dpy_(dpy) { XGrabServer(dpy_); }
-  ~ServerGrab() {
-    XUngrabServer(dpy_);
-    XFlush(dpy_);
-  }
-  ServerGrab(const ServerGrab&) = delete;
-  ServerGrab& operator=(const ServerGrab&) = delete;
-
- private:
-  Display* dpy_;
-};
+using x11::ServerGrab;
 
 /// The server has RandR 1.`need_minor` or later.
 bool has_randr(Display* dpy, int need_minor);

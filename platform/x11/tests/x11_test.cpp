@@ -2,11 +2,17 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 
 #include "platform_x11/display.hpp"
+
+#include <X11/extensions/XShm.h>
 #include "platform_x11/error_trap.hpp"
 #include "platform_x11/properties.hpp"
 #include "platform_x11/stop_wake.hpp"
@@ -14,6 +20,37 @@
 
 namespace kx::platform::x11 {
 namespace {
+
+TEST(ServerGrab, AnotherThreadConnectingWhileTheServerIsHeldWaitsForTheGrabsEnd) {
+  using namespace std::chrono_literals;
+  DisplayPtr holder = open_display();
+  ASSERT_TRUE(holder);
+  std::promise<void> grabbed;
+  std::atomic<bool> connected{false};
+  std::promise<bool> held_alone;
+  auto held_alone_result = held_alone.get_future();
+  std::thread holding([&] {
+    ServerGrab grab(holder.get());
+    grabbed.set_value();
+    // The other thread tries to connect meanwhile; then an extension call,
+    // which takes Xlib's process-wide lock.
+    std::this_thread::sleep_for(200ms);
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    XShmQueryVersion(holder.get(), &major, &minor, &pixmaps);
+    held_alone.set_value(!connected.load());
+  });
+  grabbed.get_future().wait();
+  std::thread connecting([&] { connected = open_display() != nullptr; });
+  if (held_alone_result.wait_for(30s) != std::future_status::ready) {
+    std::fprintf(stderr, "the grab's holder and a thread connecting wait for each other\n");
+    std::_Exit(1);
+  }
+  EXPECT_TRUE(held_alone_result.get());
+  holding.join();
+  connecting.join();
+  EXPECT_TRUE(connected.load());
+}
 
 TEST(ErrorTrap, RecordsTheFirstErrorInsteadOfEndingTheProcess) {
   testing::TestClient client;

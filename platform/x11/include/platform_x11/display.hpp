@@ -20,6 +20,24 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 /// is unset or empty or the server cannot be reached.
 DisplayPtr open_display();
 
+/// Holds the X server (XGrabServer) for one read-modify-write, released
+/// with a flush at the end of the scope.
+/// Thread: while one thread of this process holds a grab, `open_display` in
+/// any other thread waits for its end. Xlib keeps a process-wide lock while
+/// XOpenDisplay waits for the server, which a grab stalls, and the holder
+/// needs that same lock for its next extension call: the two would wait for
+/// each other for good.
+class ServerGrab {
+ public:
+  explicit ServerGrab(Display* dpy);
+  ~ServerGrab();
+  ServerGrab(const ServerGrab&) = delete;
+  ServerGrab& operator=(const ServerGrab&) = delete;
+
+ private:
+  Display* dpy_;
+};
+
 /// Where the pointer is, in the default screen's root coordinates; none
 /// when the server does not answer or the pointer is on another screen.
 std::optional<std::pair<int, int>> pointer_position(Display* dpy);
