@@ -203,6 +203,9 @@ class X11CaptureSource final : public CaptureSource {
   tl::expected<void, std::string> open_window(std::uint64_t id);
   tl::expected<void, std::string> open_monitor(std::optional<std::uint32_t> output);
   void process_events();
+  /// Takes the damage reported so far; true when any of it touches the
+  /// captured area (a monitor's rectangle; a window's damage is its own).
+  bool take_damage();
   /// Reads the monitor's rectangle again; closes the source when the
   /// monitor is gone. True when the rectangle changed.
   bool refresh_monitor();
@@ -234,6 +237,9 @@ class X11CaptureSource final : public CaptureSource {
   int xfixes_event_ = -1;
   int randr_event_ = -1;
   Damage damage_ = 0;
+  /// Receives a monitor's damage so that it can be held against the
+  /// monitor's rectangle (none without XFixes regions: all damage counts).
+  XserverRegion damage_region_ = 0;
   bool closed_ = false;
   bool changed_ = false;
   ShmImage shm_;
@@ -336,7 +342,16 @@ tl::expected<void, std::string> X11CaptureSource::open_monitor(std::optional<std
   }
   refresh_monitor();
   if (closed_) return tl::unexpected(fmt::format("monitor {} not found", output.value_or(0)));
+  // Damage is watched on the whole screen; only what falls on the monitor
+  // makes it read again.
   damage_ = XDamageCreate(dpy, root_, XDamageReportNonEmpty);
+  int fixes_event = 0, fixes_major = 0, fixes_minor = 0;
+  if (XFixesQueryExtension(dpy, &fixes_event, &error_base) && XFixesQueryVersion(dpy, &fixes_major, &fixes_minor) &&
+      fixes_major >= 2)
+    damage_region_ = XFixesCreateRegion(dpy, nullptr, 0);
+  // A new damage object reports the whole screen once; the first frame is
+  // read at once anyway.
+  XDamageSubtract(dpy, damage_, 0, 0);
   return {};
 }
 
@@ -344,6 +359,7 @@ X11CaptureSource::~X11CaptureSource() {
   if (dpy_) {
     Display* dpy = dpy_.get();
     if (damage_) XDamageDestroy(dpy, damage_);
+    if (damage_region_) XFixesDestroyRegion(dpy, damage_region_);
     if (is_window_) {
       if (pixmap_) XFreePixmap(dpy, pixmap_);
       // Errors here (the window is gone) end in the source's trap.
@@ -423,15 +439,33 @@ void X11CaptureSource::process_events() {
       }
     }
   }
-  if (damaged) {
-    // Empties the damage so that the next drawing reports again.
-    XDamageSubtract(dpy, damage_, 0, 0);
-    changed_ = true;
-  }
+  if (damaged && take_damage()) changed_ = true;
   if (geometry_stale_) {
     geometry_stale_ = false;
     if (refresh_monitor()) changed_ = true;
   }
+}
+
+bool X11CaptureSource::take_damage() {
+  Display* dpy = dpy_.get();
+  // Empties the damage so that the next drawing reports again.
+  if (!damage_region_) {
+    XDamageSubtract(dpy, damage_, 0, 0);
+    return true;
+  }
+  XDamageSubtract(dpy, damage_, 0, damage_region_);
+  int count = 0;
+  XRectangle* rects = XFixesFetchRegion(dpy, damage_region_, &count);
+  const long left = monitor_.x, top = monitor_.y;
+  const long right = left + static_cast<long>(monitor_.width), bottom = top + static_cast<long>(monitor_.height);
+  bool touches = false;
+  for (int i = 0; i < count && !touches; ++i) {
+    const XRectangle& r = rects[i];
+    touches = r.x < right && r.x + static_cast<long>(r.width) > left && r.y < bottom &&
+              r.y + static_cast<long>(r.height) > top;
+  }
+  if (rects) XFree(rects);
+  return touches;
 }
 
 bool X11CaptureSource::look_at_pointer() {
