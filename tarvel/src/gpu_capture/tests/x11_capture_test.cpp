@@ -18,15 +18,15 @@ constexpr auto kPatience = 20s;
 
 constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kGrey = 0x808080;
 
-/// The BGRA bytes of an X colour 0xRRGGBB, opaque.
-std::array<std::uint8_t, 4> bgra(std::uint32_t rgb) {
-  return {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb >> 16),
-          0xFF};
+/// The B, G, R bytes of an X colour 0xRRGGBB (a texture's fourth byte is
+/// not read).
+std::array<std::uint8_t, 3> bgr(std::uint32_t rgb) {
+  return {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb >> 16)};
 }
 
-std::array<std::uint8_t, 4> pixel_at(const SharedCaptureTexture& t, std::uint32_t x, std::uint32_t y) {
-  std::array<std::uint8_t, 4> px{};
-  t.read([&](std::span<const std::uint8_t> p) { std::memcpy(px.data(), p.data() + y * t.stride() + x * 4, 4); });
+std::array<std::uint8_t, 3> pixel_at(const SharedCaptureTexture& t, std::uint32_t x, std::uint32_t y) {
+  std::array<std::uint8_t, 3> px{};
+  t.read([&](std::span<const std::uint8_t> p) { std::memcpy(px.data(), p.data() + y * t.stride() + x * 4, 3); });
   return px;
 }
 
@@ -44,7 +44,7 @@ std::optional<CaptureFrameNotice> wait_for_pixels(Receiver<CaptureFrameNotice>& 
     if (!notice) return std::nullopt;
     bool all = true;
     for (const auto& e : expected)
-      all = all && e.x < notice->width && e.y < notice->height && pixel_at(*notice->texture, e.x, e.y) == bgra(e.rgb);
+      all = all && e.x < notice->width && e.y < notice->height && pixel_at(*notice->texture, e.x, e.y) == bgr(e.rgb);
     if (all) return std::move(*notice);
   }
   return std::nullopt;
@@ -161,7 +161,7 @@ TEST(X11Capture, CursorIsDrawnOnlyWhenAskedFor) {
   auto count_other = [](const CaptureFrameNotice& n) {
     int other = 0;
     for (std::uint32_t y = 380; y < 420; ++y)
-      for (std::uint32_t x = 580; x < 620; ++x) other += pixel_at(*n.texture, x, y) != bgra(kBlue);
+      for (std::uint32_t x = 580; x < 620; ++x) other += pixel_at(*n.texture, x, y) != bgr(kBlue);
     return other;
   };
   auto plain = f.start(std::nullopt, false);
