@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
+#include "captured_pixels.hpp"
 #include "capture_targets/capture_targets.hpp"
 #include "gpu_capture/capture_sessions.hpp"
 #include "log_lines.hpp"
@@ -20,38 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::x11::testing::TestClient;
-constexpr auto kPatience = 20s;
+using testing::wait_for_pixels;
 /// How long the capture is given to react to drawing it must ignore.
 constexpr auto kQuiet = 1500ms;
 
 constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kGrey = 0x808080;
-
-/// The B, G, R bytes of the pixel at (x, y) as one 0xRRGGBB colour.
-std::uint32_t rgb_at(const SharedCaptureTexture& t, std::uint32_t x, std::uint32_t y) {
-  std::uint8_t px[4] = {};
-  t.read([&](std::span<const std::uint8_t> p) { std::memcpy(px, p.data() + y * t.stride() + x * 4, 4); });
-  return std::uint32_t{px[2]} << 16 | std::uint32_t{px[1]} << 8 | px[0];
-}
-
-struct Expect {
-  std::uint32_t x, y, rgb;
-};
-
-/// Reads notices until one's texture shows every expected colour; that
-/// notice, or none when `kPatience` passed.
-std::optional<CaptureFrameNotice> wait_for_pixels(Receiver<CaptureFrameNotice>& notices,
-                                                  std::initializer_list<Expect> expected) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto notice = notices.recv_timeout(deadline - std::chrono::steady_clock::now());
-    if (!notice) return std::nullopt;
-    bool all = true;
-    for (const auto& e : expected)
-      all = all && e.x < notice->width && e.y < notice->height && rgb_at(*notice->texture, e.x, e.y) == e.rgb;
-    if (all) return std::move(*notice);
-  }
-  return std::nullopt;
-}
 
 class X11CaptureDamage : public ::testing::Test {
  protected:
