@@ -1,14 +1,12 @@
 #pragma once
-// The frame memory that one capture thread fills and the render side
-// uploads from. There is one per frame size: a size change makes a new one,
-// which the render side imports once; every later frame of that size is
-// written into the same memory, so a notice only says "there is a newer
-// image".
+// The frames that one capture thread hands in and the render side uploads
+// from. There is one texture per frame size: a size change makes a new one,
+// which the render side imports once; every later frame of that size goes
+// to the same texture, so a notice only says "there is a newer image".
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>

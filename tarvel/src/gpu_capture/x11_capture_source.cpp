@@ -147,11 +147,7 @@ class ShmImage {
       image_ = nullptr;
     }
     // The pixels stay mapped while a frame read into them is kept.
-    if (mapping_) {
-      mapping_.reset();
-    } else if (info_.shmaddr) {
-      shmdt(info_.shmaddr);
-    }
+    mapping_.reset();
     info_ = XShmSegmentInfo{};
     attached_ = false;
   }
@@ -247,8 +243,8 @@ class X11CaptureSource final : public CaptureSource {
   /// An image of the monitor's size with a shared pixmap that nobody keeps
   /// a frame of; null when there is none.
   ShmImage* free_kept_image();
-  /// Waits for the band in flight and asks for the next one; the rows in
-  /// (see `SourceFrame::rows_ready`).
+  /// Waits for the bands up to `rows` and asks for the next one; the rows
+  /// in (see `SourceFrame::rows_ready`).
   std::uint32_t fetch_rows(std::uint32_t rows);
   /// Waits for whatever band is still in flight.
   void drain_bands();
