@@ -174,7 +174,7 @@ void run(int width, int height, int frames) {
     finish_gpu();
     return seconds_since(start);
   };
-  // As the renderer runs it: the capture thread grabs and copies while the
+  // As the renderer runs it: the capture thread reads frames while the
   // render thread uploads the newest frame.
   auto pipelined = [&] {
     std::atomic<bool> stop{false};

@@ -1,7 +1,6 @@
 #include "bench_support.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
