@@ -1,15 +1,19 @@
 // Image upload throughput of the OpenGL back end (ring and direct uploads)
 // and of the Vulkan back end (staging ring) against memcpy of the same
 // bytes, and the frame time of a workspace-like scene with four 1080p
-// screens whose images change every frame, per back end. Needs an X
-// display (run under xvfb-run). Target: uploads at least 50 % of memcpy
-// bandwidth.
+// screens whose images change every frame, per back end. Uploads and
+// memcpy run by turns (the medians of five turns each), both from a set of
+// frames larger than the last-level cache, as new frames come from memory;
+// each upload measurement ends with a read-back, which waits for the GPU.
+// Needs an X display (run under xvfb-run). Target: uploads at least 50 % of
+// memcpy at 1920x1080 on both OpenGL paths.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "engine/default_plugins.hpp"
 
 namespace {
@@ -67,44 +71,19 @@ std::vector<std::vector<std::uint8_t>> make_frames(std::size_t count, std::size_
   return frames;
 }
 
-// memcpy with the upload loop's memory pattern: two frames taking turns as
-// the source, one destination of the same size.
-double memcpy_gbps(std::size_t bytes, int iterations) {
-  std::vector<std::vector<std::uint8_t>> src(2, std::vector<std::uint8_t>(bytes, 1));
-  std::vector<std::uint8_t> dst(bytes);
-  std::memcpy(dst.data(), src[0].data(), bytes);
+// Seconds for `iterations` frames of `scene`, each with a new image (the
+// next of `frames`, swapped in as a capture source hands over its buffer)
+// or, without `upload`, with the same one.
+double frames_seconds(UploadScene& scene, std::vector<std::vector<std::uint8_t>>& frames, std::size_t& next,
+                      int iterations, bool upload) {
+  auto& images = scene.app.world().resource<Assets<Image>>();
   const auto start = WallClock::now();
   for (int i = 0; i < iterations; ++i) {
-    auto& from = src[static_cast<std::size_t>(i) % 2];
-    from[static_cast<std::size_t>(i) % bytes] = static_cast<std::uint8_t>(i);
-    std::memcpy(dst.data(), from.data(), bytes);
+    if (upload) std::swap(images.get_mut(scene.screens[0])->data, frames[next++ % frames.size()]);
+    scene.app.update();
   }
-  const double s = seconds_since(start);
-  volatile std::uint8_t sink = dst[static_cast<std::size_t>(iterations) % bytes];
-  (void)sink;
-  return static_cast<double>(bytes) * iterations / s / 1e9;
-}
-
-// Upload throughput: frames that replace the image, minus the same number
-// of frames that do not (what a frame costs besides the upload).
-double upload_gbps(RenderBackendKind backend, std::uint32_t w, std::uint32_t h, int iterations) {
-  UploadScene scene(backend, 64, 64, w, h, 1);
-  const std::size_t bytes = std::size_t{w} * h * 4;
-  // Two frames take turns, as a capture source's buffers do.
-  auto frames = make_frames(1, bytes);
   scene.sync();
-  auto run = [&](bool upload) {
-    const auto start = WallClock::now();
-    for (int i = 0; i < iterations; ++i) {
-      if (upload) scene.replace_frames(frames);
-      scene.app.update();
-    }
-    scene.sync();
-    return seconds_since(start);
-  };
-  const double idle = run(false);
-  const double with_upload = run(true);
-  return static_cast<double>(bytes) * iterations / std::max(with_upload - idle, 1e-9) / 1e9;
+  return seconds_since(start);
 }
 
 }  // namespace
@@ -127,16 +106,29 @@ int main() {
   const Mode modes[] = {{"gl ring", RenderBackendKind::OpenGl, "ring"},
                         {"gl direct", RenderBackendKind::OpenGl, "direct"},
                         {"vulkan", RenderBackendKind::Vulkan, nullptr}};
-  for (const Mode& m : modes) {
-    if (m.gl_upload != nullptr) setenv("KX_GL_UPLOAD", m.gl_upload, 1);
-    for (const Size s : {Size{1920, 1080, 120}, Size{3840, 2160, 40}}) {
-      const std::size_t bytes = std::size_t{s.w} * s.h * 4;
-      const double copy = memcpy_gbps(bytes, s.iterations);
-      const double upload = upload_gbps(m.backend, s.w, s.h, s.iterations);
-      std::printf("upload %-9s %4ux%-4u BGRA: %6.2f GB/s, memcpy %6.2f GB/s, ratio %5.1f %%\n", m.name, s.w, s.h,
-                  upload, copy, 100.0 * upload / copy);
+  constexpr int kRounds = 5;
+  for (const Size size : {Size{1920, 1080, 30}, Size{3840, 2160, 10}}) {
+    const std::size_t bytes = std::size_t{size.w} * size.h * 4;
+    auto frames = kx::bench::frames_beyond_cache(bytes);
+    std::vector<std::uint8_t> copy_to(bytes);
+    std::size_t next = 0;
+    for (const Mode& m : modes) {
+      if (m.gl_upload != nullptr) setenv("KX_GL_UPLOAD", m.gl_upload, 1);
+      UploadScene scene(m.backend, 64, 64, size.w, size.h, 1);
+      scene.sync();
+      (void)frames_seconds(scene, frames, next, 2, true);  // the texture and the upload path's buffers are made
+      const int n = size.iterations;
+      // An upload costs what frames with one take beyond frames without.
+      const auto t = kx::bench::interleaved_medians(
+          kRounds, {[&] { return frames_seconds(scene, frames, next, n, false); },
+                    [&] { return frames_seconds(scene, frames, next, n, true); },
+                    [&] { return kx::bench::memcpy_seconds(frames, copy_to, n, next); }});
+      const double upload = static_cast<double>(bytes) * n / std::max(t[1] - t[0], 1e-9);
+      const double copy = static_cast<double>(bytes) * n / t[2];
+      std::printf("upload %-9s %4ux%-4u BGRA: %6.2f GB/s, memcpy %6.2f GB/s, ratio %5.1f %%\n", m.name, size.w,
+                  size.h, upload / 1e9, copy / 1e9, 100.0 * upload / copy);
+      unsetenv("KX_GL_UPLOAD");
     }
-    unsetenv("KX_GL_UPLOAD");
   }
 
   // Four 1080p screens, each image replaced every frame, drawn into a

@@ -1,16 +1,19 @@
 // Monitor capture throughput: frames per second and bytes per second of the
 // capture thread's per-frame work (the server's copy of the screen into
-// shared memory, read in bands, and the copy into the shared frame buffer,
-// which overlap), and of capture plus upload to the OpenGL
-// back end (the render world's upload of each newer frame, through an engine
-// image whose pixels the shared buffer lends), at 1920x1080 and 3840x2160,
-// beside memcpy of the same bytes in the same run. Capture plus upload is
-// measured twice: one frame after the other on one thread, and as the
-// renderer runs it, a capture thread beside the render thread.
+// shared memory, read in bands, handed into the shared texture), and of
+// capture plus upload to the OpenGL back end (the render world's upload of
+// each newer frame, straight from that memory), at 1920x1080 and 3840x2160,
+// beside memcpy of the same bytes. Capture plus upload is measured twice:
+// one frame after the other on one thread, and as the renderer runs it, a
+// capture thread beside the render thread. Every measurement that uploads
+// waits for the GPU at its end. The measurements run by turns, five times
+// (the medians are printed), and memcpy copies from frames that together
+// exceed the last-level cache, as a new frame comes from memory.
 //
 // It starts its own Xvfb for each size (Xvfb must be installed; no display
-// is needed). Target: capture plus upload at least 50 % of memcpy's bytes
-// per second at 3840x2160. Run: build/default/bench/gpu_capture_bench [frames]
+// is needed). Target: capture plus upload (two threads) at least 60 % of
+// memcpy's bytes per second at 3840x2160.
+// Run: build/default/bench/gpu_capture_bench [frames per measurement]
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +31,9 @@
 #include <thread>
 #include <vector>
 
+#include <epoxy/gl.h>
+
+#include "bench_support.hpp"
 #include "engine/render/render_backend.hpp"
 #include "gpu_capture/capture_handler.hpp"
 #include "gpu_capture/texture_upload.hpp"
@@ -85,6 +92,10 @@ class Xvfb {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// Waits until the GPU has done every command issued so far: an upload is
+// done when the texture holds the pixels, not when it was asked for.
+void finish_gpu() { glFinish(); }
+
 void run(int width, int height, int frames) {
   Xvfb server(width, height);
   if (server.display().empty()) {
@@ -101,7 +112,7 @@ void run(int width, int height, int frames) {
   }
   auto [tx, rx] = kx::bounded<CaptureFrameNotice>(2);
   CaptureHandler handler{std::move(tx), std::make_shared<const CaptureBridge>(), nullptr};
-  const double bytes = static_cast<double>(width) * height * 4;
+  const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
 
   // Warm up: the first grab makes the shared-memory image and the texture.
   auto first = (*source)->grab();
@@ -110,29 +121,8 @@ void run(int width, int height, int frames) {
     return;
   }
   (void)handle_captured_frame(handler, first->frame);
+  (void)rx.try_recv();
 
-  auto start = Clock::now();
-  for (int i = 0; i < frames; ++i) {
-    auto g = (*source)->grab();
-    if (g && g->frame.rows_ready) (void)g->frame.rows_ready(g->frame.height);
-  }
-  const double grab_s = seconds_since(start);
-
-  start = Clock::now();
-  for (int i = 0; i < frames; ++i) {
-    auto g = (*source)->grab();
-    (void)handle_captured_frame(handler, g->frame);
-    (void)rx.try_recv();
-  }
-  const double capture_s = seconds_since(start);
-
-  auto last = (*source)->grab();
-  if (last->frame.rows_ready) (void)last->frame.rows_ready(last->frame.height);
-  start = Clock::now();
-  for (int i = 0; i < frames; ++i) handler.texture->write(last->frame.pixels, last->frame.stride);
-  const double write_s = seconds_since(start);
-
-  // Capture plus upload, one frame after the other.
   auto backend = kx::engine::create_render_backend(kx::engine::RenderBackendKind::OpenGl);
   if (!backend) {
     std::printf("%dx%d: no OpenGL back end: %s\n", width, height, backend.error().c_str());
@@ -144,75 +134,98 @@ void run(int width, int height, int frames) {
                                                  static_cast<std::uint32_t>(height)},
                               installed);
   (void)upload_newest_frame(**backend, image, installed);  // creates the texture
-  // The upload alone, the same frame again and again.
-  start = Clock::now();
-  handler.texture->lend([&](std::vector<std::uint8_t>& pixels, std::uint64_t) {
-    installed.image.data.swap(pixels);
-    for (int i = 0; i < frames; ++i) (*backend)->write_image(image, installed.image);
-    installed.image.data.swap(pixels);
-  });
-  const double upload_s = seconds_since(start);
+  finish_gpu();
 
-  start = Clock::now();
-  for (int i = 0; i < frames; ++i) {
-    auto g = (*source)->grab();
-    (void)handle_captured_frame(handler, g->frame);
-    (void)rx.try_recv();
-    (void)upload_newest_frame(**backend, image, installed);
-  }
-  const double serial_s = seconds_since(start);
-
-  // As the renderer runs it: the capture thread grabs and copies while the
-  // render thread uploads the newest frame.
-  std::atomic<bool> stop{false};
-  std::thread capture([&] {
-    while (!stop.load(std::memory_order_relaxed)) {
+  auto grab = [&] {
+    const auto start = Clock::now();
+    for (int i = 0; i < frames; ++i) {
       auto g = (*source)->grab();
-      if (g && g->status == GrabStatus::Frame) (void)handle_captured_frame(handler, g->frame);
+      if (g && g->frame.rows_ready) (void)g->frame.rows_ready(g->frame.height);
     }
-  });
-  int uploaded = 0;
-  start = Clock::now();
-  while (uploaded < frames) {
-    while (rx.try_recv()) {
-    }
-    if (upload_newest_frame(**backend, image, installed)) {
-      ++uploaded;
-    } else {
-      std::this_thread::yield();
-    }
-  }
-  const double pipelined_s = seconds_since(start);
-  stop = true;
-  capture.join();
-
-  std::vector<std::uint8_t> from(static_cast<std::size_t>(bytes), 1), to(static_cast<std::size_t>(bytes));
-  start = Clock::now();
-  for (int i = 0; i < frames; ++i) {
-    std::memcpy(to.data(), from.data(), from.size());
-    asm volatile("" : : "r"(to.data()) : "memory");
-  }
-  const double memcpy_s = seconds_since(start);
-
-  auto line = [&](const char* what, double s) {
-    std::printf("%dx%d %-36s %8.1f frames/s %8.2f GB/s\n", width, height, what, frames / s,
-                frames * bytes / s / 1e9);
+    return seconds_since(start);
   };
-  line("monitor read (XShm)", grab_s);
-  line("monitor read + shared buffer copy", capture_s);
-  line("shared buffer copy of one frame", write_s);
-  line("GL upload of one frame", upload_s);
-  line("capture + GL upload, one thread", serial_s);
-  line("capture + GL upload, two threads", pipelined_s);
-  line("memcpy of the same bytes", memcpy_s);
+  auto capture = [&] {
+    const auto start = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+      auto g = (*source)->grab();
+      (void)handle_captured_frame(handler, g->frame);
+      (void)rx.try_recv();
+    }
+    return seconds_since(start);
+  };
+  // The upload alone, the same frame again and again.
+  auto upload = [&] {
+    const auto start = Clock::now();
+    handler.texture->lend([&](std::span<const std::uint8_t> pixels, std::uint64_t) {
+      for (int i = 0; i < frames; ++i) (*backend)->write_image_from(image, installed.image, pixels);
+    });
+    finish_gpu();
+    return seconds_since(start);
+  };
+  // Capture plus upload, one frame after the other.
+  auto serial = [&] {
+    const auto start = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+      auto g = (*source)->grab();
+      (void)handle_captured_frame(handler, g->frame);
+      (void)rx.try_recv();
+      (void)upload_newest_frame(**backend, image, installed);
+    }
+    finish_gpu();
+    return seconds_since(start);
+  };
+  // As the renderer runs it: the capture thread reads frames while the
+  // render thread uploads the newest frame.
+  auto pipelined = [&] {
+    std::atomic<bool> stop{false};
+    const auto start = Clock::now();
+    std::thread capture_thread([&] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        auto g = (*source)->grab();
+        if (g && g->status == GrabStatus::Frame) (void)handle_captured_frame(handler, g->frame);
+      }
+    });
+    int uploaded = 0;
+    while (uploaded < frames) {
+      while (rx.try_recv()) {
+      }
+      if (upload_newest_frame(**backend, image, installed)) {
+        ++uploaded;
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    finish_gpu();
+    const double s = seconds_since(start);
+    stop = true;
+    capture_thread.join();
+    return s;
+  };
+  auto memory = kx::bench::frames_beyond_cache(bytes);
+  std::vector<std::uint8_t> copy_to(bytes);
+  std::size_t next = 0;
+  auto copy = [&] { return kx::bench::memcpy_seconds(memory, copy_to, frames, next); };
+
+  constexpr int kRounds = 5;
+  const auto t = kx::bench::interleaved_medians(kRounds, {grab, capture, upload, serial, pipelined, copy});
+  const char* what[] = {"monitor read (XShm)",
+                        "monitor read + into the shared texture",
+                        "GL upload of one frame",
+                        "capture + GL upload, one thread",
+                        "capture + GL upload, two threads",
+                        "memcpy from memory"};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    std::printf("%dx%d %-40s %8.1f frames/s %8.2f GB/s\n", width, height, what[i], frames / t[i],
+                static_cast<double>(frames) * static_cast<double>(bytes) / t[i] / 1e9);
+  }
   std::printf("%dx%d capture + GL upload (two threads) is %.0f %% of memcpy\n", width, height,
-              100.0 * memcpy_s / pipelined_s);
+              100.0 * t[5] / t[4]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
   run(1920, 1080, frames);
   run(3840, 2160, frames / 2 > 0 ? frames / 2 : 1);
   return 0;

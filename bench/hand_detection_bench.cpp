@@ -1,20 +1,29 @@
 // Palm and landmark passes per second with the embedded trained weights,
 // their GFLOP/s, and the machine's sgemm GFLOP/s through the same BLAS with
-// the same number of threads, measured in the same run.
+// the same number of threads, measured in the same run, on a busy machine.
 //
-//   hand_detection_bench [--threads=N] [benchmark flags]
+//   hand_detection_bench [--threads=N] [--busy=M] [benchmark flags]
 //
 // N (default 4) is the runtime's thread count, used by both the networks and
 // the sgemm reference (a 1024³ product split over the runtime's pool, one
 // single-threaded BLAS call per part, as the networks' 1 × 1 convolutions are).
+// M (default 15) threads of the benchmark's own keep the CPUs busy the whole
+// time, as the renderer and everything else do when hands are tracked.
+// The benchmarks run five times each in random turns; the last line gives
+// the networks' median GFLOP/s (palm and landmark pass together) as a share
+// of sgemm's. Target: at least 30 % with N = 4, M = 15.
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "hand_detection/detector.hpp"
 #include "hand_detection/model_runtime.hpp"
@@ -123,23 +132,75 @@ BENCHMARK(BM_LandmarkPass)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BothNetworks)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectHands720p)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+/// Threads that keep a CPU each busy until this goes away.
+class BusyThreads {
+ public:
+  explicit BusyThreads(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      threads_.emplace_back([this] {
+        std::uint64_t x = 1;
+        while (!stop_.load(std::memory_order_relaxed)) {
+          for (int k = 0; k < 4096; ++k) x = x * 6364136223846793005ull + 1442695040888963407ull;
+          benchmark::DoNotOptimize(x);
+        }
+      });
+    }
+  }
+  ~BusyThreads() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+/// Keeps each benchmark's GFLOP/s (with repetitions, the median's), so that
+/// main can print the networks' share of sgemm's.
+class GflopsReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      if (auto it = r.counters.find("GFLOP/s"); it != r.counters.end()) gflops[r.run_name.function_name] = it->second;
+    }
+  }
+  std::map<std::string, double> gflops;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   unsigned threads = 4;
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
+  unsigned busy = 15;
+  // Sgemm and the networks by turns, five times each, unless asked otherwise.
+  std::string repetitions = "--benchmark_repetitions=5", interleave = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> rest = {argv[0], repetitions.data(), interleave.data()};
+  for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--threads=", 10) == 0) {
       threads = static_cast<unsigned>(std::max(1, std::atoi(argv[i] + 10)));
+    } else if (std::strncmp(argv[i], "--busy=", 7) == 0) {
+      busy = static_cast<unsigned>(std::max(0, std::atoi(argv[i] + 7)));
     } else {
       rest.push_back(argv[i]);
     }
   }
   if (!hd::runtime::set_runtime_config({threads})) return 1;
-  std::printf("runtime threads: %u\n", threads);
+  std::printf("runtime threads: %u, busy threads beside them: %u\n", threads, busy);
   int rest_argc = static_cast<int>(rest.size());
   benchmark::Initialize(&rest_argc, rest.data());
-  benchmark::RunSpecifiedBenchmarks();
+  GflopsReporter reporter;
+  {
+    BusyThreads load(busy);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  }
+  const auto sgemm = reporter.gflops.find("BM_Sgemm"), both = reporter.gflops.find("BM_BothNetworks");
+  if (sgemm != reporter.gflops.end() && both != reporter.gflops.end() && sgemm->second > 0) {
+    std::printf("palm + landmark networks: %.1f GFLOP/s, %.0f %% of sgemm's %.1f GFLOP/s\n", both->second,
+                100.0 * both->second / sgemm->second, sgemm->second);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -1,8 +1,9 @@
 // Reading and writing of the shared records' JSON forms against nlohmann::json
 // on the same texts: an Activate message carrying a rendering window, IMU
-// update events, and a pretty settings file. Prints messages per second of
-// each side and the ratio (on a busy machine run with
-// --benchmark_repetitions=5 to compare medians).
+// update events, and a pretty settings file. Each writer makes a new string
+// per message on both sides. Prints messages per second of each side and the
+// ratio (on a busy machine run with --benchmark_repetitions=5 to compare
+// medians).
 
 #include <array>
 #include <cstdint>
@@ -311,11 +312,10 @@ const Inputs& inputs() {
 
 void BM_write_activate_kx(benchmark::State& st) {
   const auto& in = inputs();
-  std::string out;
   std::size_t i = 0;
   for (auto _ : st) {
-    out.clear();
-    kx::json::write(out, in.activates[i++ % in.activates.size()], kx::json::Layout::Compact);
+    // A new string each time, as nlohmann's dump() returns.
+    std::string out = kx::json::to_string(in.activates[i++ % in.activates.size()]);
     benchmark::DoNotOptimize(out.data());
   }
   st.SetItemsProcessed(st.iterations());
@@ -351,11 +351,10 @@ void BM_read_activate_nlohmann(benchmark::State& st) {
 
 void BM_write_imu_kx(benchmark::State& st) {
   const auto& in = inputs();
-  std::string out;
   std::size_t i = 0;
   for (auto _ : st) {
-    out.clear();
-    kx::json::write(out, in.imus[i++ % in.imus.size()], kx::json::Layout::Compact);
+    // A new string each time, as nlohmann's dump() returns.
+    std::string out = kx::json::to_string(in.imus[i++ % in.imus.size()]);
     benchmark::DoNotOptimize(out.data());
   }
   st.SetItemsProcessed(st.iterations());

@@ -15,3 +15,8 @@ kx_add_bench(gpu_capture_bench
   SOURCES gpu_capture_bench.cpp
   LIBS tarvel_gpu_capture kx::engine_gpu
   NO_BENCHMARK_MAIN)
+if(TARGET gpu_capture_bench)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(BENCH_EPOXY REQUIRED IMPORTED_TARGET epoxy)
+  target_link_libraries(gpu_capture_bench PRIVATE PkgConfig::BENCH_EPOXY)
+endif()

@@ -39,6 +39,22 @@ TEST_P(Render, TexturedQuadShowsEachFramesUploadInBothColourBufferModes) {
   }
 }
 
+TEST_P(Render, BgrxImageIsOpaqueWhateverItsFourthByteHolds) {
+  OffscreenApp t(GetParam());
+  // Red with a fourth byte of 0, as an X server delivers a 24-bit screen,
+  // under a blended material: were that byte alpha, the blue clear colour
+  // would show through.
+  const auto tex = t.images().add(Image::filled(4, 4, TextureFormat::Bgrx8UnormSrgb, {0, 0, 255, 0}));
+  const auto material = t.materials().add(StandardMaterial{.base_color = Color::white(),
+                                                           .base_color_texture = tex,
+                                                           .unlit = true,
+                                                           .cull_mode = CullMode::None,
+                                                           .alpha_mode = AlphaMode::Blend});
+  t.app.world().spawn(Mesh3d{t.meshes().add(Mesh::rectangle(1, 1))}, MeshMaterial3d{material}, Transform{});
+  EXPECT_TRUE(near_rgba(t.frame().at(32, 32), {255, 0, 0, 255}));
+  EXPECT_TRUE(near_rgba(t.frame().at(4, 4), kBlue));
+}
+
 TEST_P(Render, MaterialsAreLitOrBlendedAsAsked) {
   struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <array>
+#include <span>
 #include <vector>
 
 #include "engine/asset.hpp"
@@ -18,10 +19,16 @@ namespace kx::engine {
 enum class TextureFormat : std::uint8_t {
   Rgba8UnormSrgb,  // R, G, B, A; colour channels sRGB-encoded
   Bgra8UnormSrgb,  // B, G, R, A (X11 and Windows capture order); sRGB
+  Bgrx8UnormSrgb,  // B, G, R and a byte that is not read: sampled opaque (X11 capture); sRGB
   Rgba8Unorm,      // R, G, B, A; linear (coverage masks, data)
 };
 
 inline constexpr std::uint32_t kBytesPerPixel = 4;
+
+/// Whether a format's colour bytes come in B, G, R order.
+constexpr bool bgr_order(TextureFormat format) {
+  return format == TextureFormat::Bgra8UnormSrgb || format == TextureFormat::Bgrx8UnormSrgb;
+}
 
 /// What an image is used for beyond sampling.
 struct ImageUsage {
@@ -56,6 +63,10 @@ struct Image {
   void resize(std::uint32_t w, std::uint32_t h);
   std::size_t byte_size() const { return std::size_t{width} * height * kBytesPerPixel; }
   bool has_pixels() const { return !data.empty() && data.size() == byte_size(); }
+  /// The pixels, or none when the image has none.
+  std::span<const std::uint8_t> pixels() const {
+    return has_pixels() ? std::span<const std::uint8_t>(data) : std::span<const std::uint8_t>();
+  }
 };
 
 }  // namespace kx::engine

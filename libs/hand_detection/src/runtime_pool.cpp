@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -23,10 +23,13 @@ RuntimeConfig g_config{std::clamp(std::thread::hardware_concurrency(), 1u, 4u)};
 
 thread_local bool t_inside_pool = false;
 
-/// A fixed set of workers that serve one parallel_for at a time. Between
-/// the layers of a pass the workers spin briefly on the job counter instead
-/// of sleeping, so a new job starts within microseconds; after
-/// `kSpin` without work they sleep on a condition variable.
+/// A fixed set of workers that serve one parallel_for at a time. The parts
+/// of a job are handed out one by one, to whichever thread asks first, so
+/// that a thread the system set aside does not hold the others up. A
+/// waiting thread looks again for a short while, giving its CPU to any
+/// other thread that wants it each time (a spinning thread would take the
+/// CPU from the ones that work on a busy machine), then sleeps on a futex
+/// (`std::atomic::wait`).
 class Pool {
  public:
   explicit Pool(unsigned threads) {
@@ -40,80 +43,75 @@ class Pool {
 
   void run(std::size_t parts, const std::function<void(std::size_t)>& part) {
     std::lock_guard caller(caller_mutex_);
-    // Publish the job before the counter that hands out its parts.
-    job_.store(&part);
-    parts_.store(parts);
-    done_.store(0);
-    next_.store(0);
-    generation_.fetch_add(1);
-    if (sleepers_.load() > 0) {
-      {
-        std::lock_guard lock(mutex_);
-      }
-      wake_.notify_all();
-    }
+    // The job first, then the ticket that hands out its parts (release),
+    // then the wake-up.
+    job_ = &part;
+    parts_.store(parts, std::memory_order_relaxed);
+    remaining_.store(static_cast<std::uint32_t>(parts), std::memory_order_relaxed);
+    const std::uint32_t job = generation_.load(std::memory_order_relaxed) + 1;
+    ticket_.store(std::uint64_t{job} << 32, std::memory_order_release);
+    generation_.store(job, std::memory_order_release);
+    generation_.notify_all();
     t_inside_pool = true;
-    const std::size_t mine = drain();
+    take_parts(job);
     t_inside_pool = false;
-    done_.fetch_add(mine);
-    // Wait for the other parts, and for every worker to leave the job.
-    while (done_.load() != parts || active_.load() != 0) pause();
+    // The parts other threads took.
+    wait_while(remaining_, [](std::uint32_t left) { return left != 0; });
   }
 
  private:
-  static constexpr auto kSpin = std::chrono::microseconds(200);
+  /// How long a waiting thread looks again before it sleeps: about the gap
+  /// between the layers of a pass, so that the next layer's job needs no
+  /// wake-up (one costs tens of microseconds, and a pass has a hundred jobs).
+  static constexpr auto kPoll = std::chrono::microseconds(100);
 
-  static void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+  /// Waits while `busy(value)` holds: polls that yield the CPU, then a
+  /// futex sleep.
+  template <class Busy>
+  static std::uint32_t wait_while(const std::atomic<std::uint32_t>& value, Busy busy) {
+    std::uint32_t v = value.load(std::memory_order_acquire);
+    const auto poll_until = std::chrono::steady_clock::now() + kPoll;
+    while (busy(v) && std::chrono::steady_clock::now() < poll_until) {
+      std::this_thread::yield();
+      v = value.load(std::memory_order_acquire);
+    }
+    while (busy(v)) {
+      value.wait(v, std::memory_order_acquire);
+      v = value.load(std::memory_order_acquire);
+    }
+    return v;
   }
 
-  std::size_t drain() {
-    std::size_t count = 0;
-    for (std::size_t i = next_.fetch_add(1); i < parts_.load(); i = next_.fetch_add(1)) {
-      (*job_.load())(i);
-      ++count;
+  /// Runs parts of job `job` until none is left to take. The ticket holds
+  /// the job's number and its next part, so a thread that comes late to a
+  /// job that has ended takes nothing from the next one.
+  void take_parts(std::uint32_t job) {
+    for (;;) {
+      std::uint64_t ticket = ticket_.load(std::memory_order_acquire);
+      do {
+        if (ticket >> 32 != job || (ticket & 0xFFFFFFFFu) >= parts_.load(std::memory_order_relaxed)) return;
+      } while (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel));
+      (*job_)(static_cast<std::size_t>(ticket & 0xFFFFFFFFu));
+      if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) remaining_.notify_one();
     }
-    return count;
   }
 
   void work() {
     kx::set_thread_name("hand-runtime");
     t_inside_pool = true;
-    std::uint64_t seen = generation_.load();
+    std::uint32_t seen = generation_.load(std::memory_order_acquire);
     for (;;) {
-      // Spin a little, then sleep until a new job or the end.
-      const auto spin_until = std::chrono::steady_clock::now() + kSpin;
-      int polls = 0;
-      while (generation_.load() == seen) {
-        pause();
-        if (++polls % 64 == 0 && std::chrono::steady_clock::now() > spin_until) {
-          std::unique_lock lock(mutex_);
-          sleepers_.fetch_add(1);
-          wake_.wait(lock, [&] { return generation_.load() != seen; });
-          sleepers_.fetch_sub(1);
-          break;
-        }
-      }
-      seen = generation_.load();
-      active_.fetch_add(1);
-      const std::size_t mine = drain();
-      done_.fetch_add(mine);
-      active_.fetch_sub(1);
+      seen = wait_while(generation_, [seen](std::uint32_t g) { return g == seen; });
+      take_parts(seen);
     }
   }
 
   std::mutex caller_mutex_;  // one parallel_for at a time
-  std::mutex mutex_;         // only for sleeping workers
-  std::condition_variable wake_;
-  std::atomic<const std::function<void(std::size_t)>*> job_{nullptr};
+  const std::function<void(std::size_t)>* job_ = nullptr;  // published by ticket_
   std::atomic<std::size_t> parts_{0};
-  std::atomic<std::size_t> next_{0};
-  std::atomic<std::size_t> done_{0};
-  std::atomic<std::size_t> active_{0};  // workers inside drain()
-  std::atomic<std::uint64_t> generation_{0};
-  std::atomic<int> sleepers_{0};
+  std::atomic<std::uint64_t> ticket_{0};         // job number << 32 | next part
+  std::atomic<std::uint32_t> remaining_{0};      // parts not yet done
+  std::atomic<std::uint32_t> generation_{0};     // the latest job's number
   std::vector<std::thread> workers_;  // run until the process ends (the pool is never destroyed)
 };
 

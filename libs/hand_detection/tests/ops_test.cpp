@@ -173,6 +173,20 @@ TEST(Kernels, ParallelForCoversEveryIndexOnce) {
   }
 }
 
+// Jobs right after each other: a worker that comes late to one job must
+// take nothing of it, nor of the next, twice.
+TEST(Kernels, ParallelForJobAfterJobCoversEveryIndexOnce) {
+  std::vector<std::atomic<int>> hits(64);
+  for (std::size_t job = 0; job < 2000; ++job) {
+    const std::size_t n = 1 + job % hits.size();
+    for (auto& h : hits) h = 0;
+    parallel_for(n, [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) hits[i]++;
+    });
+    for (std::size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i].load(), i < n ? 1 : 0) << "job " << job << " " << i;
+  }
+}
+
 TEST(Runtime, ConfigurationIsSetOnce) {
   configure_runtime_once();
   configure_runtime_once();

@@ -22,7 +22,7 @@ tl::expected<FrameOutcome, std::string> handle_captured_frame(CaptureHandler& ha
       KX_INFO(kLog, "GPU capture stream resized to {}×{}", frame.width, frame.height);
   }
   // A frame that could not be completed is dropped; the texture keeps the last one.
-  if (!texture->write(frame.pixels, frame.stride, frame.rows_ready)) return FrameOutcome::Continue;
+  if (!texture->write(frame)) return FrameOutcome::Continue;
 
   auto sent = handler.frames.try_send(CaptureFrameNotice{texture, frame.width, frame.height});
   if (!sent && sent.error().kind == ChannelError::Disconnected) return FrameOutcome::Stop;

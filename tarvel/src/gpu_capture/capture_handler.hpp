@@ -1,6 +1,6 @@
 #pragma once
 // The per-frame work of a capture thread: keep one shared texture per frame
-// size, copy each frame into it and tell the main world.
+// size, hand each frame into it and tell the main world.
 
 #include <memory>
 #include <string>
@@ -26,7 +26,7 @@ enum class FrameOutcome {
   Stop,  // the frame receiver is gone (its screen was removed)
 };
 
-/// Copies `frame` into the handler's shared texture (a new one when the
+/// Hands `frame` into the handler's shared texture (a new one when the
 /// size changed, logged as "GPU capture stream active (W×H)" the first time
 /// and "GPU capture stream resized to W×H" after) and sends a notice
 /// without waiting: a full channel drops the notice, since the texture

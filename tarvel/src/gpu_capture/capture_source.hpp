@@ -7,14 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <tl/expected.hpp>
 
 namespace kx::tarvel::gpu_capture {
 
-/// BGRA8 rows (the alpha byte may hold anything); valid until the source's
-/// next call.
+/// BGRX rows (B, G, R and a fourth byte that may hold anything); valid
+/// until the source's next call.
 struct SourceFrame {
   const std::uint8_t* pixels = nullptr;
   std::uint32_t width = 0;
@@ -26,6 +27,10 @@ struct SourceFrame {
   /// more; rows below that number may be read), or 0 when the frame cannot
   /// be completed and is to be dropped. Unset: every row is in.
   std::function<std::uint32_t(std::uint32_t)> rows_ready;
+  /// Set when the pixels lie in memory that the source hands on: a receiver
+  /// may keep the frame by keeping `memory` rather than copy it, and the
+  /// source reads no later frame into that memory until nobody keeps it.
+  std::shared_ptr<const void> memory{};
 };
 
 enum class SourceEvent {

@@ -1,12 +1,11 @@
 #pragma once
-// The frame memory that one capture thread fills and the render side
-// uploads from. There is one per frame size: a size change makes a new one,
-// which the render side imports once; every later frame of that size is
-// written into the same memory, so a notice only says "there is a newer
-// image".
+// The frames that one capture thread hands in and the render side uploads
+// from. There is one texture per frame size: a size change makes a new one,
+// which the render side imports once; every later frame of that size goes
+// to the same texture, so a notice only says "there is a newer image".
 
+#include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,17 +14,19 @@
 #include <vector>
 
 #include "gpu_capture/capture_bridge.hpp"
+#include "gpu_capture/capture_source.hpp"
 
 namespace kx::tarvel::gpu_capture {
 
-/// BGRA8 pixels (B, G, R, A bytes; rows of width x 4 bytes, top row first)
-/// in CPU memory, double-buffered: the capture thread copies a frame into
-/// its back buffer without the frame lock and then swaps it to the front,
-/// so the render thread's upload of the newest frame and the copy of the
-/// next one run at the same time.
+/// BGRX pixels (B, G, R bytes and one that is not read; rows of width x 4
+/// bytes, top row first) of the newest frame. The capture thread hands a
+/// frame in, kept in the memory the source read it into where the source
+/// allows that and copied otherwise, and swaps it with the newest one; the
+/// render thread takes the newest to upload from. Neither waits for the
+/// other's reading or copying: each holds the frame lock only to swap.
 ///
-/// Thread: one capture thread writes; the render thread reads under the
-/// frame lock.
+/// Thread: one capture thread writes; one render thread lends; `read` and
+/// `frame_number` from any thread.
 class SharedCaptureTexture {
  public:
   SharedCaptureTexture(CaptureBridgeRef bridge, std::uint32_t width, std::uint32_t height);
@@ -35,49 +36,71 @@ class SharedCaptureTexture {
   std::uint32_t height() const { return height_; }
   std::size_t stride() const { return static_cast<std::size_t>(width_) * 4; }
 
-  /// Copies a frame of this texture's size in, rows `src_stride` bytes
-  /// apart, makes every pixel opaque and publishes it as the newest frame.
-  /// With `rows_ready` (see `SourceFrame`) the rows are copied as they
-  /// arrive; a frame that cannot be completed is not published (the newest
-  /// frame stays the one before) and false is returned.
-  /// Thread: capture (one thread only).
-  bool write(const std::uint8_t* src, std::size_t src_stride,
-             const std::function<std::uint32_t(std::uint32_t)>& rows_ready = {});
+  /// Takes a frame of this texture's size in and publishes it as the newest
+  /// frame: kept where the source hands its memory on and its rows follow
+  /// each other without a gap, copied otherwise. With `rows_ready` the rows
+  /// are taken as they arrive; a frame that cannot be completed is not
+  /// published (the newest frame stays the one before) and false is
+  /// returned. Thread: capture (one thread only).
+  bool write(const SourceFrame& frame);
 
   /// Calls `f(std::span<const std::uint8_t> pixels)` with the newest frame
-  /// while holding the frame lock and returns that frame's number (0: none
-  /// written yet, then 1, 2 ...). Thread: render.
+  /// and returns that frame's number (0: none written yet, then 1, 2 ...;
+  /// frame 0's pixels are zero).
   template <class F>
   std::uint64_t read(F&& f) const {
-    std::lock_guard lock(mutex_);
-    f(std::span<const std::uint8_t>(front_));
-    return frame_number_;
+    std::scoped_lock lock(lent_mutex_, mutex_);
+    const Buffer& newest = ready_.number > lent_.number ? ready_ : lent_;
+    f(std::span<const std::uint8_t>(newest.data, stride() * height_));
+    return newest.number;
   }
-  /// Like `read`, but hands over the buffer itself, so that it can be
-  /// lent to an upload without a copy: `f(std::vector<std::uint8_t>& pixels,
-  /// std::uint64_t frame_number)` may swap the vector's storage away but
-  /// must put it back unchanged before it returns. Thread: render.
+  /// Takes the newest frame over for the render side and calls
+  /// `f(std::span<const std::uint8_t> pixels, std::uint64_t frame_number)`
+  /// with it, without holding up the capture thread. Thread: render (one
+  /// thread only).
   template <class F>
   void lend(F&& f) {
-    std::lock_guard lock(mutex_);
-    f(front_, frame_number_);
+    std::lock_guard lent(lent_mutex_);
+    {
+      std::lock_guard lock(mutex_);
+      if (ready_.number > lent_.number) {
+        std::swap(ready_, lent_);
+        ready_.release();  // older than the one lent now
+      }
+    }
+    f(std::span<const std::uint8_t>(lent_.data, stride() * height_), lent_.number);
   }
   std::uint64_t frame_number() const {
     std::lock_guard lock(mutex_);
-    return frame_number_;
+    return std::max(ready_.number, lent_.number);
   }
 
   /// Set by the render side on its first attempt to import this texture.
   std::atomic<bool> imported{false};
 
  private:
+  /// The pixels of one frame: a copy in `owned`, or the source's memory.
+  struct Buffer {
+    std::vector<std::uint8_t> owned;
+    std::shared_ptr<const void> kept;
+    const std::uint8_t* data = nullptr;
+    std::uint64_t number = 0;  // of the frame it holds; 0: none
+    /// Lets go of the source's memory (the frame is not read any more).
+    void release() {
+      kept.reset();
+      data = owned.data();
+    }
+  };
   CaptureBridgeRef bridge_;
   std::uint32_t width_;
   std::uint32_t height_;
-  mutable std::mutex mutex_;
-  std::vector<std::uint8_t> front_;  // guarded by mutex_
-  std::uint64_t frame_number_ = 0;   // guarded by mutex_
-  std::vector<std::uint8_t> back_;   // the writer's own
+  // Lock order: lent_mutex_, then mutex_.
+  mutable std::mutex lent_mutex_;  // held while the render side reads lent_
+  mutable std::mutex mutex_;       // held to swap buffers
+  Buffer ready_;                   // the newest frame unless lent_ is; guarded by mutex_
+  Buffer lent_;                    // the render side's; swapped under both locks
+  Buffer back_;                    // the writer's own
+  std::uint64_t written_ = 0;      // frames published; the writer's own
 };
 
 /// Capture thread to main world: a newer image is in `texture`.
@@ -86,9 +109,5 @@ struct CaptureFrameNotice {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
-
-/// Copies `height` rows of `width` pixels and sets each alpha byte to 255.
-void copy_opaque_bgra(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* src, std::size_t src_stride,
-                      std::uint32_t width, std::uint32_t height);
 
 }  // namespace kx::tarvel::gpu_capture

@@ -24,19 +24,17 @@ ImportOutcome import_shared_texture(const CaptureFrameNotice& notice, InstalledC
   installed.image = engine::Image{};
   installed.image.width = texture->width();
   installed.image.height = texture->height();
-  installed.image.format = engine::TextureFormat::Bgra8UnormSrgb;
+  installed.image.format = engine::TextureFormat::Bgrx8UnormSrgb;
   return ImportOutcome::Installed;
 }
 
 bool upload_newest_frame(engine::RenderBackend& backend, engine::AssetId id, InstalledCapture& installed) {
   if (!installed.texture) return false;
   bool uploaded = false;
-  installed.texture->lend([&](std::vector<std::uint8_t>& pixels, std::uint64_t frame) {
+  installed.texture->lend([&](std::span<const std::uint8_t> pixels, std::uint64_t frame) {
     // Frame 0 is the blank buffer of a texture nothing was written to yet.
     if (frame == 0 || frame == installed.uploaded_frame) return;
-    installed.image.data.swap(pixels);
-    backend.write_image(id, installed.image);
-    installed.image.data.swap(pixels);
+    backend.write_image_from(id, installed.image, pixels);
     installed.uploaded_frame = frame;
     uploaded = true;
   });

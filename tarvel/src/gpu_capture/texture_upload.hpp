@@ -2,8 +2,8 @@
 // The render world's side of one captured screen: a frame notice's shared
 // texture is taken in once (a size change brings a new texture, taken in
 // once more), and each newer frame of it is uploaded to the render back end
-// under the screen's image id through an engine image whose pixels are lent
-// by the texture, so no frame is copied on the way.
+// under the screen's image id straight from the texture's pixels (the
+// engine image only describes them), so no frame is copied on the way.
 
 #include <cstdint>
 #include <memory>
@@ -24,8 +24,8 @@ struct InstalledCapture {
   std::shared_ptr<SharedCaptureTexture> texture;
   /// The frame number of the texture last uploaded (0: none).
   std::uint64_t uploaded_frame = 0;
-  /// Size and format of the GPU image; its pixels are the texture's,
-  /// lent for each upload.
+  /// Size and format of the GPU image (no pixels: they are the texture's,
+  /// lent for each upload).
   engine::Image image;
 };
 

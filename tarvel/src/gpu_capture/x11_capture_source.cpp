@@ -15,10 +15,13 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -40,6 +43,10 @@ constexpr int kCursorMargin = 64;
 /// A monitor frame is read in this many bands, so that the server's copy of
 /// one band and the reading of the band before run at the same time.
 constexpr unsigned kMonitorBands = 8;
+/// Images a monitor is read into through their shared pixmaps: one being
+/// read, and those whose frames are kept downstream (the newest and the one
+/// being uploaded); one more for a frame on its way between them.
+constexpr std::size_t kMaxKeptImages = 4;
 
 std::string x_error(const char* what, int code) {
   return fmt::format("{}: {}", what, platform::x11::error_name(code));
@@ -67,6 +74,15 @@ class ShmImage {
            static_cast<unsigned>(image_->height) == height && depth_ == depth;
   }
   XImage* image() const { return image_; }
+  /// The memory the pixels lie in: who keeps it keeps them (this image is
+  /// not read into again until nobody else does).
+  std::shared_ptr<const void> memory() const { return mapping_; }
+  bool kept_elsewhere() const {
+    if (mapping_.use_count() > 1) return true;
+    // Whoever let go of it has finished reading it.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return false;
+  }
   /// A pixmap over the same memory (none unless asked for and the server
   /// shares pixmaps), and a GC for copying into it that includes what
   /// child windows show.
@@ -104,6 +120,7 @@ class ShmImage {
       return tl::unexpected(error);
     }
     info_.shmaddr = image_->data = static_cast<char*>(addr);
+    mapping_ = std::shared_ptr<void>(addr, [](void* p) { shmdt(p); });
     info_.readOnly = False;
     ErrorTrap trap(dpy);
     XShmAttach(dpy, &info_);
@@ -138,7 +155,8 @@ class ShmImage {
       XDestroyImage(image_);
       image_ = nullptr;
     }
-    if (info_.shmaddr) shmdt(info_.shmaddr);
+    // The pixels stay mapped while a frame read into them is kept.
+    mapping_.reset();
     info_ = XShmSegmentInfo{};
     attached_ = false;
   }
@@ -153,6 +171,7 @@ class ShmImage {
 
   Display* dpy_ = nullptr;
   XImage* image_ = nullptr;
+  std::shared_ptr<void> mapping_;  // shmdt once the last holder lets go
   Pixmap pixmap_ = 0;
   GC gc_ = nullptr;
   XShmSegmentInfo info_{};
@@ -212,6 +231,9 @@ class X11CaptureSource final : public CaptureSource {
   tl::expected<void, std::string> open_window(std::uint64_t id);
   tl::expected<void, std::string> open_monitor(std::optional<std::uint32_t> output);
   void process_events();
+  /// Takes the damage reported so far; true when any of it touches the
+  /// captured area (a monitor's rectangle; a window's damage is its own).
+  bool take_damage();
   /// Reads the monitor's rectangle again; closes the source when the
   /// monitor is gone. True when the rectangle changed.
   bool refresh_monitor();
@@ -221,13 +243,17 @@ class X11CaptureSource final : public CaptureSource {
   bool window_exists();
   tl::expected<Grab, std::string> grab_window();
   tl::expected<Grab, std::string> grab_monitor();
-  /// Reads the monitor in bands through the shared pixmap: the server
-  /// copies the next band while the caller reads the last one. None when
-  /// this cannot be done (no shared pixmap, or the monitor is not wholly on
-  /// the screen).
+  /// Reads the monitor in bands through a shared pixmap: the server copies
+  /// the next band while the caller reads the last one. The frame's memory
+  /// is handed on (`SourceFrame::memory`). None when this cannot be done (no
+  /// shared pixmaps, the monitor is not wholly on the screen, or every image
+  /// is kept).
   std::optional<Grab> grab_monitor_in_bands();
-  /// Waits for the band in flight and asks for the next one; the rows in
-  /// (see `SourceFrame::rows_ready`).
+  /// An image of the monitor's size with a shared pixmap that nobody keeps
+  /// a frame of; null when there is none.
+  ShmImage* free_kept_image();
+  /// Waits for the bands up to `rows` and asks for the next one; the rows
+  /// in (see `SourceFrame::rows_ready`).
   std::uint32_t fetch_rows(std::uint32_t rows);
   /// Waits for whatever band is still in flight.
   void drain_bands();
@@ -243,10 +269,15 @@ class X11CaptureSource final : public CaptureSource {
   int xfixes_event_ = -1;
   int randr_event_ = -1;
   Damage damage_ = 0;
+  /// Receives a monitor's damage so that it can be held against the
+  /// monitor's rectangle (none without XFixes regions: all damage counts).
+  XserverRegion damage_region_ = 0;
   bool closed_ = false;
   bool changed_ = false;
-  ShmImage shm_;
+  ShmImage shm_;  // windows, and monitors read in one piece
   bool shared_pixmaps_ = false;
+  std::vector<std::unique_ptr<ShmImage>> kept_;  // see kMaxKeptImages
+  ShmImage* banded_ = nullptr;                   // the one of kept_ being read in bands
   // The monitor frame being read in bands: rows in, rows asked for (a band
   // in flight when more), and the errors of those requests.
   std::uint32_t band_rows_in_ = 0;
@@ -346,7 +377,16 @@ tl::expected<void, std::string> X11CaptureSource::open_monitor(std::optional<std
   }
   refresh_monitor();
   if (closed_) return tl::unexpected(fmt::format("monitor {} not found", output.value_or(0)));
+  // Damage is watched on the whole screen; only what falls on the monitor
+  // makes it read again.
   damage_ = XDamageCreate(dpy, root_, XDamageReportNonEmpty);
+  int fixes_event = 0, fixes_major = 0, fixes_minor = 0;
+  if (XFixesQueryExtension(dpy, &fixes_event, &error_base) && XFixesQueryVersion(dpy, &fixes_major, &fixes_minor) &&
+      fixes_major >= 2)
+    damage_region_ = XFixesCreateRegion(dpy, nullptr, 0);
+  // A new damage object reports the whole screen once; the first frame is
+  // read at once anyway.
+  XDamageSubtract(dpy, damage_, 0, 0);
   return {};
 }
 
@@ -354,6 +394,7 @@ X11CaptureSource::~X11CaptureSource() {
   if (dpy_) {
     Display* dpy = dpy_.get();
     if (damage_) XDamageDestroy(dpy, damage_);
+    if (damage_region_) XFixesDestroyRegion(dpy, damage_region_);
     if (is_window_) {
       if (pixmap_) XFreePixmap(dpy, pixmap_);
       // Errors here (the window is gone) end in the source's trap.
@@ -361,6 +402,7 @@ X11CaptureSource::~X11CaptureSource() {
     }
     drain_bands();
     shm_.reset();
+    kept_.clear();
     if (cursor_image_) XFree(cursor_image_);
     trap_.reset();
   }
@@ -435,15 +477,33 @@ void X11CaptureSource::process_events() {
       }
     }
   }
-  if (damaged) {
-    // Empties the damage so that the next drawing reports again.
-    XDamageSubtract(dpy, damage_, 0, 0);
-    changed_ = true;
-  }
+  if (damaged && take_damage()) changed_ = true;
   if (geometry_stale_) {
     geometry_stale_ = false;
     if (refresh_monitor()) changed_ = true;
   }
+}
+
+bool X11CaptureSource::take_damage() {
+  Display* dpy = dpy_.get();
+  // Empties the damage so that the next drawing reports again.
+  if (!damage_region_) {
+    XDamageSubtract(dpy, damage_, 0, 0);
+    return true;
+  }
+  XDamageSubtract(dpy, damage_, 0, damage_region_);
+  int count = 0;
+  XRectangle* rects = XFixesFetchRegion(dpy, damage_region_, &count);
+  const long left = monitor_.x, top = monitor_.y;
+  const long right = left + static_cast<long>(monitor_.width), bottom = top + static_cast<long>(monitor_.height);
+  bool touches = false;
+  for (int i = 0; i < count && !touches; ++i) {
+    const XRectangle& r = rects[i];
+    touches = r.x < right && r.x + static_cast<long>(r.width) > left && r.y < bottom &&
+              r.y + static_cast<long>(r.height) > top;
+  }
+  if (rects) XFree(rects);
+  return touches;
 }
 
 bool X11CaptureSource::look_at_pointer() {
@@ -551,6 +611,28 @@ tl::expected<Grab, std::string> X11CaptureSource::grab_window() {
   return Grab{GrabStatus::Frame, frame_of(*img)};
 }
 
+ShmImage* X11CaptureSource::free_kept_image() {
+  Display* dpy = dpy_.get();
+  const int screen = DefaultScreen(dpy);
+  const int depth = DefaultDepth(dpy, screen);
+  ShmImage* free = nullptr;
+  for (auto& image : kept_) {
+    if (image->kept_elsewhere()) continue;
+    free = image.get();
+    if (free->matches(monitor_.width, monitor_.height, depth) && free->pixmap()) return free;
+  }
+  if (!free) {
+    if (kept_.size() >= kMaxKeptImages) return nullptr;
+    free = kept_.emplace_back(std::make_unique<ShmImage>()).get();
+  }
+  if (!free->create(dpy, DefaultVisual(dpy, screen), depth, monitor_.width, monitor_.height, root_)) return nullptr;
+  if (!free->pixmap()) {
+    shared_pixmaps_ = false;
+    return nullptr;
+  }
+  return free;
+}
+
 std::optional<Grab> X11CaptureSource::grab_monitor_in_bands() {
   Display* dpy = dpy_.get();
   const int screen = DefaultScreen(dpy);
@@ -561,38 +643,35 @@ std::optional<Grab> X11CaptureSource::grab_monitor_in_bands() {
       static_cast<long>(monitor_.x) + monitor_.width > static_cast<long>(DisplayWidth(dpy, screen)) ||
       static_cast<long>(monitor_.y) + monitor_.height > static_cast<long>(DisplayHeight(dpy, screen)))
     return std::nullopt;
-  const int depth = DefaultDepth(dpy, screen);
-  if (!shm_.matches(monitor_.width, monitor_.height, depth) || !shm_.pixmap()) {
-    if (!shm_.create(dpy, DefaultVisual(dpy, screen), depth, monitor_.width, monitor_.height, root_)) return std::nullopt;
-    if (!shm_.pixmap()) {
-      shared_pixmaps_ = false;
-      return std::nullopt;
-    }
-  }
+  banded_ = free_kept_image();
+  if (!banded_) return std::nullopt;
   prepare_cursor();
   band_trap_.emplace(dpy);
   band_rows_in_ = band_rows_asked_ = 0;
   if (fetch_rows(1) == 0) return std::nullopt;  // read again in one piece, which reports what failed
-  XImage* img = shm_.image();
+  XImage* img = banded_->image();
   Grab grab{GrabStatus::Frame, frame_of(*img)};
   grab.frame.rows_ready = [this](std::uint32_t rows) { return fetch_rows(rows); };
+  grab.frame.memory = banded_->memory();
   return grab;
 }
 
 std::uint32_t X11CaptureSource::fetch_rows(std::uint32_t rows) {
   if (!band_trap_) return band_rows_in_;  // done, or failed (then 0)
   Display* dpy = dpy_.get();
-  XImage* img = shm_.image();
+  XImage* img = banded_->image();
   const auto height = static_cast<std::uint32_t>(img->height);
   const std::uint32_t band = (height + kMonitorBands - 1) / kMonitorBands;
   auto ask = [&] {
     const std::uint32_t n = std::min(band, height - band_rows_asked_);
-    XCopyArea(dpy, root_, shm_.pixmap(), shm_.gc(), monitor_.x, monitor_.y + static_cast<int>(band_rows_asked_),
-              monitor_.width, n, 0, static_cast<int>(band_rows_asked_));
+    XCopyArea(dpy, root_, banded_->pixmap(), banded_->gc(), monitor_.x,
+              monitor_.y + static_cast<int>(band_rows_asked_), monitor_.width, n, 0,
+              static_cast<int>(band_rows_asked_));
     band_rows_asked_ += n;
   };
   while (band_rows_in_ < std::min(rows, height)) {
-    if (band_rows_asked_ == band_rows_in_) ask();
+    // Every band the caller waits for is asked for at once.
+    while (band_rows_asked_ < std::min(rows, height)) ask();
     if (band_trap_->sync()) {
       // Frames are read in one piece from now on; that path reports what fails.
       shared_pixmaps_ = false;

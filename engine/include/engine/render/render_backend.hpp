@@ -28,7 +28,8 @@
 //    `write_image` is called whenever the image changed (every frame for
 //    capture and camera frames) and must stream the pixels efficiently:
 //    BGRA is stored as it comes and swizzled when sampled (no conversion
-//    on upload); the OpenGL back end copies through a persistently mapped
+//    on upload), and so is BGRX, whose fourth byte the swizzle replaces
+//    with an opaque alpha; the OpenGL back end copies through a persistently mapped
 //    ring buffer on a GPU and straight from CPU memory on llvmpipe, where
 //    textures live in system memory anyway;
 //  - windows: surfaces of GLFW windows (`ExtractedWindow::glfw_window`),
@@ -67,6 +68,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -250,6 +252,15 @@ class RenderBackend {
   /// Creates, resizes or updates the GPU image of `id` from `image` (its
   /// pixels when present; a render target keeps its content otherwise).
   virtual void write_image(AssetId id, const Image& image) = 0;
+  /// Like `write_image`, with the pixels read from `pixels` (the image's
+  /// byte size; `image.data` is not read): a frame source that keeps its
+  /// frames in memory of its own has them uploaded from there, without a
+  /// copy. Pixels of another size leave the GPU image's content as it is.
+  virtual void write_image_from(AssetId id, const Image& image, std::span<const std::uint8_t> pixels) {
+    Image copy = image;
+    copy.data.assign(pixels.begin(), pixels.end());
+    write_image(id, copy);
+  }
   virtual void remove_image(AssetId id) = 0;
   /// Whether an image is ready to be sampled (written with pixels, or a
   /// render target).

@@ -143,7 +143,9 @@ class GlBackend final : public RenderBackend {
     }
   }
 
-  void write_image(AssetId id, const Image& image) override {
+  void write_image(AssetId id, const Image& image) override { write_image_from(id, image, image.pixels()); }
+
+  void write_image_from(AssetId id, const Image& image, std::span<const std::uint8_t> pixels) override {
     make_device_current();
     if (image.width == 0 || image.height == 0 || image.width > max_texture_ || image.height > max_texture_) {
       if (image.width != 0 || image.height != 0) {
@@ -162,11 +164,13 @@ class GlBackend final : public RenderBackend {
       glCreateTextures(GL_TEXTURE_2D, 1, &g.texture);
       glTextureStorage2D(g.texture, 1, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, static_cast<GLsizei>(image.width),
                          static_cast<GLsizei>(image.height));
-      if (image.format == TextureFormat::Bgra8UnormSrgb && !image.usage.render_target) {
+      if (bgr_order(image.format) && !image.usage.render_target) {
         // BGRA bytes are stored as they come (an upload without conversion)
-        // and swapped back when sampled.
+        // and swapped back when sampled; BGRX's fourth byte is read as
+        // opaque.
         glTextureParameteri(g.texture, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
         glTextureParameteri(g.texture, GL_TEXTURE_SWIZZLE_B, GL_RED);
+        if (image.format == TextureFormat::Bgrx8UnormSrgb) glTextureParameteri(g.texture, GL_TEXTURE_SWIZZLE_A, GL_ONE);
       }
       glTextureParameteri(g.texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTextureParameteri(g.texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -186,14 +190,14 @@ class GlBackend final : public RenderBackend {
       glTextureParameteri(g.texture, GL_TEXTURE_MAG_FILTER, filter);
       g.linear_filter = image.linear_filter;
     }
-    if (!image.has_pixels()) return;
-    const GLenum format = GL_RGBA;  // BGRA too: see the swizzle above
     const std::size_t bytes = image.byte_size();
+    if (pixels.empty() || pixels.size() != bytes) return;
+    const GLenum format = GL_RGBA;  // BGRA too: see the swizzle above
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     std::optional<std::size_t> offset;
     if (upload_ && use_ring_) offset = upload_->reserve(bytes);
     if (offset) {
-      std::memcpy(upload_->data() + *offset, image.data.data(), bytes);
+      std::memcpy(upload_->data() + *offset, pixels.data(), bytes);
       glBindBuffer(GL_PIXEL_UNPACK_BUFFER, upload_->buffer());
       glTextureSubImage2D(g.texture, 0, 0, 0, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height),
                           format, GL_UNSIGNED_BYTE, reinterpret_cast<const void*>(*offset));
@@ -201,7 +205,7 @@ class GlBackend final : public RenderBackend {
       upload_->fence(*offset, bytes);
     } else {
       glTextureSubImage2D(g.texture, 0, 0, 0, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height),
-                          format, GL_UNSIGNED_BYTE, image.data.data());
+                          format, GL_UNSIGNED_BYTE, pixels.data());
     }
     g.ready = true;
   }

@@ -22,8 +22,13 @@ constexpr std::uint64_t kFrameWaitNs = 30'000'000'000;
 VkFormat sampled_format(const Image& image) {
   if (image.format == TextureFormat::Rgba8Unorm) return VK_FORMAT_R8G8B8A8_UNORM;
   // BGRA is stored as it comes; the format swaps the channels when sampled.
-  if (image.format == TextureFormat::Bgra8UnormSrgb && !image.usage.render_target) return VK_FORMAT_B8G8R8A8_SRGB;
+  if (bgr_order(image.format) && !image.usage.render_target) return VK_FORMAT_B8G8R8A8_SRGB;
   return VK_FORMAT_R8G8B8A8_SRGB;
+}
+
+// BGRX: the view reads the fourth byte as opaque.
+bool opaque_by_view(const Image& image) {
+  return image.format == TextureFormat::Bgrx8UnormSrgb && !image.usage.render_target;
 }
 
 }  // namespace
@@ -216,7 +221,10 @@ bool VulkanBackend::create_image(GpuImage& g, const Image& image, VkFormat forma
   }
   g.memory = *memory;
   g.format = format;
-  g.view = ctx_->create_view(g.memory.image, format, VK_IMAGE_ASPECT_COLOR_BIT);
+  g.opaque = opaque_by_view(image);
+  VkComponentMapping components{};
+  if (g.opaque) components.a = VK_COMPONENT_SWIZZLE_ONE;
+  g.view = ctx_->create_view(g.memory.image, format, VK_IMAGE_ASPECT_COLOR_BIT, components);
   g.attachment_view = !target ? VK_NULL_HANDLE
                       : srgb  ? ctx_->create_view(g.memory.image, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_ASPECT_COLOR_BIT)
                               : g.view;
@@ -282,6 +290,10 @@ bool VulkanBackend::upload(GpuImage& g, const std::uint8_t* pixels, std::size_t 
 }
 
 void VulkanBackend::write_image(AssetId id, const Image& image) {
+  write_image_from(id, image, image.pixels());
+}
+
+void VulkanBackend::write_image_from(AssetId id, const Image& image, std::span<const std::uint8_t> pixels) {
   const std::uint32_t limit = ctx_->properties.limits.maxImageDimension2D;
   if (image.width == 0 || image.height == 0 || image.width > limit || image.height > limit) {
     if (image.width != 0 || image.height != 0) {
@@ -293,7 +305,8 @@ void VulkanBackend::write_image(AssetId id, const Image& image) {
   const VkFormat format = sampled_format(image);
   auto it = images_.find(id);
   if (it == images_.end() || it->second.width != image.width || it->second.height != image.height ||
-      it->second.format != format || it->second.render_target != image.usage.render_target) {
+      it->second.format != format || it->second.opaque != opaque_by_view(image) ||
+      it->second.render_target != image.usage.render_target) {
     remove_image(id);
     GpuImage fresh;
     if (!create_image(fresh, image, format)) return;
@@ -301,8 +314,8 @@ void VulkanBackend::write_image(AssetId id, const Image& image) {
   }
   GpuImage& g = it->second;
   g.linear_filter = image.linear_filter;
-  if (!image.has_pixels()) return;
-  if (upload(g, image.data.data(), image.byte_size())) g.ready = true;
+  if (pixels.empty() || pixels.size() != image.byte_size()) return;
+  if (upload(g, pixels.data(), pixels.size())) g.ready = true;
 }
 
 // ---- the frame ----

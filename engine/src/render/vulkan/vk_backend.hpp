@@ -46,6 +46,7 @@ struct GpuImage {
   VkFormat format = VK_FORMAT_UNDEFINED;
   std::uint32_t width = 0, height = 0;
   bool render_target = false;
+  bool opaque = false;  // the sampled view reads alpha as 1
   bool ready = false;
   bool linear_filter = true;
   VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
@@ -97,6 +98,7 @@ class VulkanBackend final : public RenderBackend {
     }
   }
   void write_image(AssetId id, const Image& image) override;
+  void write_image_from(AssetId id, const Image& image, std::span<const std::uint8_t> pixels) override;
   void remove_image(AssetId id) override {
     if (auto it = images_.find(id); it != images_.end()) {
       retire_resource(it->second);

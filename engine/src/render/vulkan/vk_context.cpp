@@ -403,12 +403,14 @@ void Context::destroy(ImageMemory& img) const {
   img = {};
 }
 
-VkImageView Context::create_view(VkImage image, VkFormat format, VkImageAspectFlags aspect) const {
+VkImageView Context::create_view(VkImage image, VkFormat format, VkImageAspectFlags aspect,
+                                  VkComponentMapping components) const {
   VkImageViewCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
   info.image = image;
   info.viewType = VK_IMAGE_VIEW_TYPE_2D;
   info.format = format;
+  info.components = components;
   info.subresourceRange = {aspect, 0, 1, 0, 1};
   VkImageView view = VK_NULL_HANDLE;
   check(vkCreateImageView(device, &info, nullptr, &view), "vkCreateImageView");

@@ -72,7 +72,8 @@ class Context {
   void destroy(Buffer& buffer) const;
   tl::expected<ImageMemory, VkResult> create_image(const VkImageCreateInfo& info) const;
   void destroy(ImageMemory& image) const;
-  VkImageView create_view(VkImage image, VkFormat format, VkImageAspectFlags aspect) const;
+  VkImageView create_view(VkImage image, VkFormat format, VkImageAspectFlags aspect,
+                          VkComponentMapping components = {}) const;
 
   VkInstance instance = VK_NULL_HANDLE;
   VkPhysicalDevice physical = VK_NULL_HANDLE;

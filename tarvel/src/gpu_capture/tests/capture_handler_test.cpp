@@ -39,10 +39,11 @@ struct Handler {
   Receiver<CaptureFrameNotice> notices;
 };
 
-TEST(HandleCapturedFrame, CopiesRowsIntoAnOpaqueTextureOfTheFrameSize) {
+TEST(HandleCapturedFrame, CopiesRowsIntoATextureOfTheFrameSize) {
   testing::LogLines log;
   Handler h;
-  // Rows with padding, alpha 0 as X servers deliver it.
+  // Rows with padding; the fourth byte as X servers deliver it (it is not
+  // read: the texture is sampled opaque).
   TestFrame f(3, 2, 0x00112233, 8);
   ASSERT_EQ(handle_captured_frame(h.handler, f.frame), FrameOutcome::Continue);
   auto notice = h.notices.try_recv();
@@ -54,7 +55,7 @@ TEST(HandleCapturedFrame, CopiesRowsIntoAnOpaqueTextureOfTheFrameSize) {
   EXPECT_FALSE(notice->texture->imported.load());
   std::vector<std::uint8_t> pixels;
   notice->texture->read([&](std::span<const std::uint8_t> p) { pixels.assign(p.begin(), p.end()); });
-  const std::vector<std::uint8_t> px = {0x33, 0x22, 0x11, 0xFF};
+  const std::vector<std::uint8_t> px = {0x33, 0x22, 0x11, 0x00};
   ASSERT_EQ(pixels.size(), 3u * 2u * 4u);
   for (std::size_t i = 0; i < pixels.size(); i += 4)
     EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin() + i, pixels.begin() + i + 4), px) << "pixel " << i / 4;
@@ -172,6 +173,62 @@ TEST(HandleCapturedFrame, RowsAreCopiedAsTheyArriveAndAFrameWhoseRowsStopIsDropp
   EXPECT_FALSE(h.notices.try_recv());
   EXPECT_EQ(h.handler.texture->frame_number(), before);
   EXPECT_EQ(first_pixel(*h.handler.texture), 0xFF0000BBu);
+}
+
+// A source that hands its memory on: its frames are kept, not copied, and
+// each is let go of once it is neither the newest nor the one the render
+// side uploads, so that the source may read into that memory again.
+TEST(HandleCapturedFrame, FramesInTheSourcesMemoryAreKeptWhileTheyMayBeRead) {
+  Handler h;
+  std::vector<TestFrame> frames;
+  for (std::uint32_t colour : {0xFF0000A1u, 0xFF0000A2u, 0xFF0000A3u, 0xFF0000A4u}) frames.emplace_back(4, 2, colour);
+  std::vector<std::shared_ptr<int>> memory(frames.size());  // stands for each frame's memory
+  auto hand_in = [&](std::size_t i) {
+    memory[i] = std::make_shared<int>();
+    SourceFrame frame = frames[i].frame;
+    frame.memory = memory[i];
+    ASSERT_EQ(handle_captured_frame(h.handler, frame), FrameOutcome::Continue);
+  };
+  auto kept = [&](std::size_t i) { return memory[i].use_count() > 1; };
+  std::vector<std::uint32_t> uploaded;
+  auto upload = [&] {
+    h.handler.texture->lend([&](std::span<const std::uint8_t> p, std::uint64_t) {
+      std::uint32_t px = 0;
+      std::memcpy(&px, p.data(), 4);
+      uploaded.push_back(px);
+    });
+  };
+
+  hand_in(0);
+  EXPECT_TRUE(kept(0));
+  h.handler.texture->read([&](std::span<const std::uint8_t> p) { EXPECT_EQ(p.data(), frames[0].bytes.data()); });
+  upload();
+  hand_in(1);  // the newest, while frame 0 is uploaded
+  EXPECT_TRUE(kept(0));
+  EXPECT_TRUE(kept(1));
+  upload();
+  EXPECT_FALSE(kept(0));
+  hand_in(2);
+  hand_in(3);  // replaces frame 2 before it was uploaded
+  EXPECT_FALSE(kept(2));
+  EXPECT_TRUE(kept(3));
+  EXPECT_TRUE(kept(1));
+  upload();
+  EXPECT_FALSE(kept(1));
+  EXPECT_EQ(uploaded, (std::vector<std::uint32_t>{0xFF0000A1u, 0xFF0000A2u, 0xFF0000A4u}));
+  EXPECT_EQ(first_pixel(*h.handler.texture), 0xFF0000A4u);
+
+  // Rows with a gap between them are copied: the memory is not kept.
+  TestFrame padded(4, 2, 0xFF0000A5, 8);
+  auto padded_memory = std::make_shared<int>();
+  {
+    SourceFrame frame = padded.frame;
+    frame.memory = padded_memory;
+    ASSERT_EQ(handle_captured_frame(h.handler, frame), FrameOutcome::Continue);
+  }
+  EXPECT_EQ(padded_memory.use_count(), 1);
+  EXPECT_EQ(first_pixel(*h.handler.texture), 0xFF0000A5u);
+  EXPECT_TRUE(kept(3));  // still the one uploaded last
 }
 
 TEST(MinUpdateInterval, RoundsToTheNearestNanosecond) {

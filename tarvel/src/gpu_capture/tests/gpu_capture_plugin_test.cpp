@@ -161,7 +161,7 @@ TEST(GpuCapturePlugin, PublishesTheBridgeInTheFirstFrameAndUploadsEachNewerFrame
   auto up = f.backend->uploads().back();
   EXPECT_EQ(up.width, 8u);
   EXPECT_EQ(up.height, 4u);
-  EXPECT_EQ(up.format, TextureFormat::Bgra8UnormSrgb);
+  EXPECT_EQ(up.format, TextureFormat::Bgrx8UnormSrgb);
   EXPECT_EQ(up.first_pixel, 0xFF112233u);
   // The main world's image stays a handle without pixels.
   EXPECT_EQ(f.app.world().resource<Assets<Image>>().get(screen.image), nullptr);

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
+#include "captured_pixels.hpp"
 #include "gpu_capture/capture_sessions.hpp"
 #include "log_lines.hpp"
 #include "platform_monitors/monitors.hpp"
@@ -17,41 +16,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::x11::testing::TestClient;
+using testing::rgb_at;
+using testing::wait_for_pixels;
 constexpr auto kPatience = 20s;
 
 constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kGrey = 0x808080;
-
-/// The BGRA bytes of an X colour 0xRRGGBB, opaque.
-std::array<std::uint8_t, 4> bgra(std::uint32_t rgb) {
-  return {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb >> 16),
-          0xFF};
-}
-
-std::array<std::uint8_t, 4> pixel_at(const SharedCaptureTexture& t, std::uint32_t x, std::uint32_t y) {
-  std::array<std::uint8_t, 4> px{};
-  t.read([&](std::span<const std::uint8_t> p) { std::memcpy(px.data(), p.data() + y * t.stride() + x * 4, 4); });
-  return px;
-}
-
-struct Expect {
-  std::uint32_t x, y, rgb;
-};
-
-/// Reads notices until one's texture shows every expected pixel; that
-/// notice, or none when `kPatience` passed.
-std::optional<CaptureFrameNotice> wait_for_pixels(Receiver<CaptureFrameNotice>& notices,
-                                                  std::initializer_list<Expect> expected) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto notice = notices.recv_timeout(deadline - std::chrono::steady_clock::now());
-    if (!notice) return std::nullopt;
-    bool all = true;
-    for (const auto& e : expected)
-      all = all && e.x < notice->width && e.y < notice->height && pixel_at(*notice->texture, e.x, e.y) == bgra(e.rgb);
-    if (all) return std::move(*notice);
-  }
-  return std::nullopt;
-}
 
 struct Fixture {
   Fixture() { cell->publish(CaptureBridge{RenderBackend::Vulkan, "lavapipe"}); }
@@ -164,7 +133,7 @@ TEST(X11Capture, CursorIsDrawnOnlyWhenAskedFor) {
   auto count_other = [](const CaptureFrameNotice& n) {
     int other = 0;
     for (std::uint32_t y = 380; y < 420; ++y)
-      for (std::uint32_t x = 580; x < 620; ++x) other += pixel_at(*n.texture, x, y) != bgra(kBlue);
+      for (std::uint32_t x = 580; x < 620; ++x) other += rgb_at(*n.texture, x, y) != kBlue;
     return other;
   };
   auto plain = f.start(std::nullopt, false);

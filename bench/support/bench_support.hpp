@@ -1,0 +1,39 @@
+#pragma once
+// What the benchmark programs share: the load average they ran under (every
+// program of bench/ prints it when it ends, see load_average.cpp), and
+// memcpy references measured as the figures they are compared with are:
+// by turns with them, from buffers larger than the last-level cache.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kx::bench {
+
+/// "1.23 2.34 3.45" (1, 5 and 15 minutes), or "unknown".
+std::string load_average_text();
+
+/// Size of the largest CPU cache (sysfs), or 64 MB when the system does not
+/// tell.
+std::size_t last_level_cache_bytes();
+
+/// Frames of `bytes` each, enough of them (at least `min_count`) that they
+/// exceed the last-level cache together, every byte written: going through
+/// them in turn reads from memory, not from the cache.
+std::vector<std::vector<std::uint8_t>> frames_beyond_cache(std::size_t bytes, std::size_t min_count = 2);
+
+double median(std::vector<double> values);
+
+/// Runs every measurement by turns, `rounds` times, so that all of them see
+/// the same machine; the median of each one's results, in their order.
+std::vector<double> interleaved_medians(int rounds, const std::vector<std::function<double()>>& measurements);
+
+/// Copies `count` frames of `frames`, in turn from `next` on (which it
+/// advances), into `to` (a frame's size); seconds taken.
+double memcpy_seconds(const std::vector<std::vector<std::uint8_t>>& frames, std::vector<std::uint8_t>& to, int count,
+                      std::size_t& next);
+
+}  // namespace kx::bench
