@@ -39,17 +39,20 @@ class Pool {
       workers_.emplace_back([this] { work(); });
     }
   }
+  /// The most parts one job has (the ticket counts them in 16 bits).
+  static constexpr std::size_t kMaxParts = 0xFFFF;
+
   unsigned threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
 
   void run(std::size_t parts, const std::function<void(std::size_t)>& part) {
+    if (parts > kMaxParts) kx::fatal("Pool::run: more parts than its ticket counts");
     std::lock_guard caller(caller_mutex_);
     // The job first, then the ticket that hands out its parts (release),
     // then the wake-up.
     job_ = &part;
-    parts_.store(parts, std::memory_order_relaxed);
     remaining_.store(static_cast<std::uint32_t>(parts), std::memory_order_relaxed);
     const std::uint32_t job = generation_.load(std::memory_order_relaxed) + 1;
-    ticket_.store(std::uint64_t{job} << 32, std::memory_order_release);
+    ticket_.store(std::uint64_t{job} << 32 | std::uint64_t{parts} << 16, std::memory_order_release);
     generation_.store(job, std::memory_order_release);
     generation_.notify_all();
     t_inside_pool = true;
@@ -83,15 +86,16 @@ class Pool {
   }
 
   /// Runs parts of job `job` until none is left to take. The ticket holds
-  /// the job's number and its next part, so a thread that comes late to a
-  /// job that has ended takes nothing from the next one.
+  /// the job's number, its count of parts and its next part in one word, so
+  /// a thread that comes late to a job that has ended takes nothing from the
+  /// next one, nor measures the old job by the next one's count.
   void take_parts(std::uint32_t job) {
     for (;;) {
       std::uint64_t ticket = ticket_.load(std::memory_order_acquire);
       do {
-        if (ticket >> 32 != job || (ticket & 0xFFFFFFFFu) >= parts_.load(std::memory_order_relaxed)) return;
+        if (ticket >> 32 != job || (ticket & 0xFFFFu) >= ((ticket >> 16) & 0xFFFFu)) return;
       } while (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel));
-      (*job_)(static_cast<std::size_t>(ticket & 0xFFFFFFFFu));
+      (*job_)(static_cast<std::size_t>(ticket & 0xFFFFu));
       if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) remaining_.notify_one();
     }
   }
@@ -108,8 +112,7 @@ class Pool {
 
   std::mutex caller_mutex_;  // one parallel_for at a time
   const std::function<void(std::size_t)>* job_ = nullptr;  // published by ticket_
-  std::atomic<std::size_t> parts_{0};
-  std::atomic<std::uint64_t> ticket_{0};         // job number << 32 | next part
+  std::atomic<std::uint64_t> ticket_{0};         // job number << 32 | parts << 16 | next part
   std::atomic<std::uint32_t> remaining_{0};      // parts not yet done
   std::atomic<std::uint32_t> generation_{0};     // the latest job's number
   std::vector<std::thread> workers_;  // run until the process ends (the pool is never destroyed)
@@ -201,7 +204,7 @@ void parallel_for(std::size_t n, const std::function<void(std::size_t, std::size
     return;
   }
   Pool& p = pool();
-  const std::size_t parts = std::min<std::size_t>(p.threads(), (n + min_chunk - 1) / min_chunk);
+  const std::size_t parts = std::min<std::size_t>({p.threads(), Pool::kMaxParts, (n + min_chunk - 1) / min_chunk});
   if (parts <= 1) {
     fn(0, n);
     return;
