@@ -1,8 +1,10 @@
 // Extraction: the main world's assets and components become the render
 // world's `RenderFrame`; changed assets go to the back end.
 #include <algorithm>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "base/log.hpp"
 #include "engine/app.hpp"
@@ -12,10 +14,14 @@
 #include "engine/ui.hpp"
 #include "engine/visibility.hpp"
 #include "engine/window.hpp"
+#include "render/frame_change.hpp"
+#include "render/tracked_backend.hpp"
 
 namespace kx::engine {
 
 namespace {
+
+constexpr std::string_view kLog = "engine::render";
 
 // Asset versions the back end holds (render world).
 struct RenderAssetVersions {
@@ -25,6 +31,22 @@ struct RenderAssetVersions {
 
 struct ExtractedFrame {
   RenderFrame frame;
+  /// The main world asked for this frame to be drawn.
+  bool redraw = false;
+  /// The main world's `DisplayRefresh`.
+  Duration refresh_period{0};
+};
+
+/// The back end as the render world holds it, with its change notes.
+struct TrackedDevice {
+  std::shared_ptr<TrackedBackend> backend;
+};
+
+/// What the windows show and when it was drawn (render world).
+struct ShownFrame {
+  /// The last frame drawn, without its read-backs; none before the first.
+  std::optional<RenderFrame> frame;
+  std::optional<TimePoint> drawn_at;
 };
 
 template <class T, class Write, class Remove>
@@ -242,14 +264,37 @@ void extract(World& render) {
     pending->requests.clear();
   }
   main.init_resource<RenderPipelinesReady>().value = backend.pipelines_ready();
-  render.insert_resource(ExtractedFrame{std::move(frame)});
+  main.init_resource<FramesDrawn>() = render.resource<FramesDrawn>();
+  auto& redraw = main.init_resource<RedrawRequest>();
+  render.insert_resource(ExtractedFrame{std::move(frame), std::exchange(redraw.requested, false),
+                                        main.init_resource<DisplayRefresh>().period});
 }
 
 void render_frame(World& render) {
   auto* extracted = render.get_resource<ExtractedFrame>();
   if (extracted == nullptr) return;
-  render.resource<RenderDevice>().backend->render(extracted->frame);
+  RenderFrame& frame = extracted->frame;
+  TrackedBackend& backend = *render.resource<TrackedDevice>().backend;
+  auto& shown = render.init_resource<ShownFrame>();
+  const bool assets_changed = backend.take_changes();
+  if (!assets_changed && !extracted->redraw && frame.readbacks.empty() && shown.frame &&
+      frame_change::same_picture(*shown.frame, frame)) {
+    render.remove_resource<ExtractedFrame>();
+    return;
+  }
+  const Duration period = extracted->refresh_period;
+  if (!frame.windows.empty() && period > Duration::zero() && !backend.display_paced() && shown.drawn_at) {
+    std::this_thread::sleep_until(*shown.drawn_at + period);
+  }
+  shown.drawn_at = std::chrono::steady_clock::now();
+  backend.render(frame);
+  const std::uint64_t count = ++render.resource<FramesDrawn>().count;
+  KX_DEBUG(kLog, "frame {} drawn", count);
+  frame.readbacks.clear();
+  shown.frame = std::move(frame);
   render.remove_resource<ExtractedFrame>();
+  // Whatever changed may go on changing: the app's loop comes back soon.
+  render.resource<Waker>().wake();
 }
 
 }  // namespace
@@ -265,7 +310,7 @@ RenderBackendKind choose_backend(std::optional<RenderBackendKind> requested) {
   if (const char* env = std::getenv("KX_RENDER_BACKEND")) {
     const std::string_view v(env);
     if (v == "vulkan") return RenderBackendKind::Vulkan;
-    if (v != "opengl" && !v.empty()) KX_WARN("engine::render", "unknown KX_RENDER_BACKEND '{}'; using OpenGL", v);
+    if (v != "opengl" && !v.empty()) KX_WARN(kLog, "unknown KX_RENDER_BACKEND '{}'; using OpenGL", v);
   }
   return RenderBackendKind::OpenGl;
 }
@@ -274,8 +319,8 @@ void RenderPlugin::build(App& app) const {
   const RenderBackendKind kind = choose_backend(backend);
   auto created = create_render_backend(kind);
   if (!created) kx::fatal(fmt::format("the render back end cannot start: {}", created.error()));
-  std::shared_ptr<RenderBackend> device = std::move(*created);
-  KX_INFO("engine::render", "render back end: {}", device->name());
+  auto device = std::make_shared<TrackedBackend>(std::move(*created));
+  KX_INFO(kLog, "render back end: {}", device->name());
   app.init_resource<Assets<Mesh>>()
       .init_resource<Assets<Image>>()
       .init_resource<Assets<StandardMaterial>>()
@@ -285,9 +330,15 @@ void RenderPlugin::build(App& app) const {
       .init_resource<GizmoBuffer>()
       .init_resource<GizmoConfigStore>()
       .init_resource<RenderPipelinesReady>()
+      .init_resource<RedrawRequest>()
+      .init_resource<DisplayRefresh>()
+      .init_resource<FramesDrawn>()
       .insert_resource(RenderSurfaceRequirements{device->surface_requirements()});
   SubApp& render = app.insert_sub_app<RenderApp>();
   render.world().insert_resource(RenderDevice{device});
+  render.world().insert_resource(TrackedDevice{device});
+  render.world().init_resource<FramesDrawn>();
+  render.world().insert_resource(app.waker());
   render.add_systems(RenderSchedule::Extract, extract);
   render.add_systems(RenderSchedule::Render, render_frame);
 }

@@ -95,6 +95,7 @@ struct ExtractedWindow {
   void* glfw_window = nullptr;
   std::uint32_t physical_width = 0;
   std::uint32_t physical_height = 0;
+  friend bool operator==(const ExtractedWindow&, const ExtractedWindow&) = default;
 };
 
 /// Where a view draws: a window or a render-target image.
@@ -115,12 +116,14 @@ struct MaterialParams {
   CullMode cull_mode = CullMode::Back;
   AlphaMode alpha_mode = AlphaMode::Opaque;
   float reflectance = 0.5f;
+  friend bool operator==(const MaterialParams&, const MaterialParams&) = default;
 };
 
 struct DrawItem {
   AssetId mesh;
   Mat4 world_from_local{1.0f};
   MaterialParams material;
+  friend bool operator==(const DrawItem&, const DrawItem&) = default;
 };
 
 struct DirectionalLightData {
@@ -128,6 +131,7 @@ struct DirectionalLightData {
   Vec3 direction{0.0f, -1.0f, 0.0f};
   /// Linear colour times illuminance.
   Vec3 color{1.0f};
+  friend bool operator==(const DirectionalLightData&, const DirectionalLightData&) = default;
 };
 
 struct GridParams {
@@ -141,6 +145,7 @@ struct GridParams {
   Color major_color;
   Color x_axis_color;
   Color z_axis_color;
+  friend bool operator==(const GridParams&, const GridParams&) = default;
 };
 
 /// A screen-space rectangle in physical pixels of the target, optionally
@@ -153,6 +158,7 @@ struct UiQuad {
   Color color{};
   /// Image asset multiplied with the colour; none: plain colour.
   std::optional<AssetId> texture{};
+  friend bool operator==(const UiQuad&, const UiQuad&) = default;
 };
 
 struct ExtractedView {
@@ -182,6 +188,7 @@ struct GuiVertex {
   glm::vec2 position;
   glm::vec2 uv;
   std::uint32_t color;  // R, G, B, A bytes, little-endian
+  friend bool operator==(const GuiVertex&, const GuiVertex&) = default;
 };
 struct GuiCommand {
   /// Clip rectangle (x0, y0, x1, y1), physical pixels.
@@ -191,12 +198,14 @@ struct GuiCommand {
   std::uint32_t index_offset = 0;
   std::uint32_t index_count = 0;
   std::uint32_t vertex_offset = 0;
+  friend bool operator==(const GuiCommand&, const GuiCommand&) = default;
 };
 struct GuiDrawList {
   Entity window;
   std::vector<GuiVertex> vertices;
   std::vector<std::uint32_t> indices;
   std::vector<GuiCommand> commands;
+  friend bool operator==(const GuiDrawList&, const GuiDrawList&) = default;
 };
 
 /// Pixels read back from a target: RGBA8, sRGB-encoded, rows top-first.
@@ -260,6 +269,12 @@ class RenderBackend {
 
   /// True once every pipeline is built (no shader still compiling).
   virtual bool pipelines_ready() const = 0;
+
+  /// True when presenting waits for the display's next refresh (a swap
+  /// interval or FIFO presentation that the driver honours). Otherwise the
+  /// render world spaces window frames by the display's refresh period
+  /// itself (software rasterisers under X do not wait).
+  virtual bool display_paced() const = 0;
 };
 
 /// Creates the back end of `kind`; an error text when it cannot start

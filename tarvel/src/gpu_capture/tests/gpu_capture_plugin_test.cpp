@@ -51,6 +51,7 @@ class RecordingBackend final : public engine::RenderBackend {
   bool image_ready(AssetId) const override { return true; }
   void render(const RenderFrame&) override {}
   bool pipelines_ready() const override { return true; }
+  bool display_paced() const override { return true; }
 
   std::vector<Upload> uploads() const {
     std::lock_guard lock(mutex_);
