@@ -107,12 +107,14 @@ void App::check_exit() {
   }
 }
 
-void App::wait_for_next_frame() {
-  const auto& fixed = world_.init_resource<FixedTime>();
-  Duration until = fixed.timestep() - fixed.overstep();
+TimePoint App::next_frame_due() const {
+  const auto* fixed = world_.get_resource<FixedTime>();
+  Duration until = fixed->timestep() - fixed->overstep();
   if (until < Duration::zero()) until = Duration::zero();
-  clock_->sleep_until(frame_start_ + until, world_.resource<Waker>());
+  return frame_start_ + until;
 }
+
+void App::wait_for_next_frame() { clock_->sleep_until(next_frame_due(), world_.resource<Waker>()); }
 
 AppExit run_minimal_loop(App& app) {
   for (;;) {

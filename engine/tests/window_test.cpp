@@ -331,6 +331,64 @@ TEST_P(WindowPresentation, ResizedWindowIsDrawnWholeAtItsNewSize) {
   EXPECT_TRUE(shows(200, 120));
 }
 
+// The windowed loop: a still window is not drawn again and the loop waits
+// between fixed steps; a moving picture is followed at no more than the
+// display's refresh rate (Xvfb's mode gives none: 60 Hz).
+TEST_P(WindowPresentation, StillWindowIsNotDrawnAgainAndAMovingOneKeepsToTheRefreshRate) {
+  struct Spin {};
+  struct Probe {
+    bool moving = false;
+    std::optional<Duration> start;
+    std::uint64_t drawn_at_start = 0;
+    std::uint64_t drawn = 0;
+    int updates = 0;
+  };
+  for (bool moving : {false, true}) {
+    SCOPED_TRACE(moving ? "moving" : "still");
+    App app;
+    app.add_plugins(DefaultPlugins{}
+                        .set(WindowPlugin{.primary_window = windowed({0, 0}, 320, 240)})
+                        .set(RenderPlugin{.backend = GetParam()}));
+    Probe probe;
+    probe.moving = moving;
+    app.insert_resource(probe);
+    const auto mesh = app.world().resource<Assets<Mesh>>().add(Mesh::rectangle(1, 1));
+    const auto material = app.world().resource<Assets<StandardMaterial>>().add(
+        StandardMaterial{.base_color = Color::white(), .unlit = true});
+    app.world().spawn(Camera{}, PerspectiveProjection{}, Transform::from_xyz(0, 0, 3));
+    app.world().spawn(Spin{}, Mesh3d{mesh}, MeshMaterial3d{material}, Transform{});
+    app.add_systems(Schedule::Update, [](Res<Time> time, Res<FramesDrawn> drawn, ResMut<Probe> p,
+                                         Query<Transform, With<Spin>> spinning, MessageWriter<AppExit> exit) {
+      constexpr Duration kSettle = 1s, kMeasure = 2s;
+      if (p->moving) {
+        for (Transform& t : spinning) t.rotate(quat_from_axis_angle(Vec3(0, 0, 1), 0.01f));
+      }
+      const Duration now = time->elapsed();
+      if (!p->start && now >= kSettle) {
+        p->start = now;
+        p->drawn_at_start = drawn->count;
+      }
+      if (!p->start) return;
+      ++p->updates;
+      if (now - *p->start >= kMeasure) {
+        p->drawn = drawn->count - p->drawn_at_start;
+        exit.write(AppExit::success());
+      }
+    });
+    EXPECT_EQ(app.run(), AppExit::success());
+    const Probe& p = app.world().resource<Probe>();
+    // A fixed step every 15.6 ms gives 128 frames in 2 s; a loop that spins
+    // runs thousands.
+    EXPECT_LE(p.updates, 2 * 128) << p.drawn << " drawn";
+    if (moving) {
+      EXPECT_GE(p.drawn, 2u);
+      EXPECT_LE(p.drawn, 2u * 60u + 2u) << p.updates << " updates";
+    } else {
+      EXPECT_LE(p.drawn, 1u) << p.updates << " updates";
+    }
+  }
+}
+
 // A window the Vulkan back end cannot draw into (made for OpenGL here)
 // ends the program with a report instead of a crash.
 void run_vulkan_app_with_an_opengl_window() {

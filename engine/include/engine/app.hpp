@@ -216,6 +216,8 @@ class App {
   /// The handle other threads use to wake the frame loop early.
   Waker waker() { return world_.resource<Waker>(); }
 
+  /// When the next fixed step is due (on the app's clock).
+  TimePoint next_frame_due() const;
   /// Sleeps until the next fixed step is due or the waker is woken.
   void wait_for_next_frame();
 
