@@ -6,6 +6,7 @@
 // by the texture, so no frame is copied on the way.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,7 +55,9 @@ bool upload_newest_frame(engine::RenderBackend& backend, engine::AssetId id, Ins
 /// GPU layer is not using the OpenGL back end" for any other back end. A
 /// failure is logged as "GPU capture setup failed permanently: ..." and
 /// closes the cell, which ends every capture thread still waiting for the
-/// bridge.
-tl::expected<void, std::string> setup_gpu_capture(CaptureBridgeCell& cell, const engine::RenderBackend& backend);
+/// bridge. The bridge's capture threads call `frame_published` after each
+/// frame they send.
+tl::expected<void, std::string> setup_gpu_capture(CaptureBridgeCell& cell, const engine::RenderBackend& backend,
+                                                  std::function<void()> frame_published = {});
 
 }  // namespace kx::tarvel::gpu_capture
