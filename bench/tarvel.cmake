@@ -15,3 +15,18 @@ kx_add_bench(gpu_capture_bench
   SOURCES gpu_capture_bench.cpp
   LIBS tarvel_gpu_capture kx::engine_gpu
   NO_BENCHMARK_MAIN)
+
+# The workspace's frame loop on the real `tarvel` binary: CPU use of a still
+# workspace, and frames shown against frames captured while a captured
+# monitor changes (run under xvfb-run; see the file).
+find_package(X11 REQUIRED)
+kx_add_bench(tarvel_workspace_bench
+  SOURCES tarvel_workspace_bench.cpp
+  LIBS kx::platform_monitors kx::common_qor_monitors kx::json kx::base X11::X11 X11::Xrandr
+  NO_BENCHMARK_MAIN)
+if(TARGET tarvel_workspace_bench)
+  target_include_directories(tarvel_workspace_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests
+    ${CMAKE_SOURCE_DIR}/platform/monitors/tests)
+  target_compile_definitions(tarvel_workspace_bench PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  add_dependencies(tarvel_workspace_bench tarvel)
+endif()

@@ -39,6 +39,7 @@ bool upload_newest_frame(engine::RenderBackend& backend, engine::AssetId id, Ins
     installed.image.data.swap(pixels);
     installed.uploaded_frame = frame;
     uploaded = true;
+    KX_DEBUG(kLog, "capture frame {} uploaded", frame);
   });
   return uploaded;
 }

@@ -43,7 +43,9 @@ enum class ImportOutcome {
 ImportOutcome import_shared_texture(const CaptureFrameNotice& notice, InstalledCapture& installed);
 
 /// Uploads the installed texture's newest frame under `id` when it is newer
-/// than the last upload; true when it uploaded.
+/// than the last upload; true when it uploaded. Each upload is logged at
+/// debug level with the texture's frame number ("capture frame N
+/// uploaded"): the numbers an upload skips are frames never shown.
 bool upload_newest_frame(engine::RenderBackend& backend, engine::AssetId id, InstalledCapture& installed);
 
 /// The bridge for the render back end: OpenGL (the default back end, which
