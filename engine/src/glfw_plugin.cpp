@@ -42,6 +42,7 @@ struct WindowRecord {
 
 struct GlfwState {
   std::shared_ptr<GlfwLibrary> glfw;
+  App* app = nullptr;
   World* world = nullptr;
   std::unordered_map<Entity, std::unique_ptr<WindowRecord>> windows;
   std::unordered_map<GLFWmonitor*, Entity> monitors;
@@ -549,9 +550,11 @@ void manage_windows(World& world) {
   if (res == nullptr) return;
   GlfwState& s = *res->state;
   sync_monitors(s, world);
-  // Closed: the entity or its `Window` is gone.
+  // Closed: the entity or its `Window` is gone. The render thread may
+  // still draw into it: that frame ends first.
   for (auto it = s.windows.begin(); it != s.windows.end();) {
     if (!world.is_alive(it->first) || !world.has<Window>(it->first)) {
+      s.app->wait_for_render();
       glfwDestroyWindow(it->second->handle);
       if (world.is_alive(it->first)) world.remove<RawWindowHandle>(it->first);
       world.write_message(WindowClosed{it->first});
@@ -568,7 +571,11 @@ void manage_windows(World& world) {
     Window* w = world.get<Window>(e);
     auto it = s.windows.find(e);
     if (it == s.windows.end()) {
-      if (!world.has<RawWindowHandle>(e)) create_window(s, world, e, *w);
+      if (world.has<RawWindowHandle>(e)) continue;
+      // A new OpenGL context shares the device context, which the render
+      // thread may be using.
+      s.app->wait_for_render();
+      create_window(s, world, e, *w);
     } else {
       update_window(s, world, e, *it->second, *w);
     }
@@ -591,10 +598,15 @@ AppExit run_glfw_loop(App& app) {
   const Waker waker = app.waker();
   // A wake from another thread ends the wait for OS events.
   waker.set_relay([] { glfwPostEmptyEvent(); });
+  // The render world draws on the render thread, which takes the GL
+  // contexts over: none stays current here.
+  glfwMakeContextCurrent(nullptr);
+  app.start_render_thread([] { glfwMakeContextCurrent(nullptr); });
   glfwPollEvents();
   for (;;) {
     app.update();
     if (auto exit = app.should_exit()) {
+      app.stop_render_thread();
       waker.set_relay({});
       return *exit;
     }
@@ -619,6 +631,7 @@ void GlfwPlugin::build(App& app) const {
   if (!glfw) kx::fatal(fmt::format("no windows can be opened: {}", glfw.error()));
   auto state = std::make_shared<GlfwState>();
   state->glfw = std::move(*glfw);
+  state->app = &app;
   state->world = &app.world();
   g_state_for_monitor_callback = state.get();
   glfwSetMonitorCallback(on_monitor);

@@ -389,6 +389,56 @@ TEST_P(WindowPresentation, StillWindowIsNotDrawnAgainAndAMovingOneKeepsToTheRefr
   }
 }
 
+// The windowed loop draws on its render thread: a second window opened
+// and closed while it runs is drawn, read back and dropped cleanly, and the
+// primary window's read-back comes through as well.
+TEST_P(WindowPresentation, WindowsOpenAndCloseWhileTheRenderThreadDraws) {
+  struct Run {
+    int frame = 0;
+    std::optional<Entity> second;
+    std::shared_ptr<ReadbackSlot> first_pixels, second_pixels;
+    bool second_closed = false;
+  };
+  App app;
+  app.add_plugins(DefaultPlugins{}
+                      .set(WindowPlugin{.primary_window = windowed({0, 0}, 160, 120)})
+                      .set(RenderPlugin{.backend = GetParam()}));
+  app.init_resource<Run>();
+  app.world().spawn(Camera{.clear_color = ClearColorConfig::custom(Color::srgb_u8(255, 0, 0))},
+                    PerspectiveProjection{}, Transform{});
+  app.add_systems(Schedule::Update, [](World& world) {
+    Run& run = world.resource<Run>();
+    ++run.frame;
+    if (!run.second && run.frame == 5) {
+      run.second = world.spawn(windowed({200, 0}, 120, 80));
+      world.spawn(Camera{.target = RenderTarget::window(*run.second),
+                         .clear_color = ClearColorConfig::custom(Color::srgb_u8(0, 255, 0))},
+                  PerspectiveProjection{}, Transform{});
+    }
+    // Once the second window is open, both are read back from a frame
+    // drawn on the render thread.
+    if (run.second && !run.second_pixels && world.has<RawWindowHandle>(*run.second) && run.frame > 20) {
+      run.first_pixels = request_readback(world, window_target(*primary_window(world)));
+      run.second_pixels = request_readback(world, window_target(*run.second));
+    }
+    if (run.second_pixels && run.second_pixels->done() && !run.second_closed) {
+      world.despawn(*run.second);
+      run.second_closed = true;
+      run.frame = 100;
+    }
+    if (run.frame == 110 || run.frame > 2000) world.write_message(AppExit::success());
+  });
+  EXPECT_EQ(app.run(), AppExit::success());
+  Run& run = app.world().resource<Run>();
+  ASSERT_TRUE(run.second_closed) << "no read-back of the second window by frame " << run.frame;
+  const auto first = run.first_pixels->take();
+  const auto second = run.second_pixels->take();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(second->width, 120u);
+  EXPECT_TRUE(test::near_rgba(first->at(10, 10), {255, 0, 0, 255}));
+  EXPECT_TRUE(test::near_rgba(second->at(10, 10), {0, 255, 0, 255}));
+}
+
 // A window the Vulkan back end cannot draw into (made for OpenGL here)
 // ends the program with a report instead of a crash.
 void run_vulkan_app_with_an_opengl_window() {

@@ -30,6 +30,10 @@
 // without drawing. Window frames are spaced by the refresh period of the
 // primary window's monitor (`DisplayRefresh`, from its RandR mode; 60 Hz
 // where the mode has no rate), and an expose asks for a redraw.
+//
+// The loop draws on the app's render thread (`App::start_render_thread`),
+// which makes the GL contexts current there; windows are created and
+// destroyed here only while it is idle. `run_glfw_frame` draws inline.
 
 namespace kx::engine {
 

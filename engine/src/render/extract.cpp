@@ -1,5 +1,8 @@
 // Extraction: the main world's assets and components become the render
-// world's `RenderFrame`; changed assets go to the back end.
+// world's `RenderFrame`, and copies of the changed assets go with it; in
+// preparation the copies go to the back end, then the frame is drawn (on
+// the render thread when the app runs one: extraction is the only step
+// that touches the main world, and it never calls the GPU).
 #include <algorithm>
 #include <thread>
 #include <unordered_map>
@@ -27,6 +30,15 @@ constexpr std::string_view kLog = "engine::render";
 struct RenderAssetVersions {
   std::unordered_map<AssetId, std::uint64_t> meshes;
   std::unordered_map<AssetId, std::uint64_t> images;
+};
+
+// Assets changed since the last extraction, copied there, for the back end
+// (render world).
+struct PendingAssetWrites {
+  std::vector<std::pair<AssetId, Mesh>> meshes;
+  std::vector<AssetId> removed_meshes;
+  std::vector<std::pair<AssetId, Image>> images;
+  std::vector<AssetId> removed_images;
 };
 
 struct ExtractedFrame {
@@ -133,15 +145,17 @@ void extract_ui(World& main, Entity camera, ExtractedView& view) {
 
 void extract(World& render) {
   World& main = *render.resource<MainWorld>();
-  RenderBackend& backend = *render.resource<RenderDevice>().backend;
+  const RenderBackend& backend = *render.resource<RenderDevice>().backend;
   auto& versions = render.init_resource<RenderAssetVersions>();
+  auto& writes = render.init_resource<PendingAssetWrites>();
   sync_assets(
-      main.get_resource<Assets<Mesh>>(), versions.meshes, [&](AssetId id, const Mesh& m) { backend.write_mesh(id, m); },
-      [&](AssetId id) { backend.remove_mesh(id); });
+      main.get_resource<Assets<Mesh>>(), versions.meshes,
+      [&](AssetId id, const Mesh& m) { writes.meshes.emplace_back(id, m); },
+      [&](AssetId id) { writes.removed_meshes.push_back(id); });
   sync_assets(
       main.get_resource<Assets<Image>>(), versions.images,
-      [&](AssetId id, const Image& img) { backend.write_image(id, img); },
-      [&](AssetId id) { backend.remove_image(id); });
+      [&](AssetId id, const Image& img) { writes.images.emplace_back(id, img); },
+      [&](AssetId id) { writes.removed_images.push_back(id); });
 
   RenderFrame frame;
   if (auto* windows = main.storage<Window>()) {
@@ -225,7 +239,6 @@ void extract(World& render) {
           if (mm == nullptr || g == nullptr || !visible(main, e)) continue;
           const StandardMaterial* mat = materials->get(mm->handle);
           if (mat == nullptr || meshes->get(items->at(i).handle) == nullptr) continue;
-          if (mat->base_color_texture && !backend.image_ready(mat->base_color_texture->id)) continue;
           if (const Aabb* box = main.get<Aabb>(e); box != nullptr && !main.has<NoFrustumCulling>(e) &&
                                                     !frustum.intersects_obb(*box, g->matrix)) {
             continue;
@@ -270,11 +283,33 @@ void extract(World& render) {
                                         main.init_resource<DisplayRefresh>().period});
 }
 
+void write_assets(World& render) {
+  auto& writes = render.init_resource<PendingAssetWrites>();
+  RenderBackend& backend = *render.resource<RenderDevice>().backend;
+  for (const auto& [id, mesh] : writes.meshes) backend.write_mesh(id, mesh);
+  for (AssetId id : writes.removed_meshes) backend.remove_mesh(id);
+  for (const auto& [id, image] : writes.images) backend.write_image(id, image);
+  for (AssetId id : writes.removed_images) backend.remove_image(id);
+  writes = PendingAssetWrites{};
+}
+
+/// Leaves out the items whose texture cannot be sampled yet.
+void drop_unready_items(RenderFrame& frame, const RenderBackend& backend) {
+  auto unready = [&](const DrawItem& item) {
+    return item.material.base_color_texture && !backend.image_ready(*item.material.base_color_texture);
+  };
+  for (ExtractedView& view : frame.views) {
+    std::erase_if(view.opaque, unready);
+    std::erase_if(view.transparent, unready);
+  }
+}
+
 void render_frame(World& render) {
   auto* extracted = render.get_resource<ExtractedFrame>();
   if (extracted == nullptr) return;
   RenderFrame& frame = extracted->frame;
   TrackedBackend& backend = *render.resource<TrackedDevice>().backend;
+  drop_unready_items(frame, backend);
   auto& shown = render.init_resource<ShownFrame>();
   const bool assets_changed = backend.take_changes();
   if (!assets_changed && !extracted->redraw && frame.readbacks.empty() && shown.frame &&
@@ -340,6 +375,7 @@ void RenderPlugin::build(App& app) const {
   render.world().init_resource<FramesDrawn>();
   render.world().insert_resource(app.waker());
   render.add_systems(RenderSchedule::Extract, extract);
+  render.add_systems(RenderSchedule::Prepare, write_assets);
   render.add_systems(RenderSchedule::Render, render_frame);
 }
 
