@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "base/wait_until.hpp"
@@ -30,6 +31,7 @@
 #include "common_qor/json/json.hpp"
 #include "common_qor/monitor_handler.hpp"
 #include "platform_monitors/monitors.hpp"
+#include "tarvel_bench_support.hpp"
 #include "tarvel_net_client.hpp"
 #include "tarvel_process.hpp"
 
@@ -39,33 +41,11 @@
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using namespace tarvel::test;
+using tarvel::bench::cpu_seconds;
+using tarvel::bench::load_average;
 namespace cq = kx::common_qor;
 
 namespace {
-
-/// The 1-minute load average the bench ran under.
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one;
-  in >> one;
-  return one;
-}
-
-/// utime + stime in seconds of /proc/<pid>/stat or /proc/<pid>/task/<tid>/stat.
-double cpu_seconds(const std::string& stat_path) {
-  std::ifstream in(stat_path);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0.0;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 struct ThreadTimes {
   std::string name;
@@ -198,14 +178,13 @@ class Workspace {
   /// Runs `seconds` and reports what the renderer did meanwhile.
   Window measure(seconds length) {
     const pid_t pid = process_->pid();
-    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
     const std::size_t log_from = process_->err().size();
     const auto threads_before = thread_times(pid);
-    const double cpu0 = cpu_seconds(stat);
+    const double cpu0 = cpu_seconds(pid);
     const auto start = steady_clock::now();
     std::this_thread::sleep_for(length);
     Window w;
-    w.cpu = cpu_seconds(stat) - cpu0;
+    w.cpu = cpu_seconds(pid) - cpu0;
     w.wall = duration<double>(steady_clock::now() - start).count();
     for (const auto& [tid, t] : thread_times(pid)) {
       const auto before = threads_before.find(tid);
