@@ -30,3 +30,16 @@ if(TARGET tarvel_workspace_bench)
   target_compile_definitions(tarvel_workspace_bench PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
   add_dependencies(tarvel_workspace_bench tarvel)
 endif()
+
+# Pose to photon: a datagram to the remote pose source until the renderer's
+# window shows the turned view (run under xvfb-run; see the file).
+kx_add_bench(tarvel_pose_to_photon_bench
+  SOURCES tarvel_pose_to_photon_bench.cpp
+  LIBS kx::platform_monitors kx::common_qor_monitors kx::json kx::base X11::X11 X11::Xrandr
+  NO_BENCHMARK_MAIN)
+if(TARGET tarvel_pose_to_photon_bench)
+  target_include_directories(tarvel_pose_to_photon_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests
+    ${CMAKE_SOURCE_DIR}/platform/monitors/tests)
+  target_compile_definitions(tarvel_pose_to_photon_bench PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  add_dependencies(tarvel_pose_to_photon_bench tarvel)
+endif()
