@@ -1,7 +1,7 @@
 # Pose server latency and CPU use, measured on the real `tarvel` binary.
 kx_add_bench(tarvel_pose_server_bench
   SOURCES tarvel_pose_server_bench.cpp
-  LIBS kx::base
+  LIBS kx::common_qor kx::base
   NO_BENCHMARK_MAIN)
 if(TARGET tarvel_pose_server_bench)
   target_include_directories(tarvel_pose_server_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -16,30 +16,20 @@ kx_add_bench(gpu_capture_bench
   LIBS tarvel_gpu_capture kx::engine_gpu
   NO_BENCHMARK_MAIN)
 
-# The workspace's frame loop on the real `tarvel` binary: CPU use of a still
-# workspace, and frames shown against frames captured while a captured
-# monitor changes (run under xvfb-run; see the file).
+# Benchmarks that run the real `tarvel` binary under the current X server
+# (run them under xvfb-run; see each file): the workspace's frame loop (CPU
+# use of a still workspace, frames shown against frames captured while a
+# captured monitor changes) and pose to photon (a datagram to the remote pose
+# source until the renderer's window shows the turned view).
 find_package(X11 REQUIRED)
-kx_add_bench(tarvel_workspace_bench
-  SOURCES tarvel_workspace_bench.cpp
-  LIBS kx::platform_monitors kx::common_qor_monitors kx::json kx::base X11::X11 X11::Xrandr
-  NO_BENCHMARK_MAIN)
-if(TARGET tarvel_workspace_bench)
-  target_include_directories(tarvel_workspace_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests
-    ${CMAKE_SOURCE_DIR}/platform/monitors/tests)
-  target_compile_definitions(tarvel_workspace_bench PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
-  add_dependencies(tarvel_workspace_bench tarvel)
-endif()
-
-# Pose to photon: a datagram to the remote pose source until the renderer's
-# window shows the turned view (run under xvfb-run; see the file).
-kx_add_bench(tarvel_pose_to_photon_bench
-  SOURCES tarvel_pose_to_photon_bench.cpp
-  LIBS kx::platform_monitors kx::common_qor_monitors kx::json kx::base X11::X11 X11::Xrandr
-  NO_BENCHMARK_MAIN)
-if(TARGET tarvel_pose_to_photon_bench)
-  target_include_directories(tarvel_pose_to_photon_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests
-    ${CMAKE_SOURCE_DIR}/platform/monitors/tests)
-  target_compile_definitions(tarvel_pose_to_photon_bench PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
-  add_dependencies(tarvel_pose_to_photon_bench tarvel)
-endif()
+foreach(bench tarvel_workspace_bench tarvel_pose_to_photon_bench)
+  kx_add_bench(${bench}
+    SOURCES ${bench}.cpp
+    LIBS kx::platform_monitors kx::common_qor_monitors kx::json kx::base X11::X11 X11::Xrandr
+    NO_BENCHMARK_MAIN)
+  if(TARGET ${bench})
+    target_include_directories(${bench} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/platform/monitors/tests)
+    target_compile_definitions(${bench} PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
+    add_dependencies(${bench} tarvel)
+  endif()
+endforeach()

@@ -1,13 +1,19 @@
 #pragma once
 // What the benchmarks of the real `tarvel` binary share: the load average
-// they ran under and a process's (or thread's) CPU time.
+// they ran under, a process's (or thread's) CPU time, the folders the
+// renderer keeps its settings and socket in, and a window to show on a
+// screen.
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+
+#include "common_qor/rendering_window.hpp"
 
 namespace tarvel::bench {
 
@@ -37,5 +43,32 @@ inline double cpu_seconds(const std::string& stat_path) {
 }
 
 inline double cpu_seconds(pid_t pid) { return cpu_seconds("/proc/" + std::to_string(pid) + "/stat"); }
+
+/// Makes a private storage and runtime folder below `root` and returns the
+/// environment that points the renderer at them, with `log` as its log
+/// filter.
+inline std::map<std::string, std::string> renderer_environment(const std::filesystem::path& root,
+                                                              const std::string& log) {
+  std::filesystem::create_directories(root / "cfg" / "kelmo_xr" / "storage");
+  std::filesystem::create_directories(root / "run");
+  std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+  return {{"XDG_CONFIG_HOME", (root / "cfg").string()},
+          {"XDG_RUNTIME_DIR", (root / "run").string()},
+          {"KELMOXR_LOG", log}};
+}
+
+/// The desktop window titled `title` at (x, y), as a screen's rendering
+/// window (a picked window: its capture sees only its own damage).
+inline kx::common_qor::RenderingWindow picked_window(const std::string& title, std::int32_t x, std::int32_t y,
+                                                     std::uint32_t width, std::uint32_t height) {
+  kx::common_qor::RenderingWindow w;
+  w.name = w.friendly_name = title;
+  w.x = x;
+  w.y = y;
+  w.width = width;
+  w.height = height;
+  w.window_type = kx::common_qor::rendering_window_type::PickedTarget{true};
+  return w;
+}
 
 }  // namespace tarvel::bench

@@ -103,28 +103,17 @@ int main(int argc, char** argv) {
   XStoreName(dpy, shown, kShownTitle);
   XMapRaised(dpy, shown);
   XSync(dpy, False);
-  cq::RenderingWindow screen;
-  screen.name = screen.friendly_name = kShownTitle;
-  screen.x = screen.y = 100;
-  screen.width = 640;
-  screen.height = 480;
-  screen.window_type = cq::rendering_window_type::PickedTarget{true};
   cq::CliArgs cli;
   cli.monitor = cq::rendering_window_of(*glasses);
-  cli.initial_rendering_monitors = {screen};
+  cli.initial_rendering_monitors = {tarvel::bench::picked_window(kShownTitle, 100, 100, 640, 480)};
 
   TempDir dir;
-  std::filesystem::create_directories(dir.path / "cfg" / "kelmo_xr" / "storage");
-  std::filesystem::create_directories(dir.path / "run");
-  std::filesystem::permissions(dir.path / "run", std::filesystem::perms::owner_all);
   auto feeder = udp_socket();
   const std::uint16_t remote_port = bound_port(udp_socket().fd());
   std::vector<std::string> args{"--ar-device-type", R"({"Remote":"127.0.0.1:)" + std::to_string(remote_port) + R"("})",
                                 "--json", kx::json::to_string(cli)};
   if (vulkan) args.insert(args.end(), {"--use-vulkan", "true"});
-  TarvelProcess renderer(args, {{"XDG_CONFIG_HOME", (dir.path / "cfg").string()},
-                                {"XDG_RUNTIME_DIR", (dir.path / "run").string()},
-                                {"KELMOXR_LOG", "warn"}});
+  TarvelProcess renderer(args, tarvel::bench::renderer_environment(dir.path, "warn"));
   ::Window window = 0;
   if (!kx::wait_until([&] { return (window = find_window(dpy, kRendererTitle)) != 0; }, 60s, 50ms) ||
       !renderer.wait_for_output("Pipelines is ready\n", 60s)) {

@@ -134,9 +134,6 @@ class ChangingWindow {
 class Workspace {
  public:
   Workspace(const kx::platform::MonitorInfo& glasses, const cq::RenderingWindow& shown, bool vulkan) {
-    std::filesystem::create_directories(dir_.path / "cfg" / "kelmo_xr" / "storage");
-    std::filesystem::create_directories(dir_.path / "run");
-    std::filesystem::permissions(dir_.path / "run", std::filesystem::perms::owner_all);
     cq::CliArgs cli;
     cli.monitor = cq::rendering_window_of(glasses);
     cli.initial_rendering_monitors = {shown};
@@ -144,9 +141,7 @@ class Workspace {
                                   "--json", kx::json::to_string(cli)};
     if (vulkan) args.insert(args.end(), {"--use-vulkan", "true"});
     process_ = std::make_unique<TarvelProcess>(
-        args, std::map<std::string, std::string>{{"XDG_CONFIG_HOME", (dir_.path / "cfg").string()},
-                                                 {"XDG_RUNTIME_DIR", (dir_.path / "run").string()},
-                                                 {"KELMOXR_LOG", "warn,engine::render=debug,tarvel::gpu_capture=debug"}});
+        args, tarvel::bench::renderer_environment(dir_.path, "warn,engine::render=debug,tarvel::gpu_capture=debug"));
   }
   ~Workspace() {
     process_->signal(SIGTERM);
@@ -208,6 +203,18 @@ void print_threads(const Workspace::Window& w) {
   std::printf("\n");
 }
 
+/// Prints the CPU use of a still workspace showing `what` on a screen.
+void report_still(Workspace& ws, const char* what, seconds length) {
+  if (!ws.settle(5s, 30s)) {
+    std::printf("still, %s on a screen: the renderer did not come to rest within 30 s\n", what);
+    return;
+  }
+  const auto idle = ws.measure(length);
+  std::printf("still, %s on a screen: %5.2f %% of one core (target <= 5 %%), %zu frames drawn in %.1f s\n", what,
+              100.0 * idle.cpu / idle.wall, idle.log.drawn, idle.wall);
+  print_threads(idle);
+}
+
 /// A still window on the captured monitor, shown on a screen.
 class StillWindow {
  public:
@@ -221,15 +228,7 @@ class StillWindow {
     XDestroyWindow(dpy_, window_);
     XCloseDisplay(dpy_);
   }
-  static cq::RenderingWindow rendering_window() {
-    cq::RenderingWindow w;
-    w.name = w.friendly_name = kTitle;
-    w.x = w.y = 200;
-    w.width = 1600;
-    w.height = 1200;
-    w.window_type = cq::rendering_window_type::PickedTarget{true};
-    return w;
-  }
+  static cq::RenderingWindow rendering_window() { return tarvel::bench::picked_window(kTitle, 200, 200, 1600, 1200); }
 
  private:
   static constexpr const char* kTitle = "kx bench still window";
@@ -259,30 +258,12 @@ int main(int argc, char** argv) {
   {
     StillWindow window;
     Workspace ws(*glasses, StillWindow::rendering_window(), vulkan);
-    if (ws.settle(5s)) {
-      const auto idle = ws.measure(length);
-      std::printf("still, a 1600x1200 window on a screen: %5.2f %% of one core (target <= 5 %%), %zu frames drawn in "
-                  "%.1f s\n",
-                  100.0 * idle.cpu / idle.wall, idle.log.drawn, idle.wall);
-      print_threads(idle);
-    } else {
-      std::printf("still window: the renderer did not come to rest\n");
-    }
+    report_still(ws, "a 1600x1200 window", length);
   }
-
   Workspace ws(*glasses, monitor, vulkan);
-  // Drawing its own window damages the screen; until captures look only at
-  // their own monitor's damage, this may never come to rest.
-  if (ws.settle(5s, 30s)) {
-    const auto idle = ws.measure(length);
-    std::printf("still, a 3840x2160 monitor on a screen: %5.2f %% of one core (target <= 5 %%), %zu frames drawn in "
-                "%.1f s\n",
-                100.0 * idle.cpu / idle.wall, idle.log.drawn, idle.wall);
-    print_threads(idle);
-  } else {
-    std::printf("still monitor: the renderer did not come to rest within 30 s (it redraws what it captures of "
-                "itself)\n");
-  }
+  // Drawing its own window damages the screen; where a capture reads its
+  // monitor again for that, this never comes to rest.
+  report_still(ws, "a 3840x2160 monitor", length);
 
   {
     ChangingWindow changing(200, 200, 1600, 1200, 60);

@@ -348,8 +348,7 @@ TEST_F(Workspace, AStillWorkspaceDrawsNoFramesOnceAtRest) {
       << tarvel->out();
   // Three more seconds: no frame. (A renderer that draws whatever comes
   // draws a frame per refresh.)
-  std::this_thread::sleep_for(3s);
-  EXPECT_EQ(frames_drawn(tarvel->err()), drawn) << tarvel->err();
+  EXPECT_FALSE(kx::wait_until([&] { return frames_drawn(tarvel->err()) != drawn; }, 3s, 50ms)) << tarvel->err();
 
   x.request_close(x.find(kTitle));
   EXPECT_EQ(tarvel->finish(30s), std::optional<int>(0)) << tarvel->err();
