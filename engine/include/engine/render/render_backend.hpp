@@ -245,6 +245,10 @@ struct SurfaceRequirements {
   void* share_context = nullptr;
 };
 
+/// Thread: used by one thread at a time: the app's render thread while it
+/// runs (extraction, on the app's thread, reads `pipelines_ready` while the
+/// render thread is idle), else the app's thread. The OpenGL back end makes
+/// its contexts current on the thread that calls it.
 class RenderBackend {
  public:
   virtual ~RenderBackend() = default;
