@@ -174,6 +174,18 @@ TEST(GpuCapturePlugin, PublishesTheBridgeInTheFirstFrameAndUploadsEachNewerFrame
   EXPECT_EQ(f.log.count("bridge ready"), 1u);  // set up once
 }
 
+// A captured frame wakes the app's frame loop, which may be waiting for
+// news between fixed steps.
+TEST(GpuCapturePlugin, ACapturedFrameWakesTheAppsFrameLoop) {
+  Fixture f;
+  f.add_screen();
+  auto feed = f.feed(0);
+  ASSERT_TRUE(feed);
+  (void)f.app.waker().take();
+  feed->push(8, 4, 0xFF112233);
+  EXPECT_TRUE(f.app.waker().wait_until(std::chrono::steady_clock::now() + kPatience));
+}
+
 TEST(GpuCapturePlugin, ANewTextureIsTakenInOnceAndItsMaterialIsMarkedChangedInALaterUpdate) {
   Fixture f;
   const GpuCaptureEntry screen = f.add_screen();
