@@ -331,6 +331,21 @@ TEST_P(WindowPresentation, ResizedWindowIsDrawnWholeAtItsNewSize) {
   EXPECT_TRUE(shows(200, 120));
 }
 
+// A window mapped again (Xvfb keeps no picture of an unmapped window) is
+// drawn again though nothing in it changed.
+TEST_P(WindowPresentation, AnExposedWindowIsDrawnAgain) {
+  WindowFixture f(windowed({0, 0}, 160, 120), {}, GetParam());
+  f.app.world().spawn(Camera{.clear_color = ClearColorConfig::custom(Color::srgb_u8(255, 0, 0))},
+                      PerspectiveProjection{}, Transform{});
+  auto red = [&] { return f.x.pixel(f.xid(), 10, 10) == std::optional<unsigned long>(0xFF0000); };
+  EXPECT_TRUE(frames_until(f.app, red));
+  f.component().visible = false;
+  EXPECT_TRUE(frames_until(f.app, [&] { return !f.x.geometry(f.xid()).viewable; }));
+  f.component().visible = true;
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.x.geometry(f.xid()).viewable && red(); }))
+      << std::hex << f.x.pixel(f.xid(), 10, 10).value_or(0);
+}
+
 // The windowed loop: a still window is not drawn again and the loop waits
 // between fixed steps; a moving picture is followed at no more than the
 // display's refresh rate (Xvfb's mode gives none: 60 Hz).
