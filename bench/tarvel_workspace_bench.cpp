@@ -9,7 +9,8 @@
 //    against frames captured (target: at least 80 %, up to the display's
 //    rate), from the renderer's debug log ("frame N drawn", "capture frame
 //    N uploaded": the frame numbers an upload skips were never shown).
-// The renderer's busiest threads are listed with their share of a core.
+// The renderer's busiest threads are listed with their share of a core, and
+// so is the X server, which the captures and the renderer's presents share.
 //
 // Run under an X server with room for a 3840x2160 monitor and the glasses'
 // 1920x1080 display right of it, e.g.
@@ -68,6 +69,30 @@ std::map<std::string, ThreadTimes> thread_times(pid_t pid) {
   }
   closedir(d);
   return out;
+}
+
+/// The X server of $DISPLAY (an Xvfb or Xorg whose command line names the
+/// display), or -1.
+pid_t x_server_pid() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr) return -1;
+  DIR* d = opendir("/proc");
+  if (d == nullptr) return -1;
+  pid_t found = -1;
+  while (dirent* e = readdir(d)) {
+    const std::string pid = e->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in("/proc/" + pid + "/cmdline");
+    std::string arg;
+    bool server = false, ours = false;
+    for (int i = 0; std::getline(in, arg, '\0'); ++i) {
+      if (i == 0) server = arg.ends_with("Xvfb") || arg.ends_with("Xorg");
+      if (arg == display) ours = true;
+    }
+    if (server && ours) found = static_cast<pid_t>(std::stol(pid));
+  }
+  closedir(d);
+  return found;
 }
 
 /// Counts and frame numbers of the renderer's debug lines in `log`.
@@ -166,7 +191,7 @@ class Workspace {
   }
 
   struct Window {
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0, x_server_cpu = 0;
     LogCounts log;
     std::vector<ThreadTimes> busiest;
   };
@@ -175,11 +200,13 @@ class Workspace {
     const pid_t pid = process_->pid();
     const std::size_t log_from = process_->err().size();
     const auto threads_before = thread_times(pid);
-    const double cpu0 = cpu_seconds(pid);
+    const pid_t x_server = x_server_pid();
+    const double cpu0 = cpu_seconds(pid), x_cpu0 = cpu_seconds(x_server);
     const auto start = steady_clock::now();
     std::this_thread::sleep_for(length);
     Window w;
     w.cpu = cpu_seconds(pid) - cpu0;
+    w.x_server_cpu = cpu_seconds(x_server) - x_cpu0;
     w.wall = duration<double>(steady_clock::now() - start).count();
     for (const auto& [tid, t] : thread_times(pid)) {
       const auto before = threads_before.find(tid);
@@ -200,7 +227,7 @@ class Workspace {
 void print_threads(const Workspace::Window& w) {
   std::printf("    busiest threads:");
   for (const auto& t : w.busiest) std::printf("  %s %.1f %%", t.name.c_str(), 100.0 * t.cpu / w.wall);
-  std::printf("\n");
+  std::printf("; the X server: %.1f %%\n", 100.0 * w.x_server_cpu / w.wall);
 }
 
 /// Prints the CPU use of a still workspace showing `what` on a screen.
