@@ -1,6 +1,9 @@
 // Pose server costs: latency from a datagram sent to the remote pose source
 // to the pose datagram received from the OpenTrack output, beside a plain
 // loopback UDP round trip, and the server's CPU use at 1000 datagrams/s.
+// The server handles poses at its fixed step (15.625 ms), so each datagram
+// goes out at a random moment within that step: sent right after the last
+// output, every one would wait a whole step.
 //
 // Run: build/default/bench/tarvel_pose_server_bench
 
@@ -10,17 +13,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <random>
 
+#include "tarvel_bench_support.hpp"
 #include "tarvel_net_client.hpp"
 #include "tarvel_process.hpp"
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using namespace tarvel::test;
+using tarvel::bench::cpu_seconds;
 
 namespace {
+
+/// The server's fixed step.
+constexpr microseconds kFixedStep{15'625};
 
 std::string pose(double yaw) {
   double v[6] = {0, 0, 0, yaw, 0, 0};
@@ -40,20 +47,6 @@ Stats stats(std::vector<double> us) {
   s.median_us = us[us.size() / 2];
   s.p99_us = us[std::min(us.size() - 1, us.size() * 99 / 100)];
   return s;
-}
-
-/// utime + stime of a process, in seconds.
-double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace
@@ -98,9 +91,12 @@ int main() {
 
   std::vector<double> through;
   int lost = 0;
+  std::mt19937 random(42);
+  std::uniform_int_distribution<long> phase(0, kFixedStep.count() - 1);
   for (int i = 0; i < kPoses; ++i) {
     const double yaw = (i % 2 == 0) ? 10.0 : -10.0;
     const std::string d = pose(yaw);
+    std::this_thread::sleep_for(microseconds(phase(random)));
     auto t0 = steady_clock::now();
     udp_send(feeder, remote_port, d.data(), d.size());
     bool seen = false;
@@ -135,10 +131,12 @@ int main() {
   server.finish();
 
   const Stats p = stats(plain), t = stats(through);
+  std::printf("load average: %s\n", tarvel::bench::load_average().c_str());
   std::printf("loopback UDP round trip      : median %8.1f us  p99 %8.1f us  (%zu samples)\n", p.median_us, p.p99_us,
               p.samples);
-  std::printf("remote source -> OpenTrack   : median %8.1f us  p99 %8.1f us  (%zu samples, %d lost)\n", t.median_us,
-              t.p99_us, t.samples, lost);
+  std::printf("remote source -> OpenTrack   : median %8.1f us  p99 %8.1f us  (%zu samples at random phases of the "
+              "%.3f ms fixed step, %d lost)\n",
+              t.median_us, t.p99_us, t.samples, static_cast<double>(kFixedStep.count()) / 1000.0, lost);
   std::printf("server CPU at 1000 datagram/s: %.2f %% of one core over %.1f s (target < 5 %%)\n",
               100.0 * cpu / wall, wall);
   return 0;

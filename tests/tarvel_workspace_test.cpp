@@ -293,6 +293,69 @@ TEST_P(WorkspaceOnBackend, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEn
   EXPECT_EQ(tarvel->err().find("ERROR engine"), std::string::npos) << tarvel->err();
 }
 
+/// The frames the renderer logged as drawn ("engine::render: frame N drawn").
+std::size_t frames_drawn(const std::string& log) {
+  std::size_t n = 0;
+  for (auto at = log.find(" engine::render: frame "); at != std::string::npos;
+       at = log.find(" engine::render: frame ", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// A still workspace: the glasses at rest (a remote source that sends
+// nothing) and a still window on a screen. Once its notices are gone and
+// the renderer has come to rest, it draws no more frames.
+TEST_F(Workspace, AStillWorkspaceDrawsNoFramesOnceAtRest) {
+  XServer x;
+  // The window shown on the screen, on the server's output.
+  ::Display* dpy = x.display();
+  const ::Window still = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 400, 300, 0, 0, 0x00FF00);
+  XStoreName(dpy, still, "kx still window");
+  XMapRaised(dpy, still);
+  XSync(dpy, False);
+  cq::RenderingWindow shown;
+  shown.name = "kx still window";
+  shown.friendly_name = shown.name;
+  shown.x = 100;
+  shown.y = 100;
+  shown.width = 400;
+  shown.height = 300;
+  shown.window_type = cq::rendering_window_type::PickedTarget{true};
+  cq::CliArgs cli;
+  cli.monitor = cq::rendering_window_of(glasses_);
+  cli.initial_rendering_monitors = {shown};
+  auto tarvel = start(cli, {}, {{"KELMOXR_LOG", "info,engine::render=debug"}});
+  ASSERT_TRUE(eventually([&] { return tarvel->err().find("GPU capture stream active (400×300)") != std::string::npos; }))
+      << tarvel->out() << tarvel->err();
+  ASSERT_TRUE(tarvel->wait_for_output("Pipelines is ready\n", 60s)) << tarvel->out() << tarvel->err();
+  ASSERT_GT(frames_drawn(tarvel->err()), 0u) << tarvel->err();
+
+  // At rest: nothing drawn for longer than its notices show (two of the
+  // same text, 2 s each, look the same).
+  std::size_t drawn = frames_drawn(tarvel->err());
+  auto last_drawn = std::chrono::steady_clock::now();
+  ASSERT_TRUE(kx::wait_until(
+      [&] {
+        if (const std::size_t now = frames_drawn(tarvel->err()); now != drawn) {
+          drawn = now;
+          last_drawn = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - last_drawn >= 4500ms;
+      },
+      60s, 50ms))
+      << drawn << " frames drawn, still drawing\n"
+      << tarvel->out();
+  // Three more seconds: no frame. (A renderer that draws whatever comes
+  // draws a frame per refresh.)
+  EXPECT_FALSE(kx::wait_until([&] { return frames_drawn(tarvel->err()) != drawn; }, 3s, 50ms)) << tarvel->err();
+
+  x.request_close(x.find(kTitle));
+  EXPECT_EQ(tarvel->finish(30s), std::optional<int>(0)) << tarvel->err();
+  XDestroyWindow(dpy, still);
+  XSync(dpy, False);
+}
+
 TEST_F(Workspace, ARequestedDisplayThatNoMonitorShowsOpensNoWindow) {
   cq::CliArgs cli;
   cli.monitor = cq::rendering_window_of(glasses_);

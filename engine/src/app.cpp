@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "fmt/format.h"
+#include "render_thread.hpp"
 
 namespace kx::engine {
 
@@ -96,8 +97,30 @@ void App::update() {
   run_schedule(Schedule::PostUpdate);
   run_schedule(Schedule::GuiPass);
   run_schedule(Schedule::Last);
-  for (auto& [label, sub] : sub_apps_) sub->update(world_);
+  if (!sub_apps_.empty()) {
+    // The frame before may still be in flight on the render thread.
+    wait_for_render();
+    for (auto& [label, sub] : sub_apps_) sub->extract(world_);
+    auto render = [this] {
+      for (auto& [label, sub] : sub_apps_) sub->render();
+    };
+    if (render_thread_) {
+      render_thread_->post(render);
+    } else {
+      render();
+    }
+  }
   check_exit();
+}
+
+void App::start_render_thread(std::function<void()> on_end) {
+  if (!render_thread_) render_thread_ = std::make_unique<RenderThread>(std::move(on_end));
+}
+
+void App::stop_render_thread() { render_thread_.reset(); }
+
+void App::wait_for_render() {
+  if (render_thread_) render_thread_->wait();
 }
 
 void App::check_exit() {
@@ -107,12 +130,14 @@ void App::check_exit() {
   }
 }
 
-void App::wait_for_next_frame() {
-  const auto& fixed = world_.init_resource<FixedTime>();
-  Duration until = fixed.timestep() - fixed.overstep();
+TimePoint App::next_frame_due() const {
+  const auto* fixed = world_.get_resource<FixedTime>();
+  Duration until = fixed->timestep() - fixed->overstep();
   if (until < Duration::zero()) until = Duration::zero();
-  clock_->sleep_until(frame_start_ + until, world_.resource<Waker>());
+  return frame_start_ + until;
 }
+
+void App::wait_for_next_frame() { clock_->sleep_until(next_frame_due(), world_.resource<Waker>()); }
 
 AppExit run_minimal_loop(App& app) {
   for (;;) {

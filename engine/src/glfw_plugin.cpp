@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -41,12 +42,16 @@ struct WindowRecord {
 
 struct GlfwState {
   std::shared_ptr<GlfwLibrary> glfw;
+  App* app = nullptr;
   World* world = nullptr;
   std::unordered_map<Entity, std::unique_ptr<WindowRecord>> windows;
   std::unordered_map<GLFWmonitor*, Entity> monitors;
   /// Monitors that X clients defined (by RandR monitor name).
   std::unordered_map<std::string, Entity> client_monitors;
   bool monitors_dirty = true;
+  /// A window moved or resized, or the monitors changed: the refresh
+  /// period the frames are spaced by is looked up again.
+  bool refresh_dirty = true;
   std::unordered_map<int, GLFWcursor*> cursors;
 
   ~GlfwState() {
@@ -146,6 +151,7 @@ void on_focus(GLFWwindow* w, int focused) {
 void on_framebuffer_size(GLFWwindow* w, int width, int height) {
   WindowRecord* rec = record_of(w);
   if (rec == nullptr || width <= 0 || height <= 0) return;
+  rec->state->refresh_dirty = true;
   const float scale = scale_of(w);
   WindowResolution res{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), scale};
   rec->applied.resolution = res;
@@ -154,7 +160,15 @@ void on_framebuffer_size(GLFWwindow* w, int width, int height) {
 }
 
 void on_pos(GLFWwindow* w, int x, int y) {
-  if (WindowRecord* rec = record_of(w)) write(rec, WindowMoved{rec->entity, glm::ivec2(x, y)});
+  if (WindowRecord* rec = record_of(w)) {
+    rec->state->refresh_dirty = true;
+    write(rec, WindowMoved{rec->entity, glm::ivec2(x, y)});
+  }
+}
+
+// The window system lost the window's picture (an expose): draw it again.
+void on_refresh(GLFWwindow* w) {
+  if (WindowRecord* rec = record_of(w)) rec->state->world->init_resource<RedrawRequest>().requested = true;
 }
 
 void on_close(GLFWwindow* w) {
@@ -163,7 +177,10 @@ void on_close(GLFWwindow* w) {
 }
 
 void on_monitor(GLFWmonitor*, int) {
-  if (g_state_for_monitor_callback != nullptr) g_state_for_monitor_callback->monitors_dirty = true;
+  if (g_state_for_monitor_callback != nullptr) {
+    g_state_for_monitor_callback->monitors_dirty = true;
+    g_state_for_monitor_callback->refresh_dirty = true;
+  }
 }
 
 // ---- monitors ----
@@ -425,6 +442,7 @@ void create_window(GlfwState& s, World& world, Entity e, Window& w) {
   glfwSetFramebufferSizeCallback(handle, on_framebuffer_size);
   glfwSetWindowPosCallback(handle, on_pos);
   glfwSetWindowCloseCallback(handle, on_close);
+  glfwSetWindowRefreshCallback(handle, on_refresh);
 
   apply_level(*rec, w.window_level);
   if (w.mode == WindowMode::BorderlessFullscreen) {
@@ -444,6 +462,7 @@ void create_window(GlfwState& s, World& world, Entity e, Window& w) {
     w.resolution = WindowResolution{static_cast<std::uint32_t>(fw), static_cast<std::uint32_t>(fh), scale_of(handle)};
   }
   rec->applied = w;
+  s.refresh_dirty = true;
   s.windows.emplace(e, std::move(rec));
   world.insert(e, RawWindowHandle{handle, x11_window_id(handle)});
   world.write_message(WindowCreated{e});
@@ -501,14 +520,41 @@ void update_window(GlfwState& s, World& world, Entity e, WindowRecord& rec, Wind
   a = w;
 }
 
+/// Frames are spaced by this where the mode of the window's monitor gives
+/// no rate (Xvfb's outputs, monitors defined over screen area).
+constexpr int kDefaultRefreshHz = 60;
+
+/// Looks up the refresh period of the monitor under the primary window (else
+/// the first visible one) for `DisplayRefresh`.
+void update_display_refresh(GlfwState& s, World& world) {
+  if (!s.refresh_dirty) return;
+  s.refresh_dirty = false;
+  GLFWwindow* window = nullptr;
+  if (const auto primary = primary_window(world)) {
+    if (auto it = s.windows.find(*primary); it != s.windows.end()) window = it->second->handle;
+  }
+  for (auto it = s.windows.begin(); window == nullptr && it != s.windows.end(); ++it) {
+    if (it->second->applied.visible) window = it->second->handle;
+  }
+  int hz = 0;
+  if (window != nullptr) {
+    GLFWmonitor* monitor = resolve_monitor(s, MonitorSelection::current(), window);
+    if (const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr) hz = mode->refreshRate;
+  }
+  if (hz <= 0) hz = kDefaultRefreshHz;
+  world.init_resource<DisplayRefresh>().period = std::chrono::nanoseconds(1'000'000'000 / hz);
+}
+
 void manage_windows(World& world) {
   auto* res = world.get_resource<GlfwResource>();
   if (res == nullptr) return;
   GlfwState& s = *res->state;
   sync_monitors(s, world);
-  // Closed: the entity or its `Window` is gone.
+  // Closed: the entity or its `Window` is gone. The render thread may
+  // still draw into it: that frame ends first.
   for (auto it = s.windows.begin(); it != s.windows.end();) {
     if (!world.is_alive(it->first) || !world.has<Window>(it->first)) {
+      s.app->wait_for_render();
       glfwDestroyWindow(it->second->handle);
       if (world.is_alive(it->first)) world.remove<RawWindowHandle>(it->first);
       world.write_message(WindowClosed{it->first});
@@ -525,11 +571,16 @@ void manage_windows(World& world) {
     Window* w = world.get<Window>(e);
     auto it = s.windows.find(e);
     if (it == s.windows.end()) {
-      if (!world.has<RawWindowHandle>(e)) create_window(s, world, e, *w);
+      if (world.has<RawWindowHandle>(e)) continue;
+      // A new OpenGL context shares the device context, which the render
+      // thread may be using.
+      s.app->wait_for_render();
+      create_window(s, world, e, *w);
     } else {
       update_window(s, world, e, *it->second, *w);
     }
   }
+  update_display_refresh(s, world);
 }
 
 }  // namespace
@@ -544,14 +595,34 @@ void run_glfw_frame(App& app) {
 }
 
 AppExit run_glfw_loop(App& app) {
+  const Waker waker = app.waker();
+  // A wake from another thread ends the wait for OS events.
+  waker.set_relay([] { glfwPostEmptyEvent(); });
+  // The render world draws on the render thread, which takes the GL
+  // contexts over: none stays current here.
+  glfwMakeContextCurrent(nullptr);
+  app.start_render_thread([] { glfwMakeContextCurrent(nullptr); });
+  glfwPollEvents();
   for (;;) {
-    run_glfw_frame(app);
-    if (auto exit = app.should_exit()) return *exit;
-    bool any_visible = false;
-    if (auto* res = app.world().get_resource<GlfwResource>()) {
-      for (auto& [e, rec] : res->state->windows) any_visible = any_visible || rec->applied.visible;
+    app.update();
+    if (auto exit = app.should_exit()) {
+      app.stop_render_thread();
+      waker.set_relay({});
+      return *exit;
     }
-    if (!any_visible) app.wait_for_next_frame();
+    // Woken meanwhile (a frame was drawn, say): look at once. Otherwise
+    // wait for an OS event, a wake, or the next fixed step.
+    if (waker.take()) {
+      glfwPollEvents();
+      continue;
+    }
+    const double timeout = std::chrono::duration<double>(app.next_frame_due() - app.clock().now()).count();
+    if (timeout > 0.0) {
+      glfwWaitEventsTimeout(timeout);
+    } else {
+      glfwPollEvents();
+    }
+    (void)waker.take();
   }
 }
 
@@ -560,6 +631,7 @@ void GlfwPlugin::build(App& app) const {
   if (!glfw) kx::fatal(fmt::format("no windows can be opened: {}", glfw.error()));
   auto state = std::make_shared<GlfwState>();
   state->glfw = std::move(*glfw);
+  state->app = &app;
   state->world = &app.world();
   g_state_for_monitor_callback = state.get();
   glfwSetMonitorCallback(on_monitor);

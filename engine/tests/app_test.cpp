@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,6 +268,79 @@ TEST(App, WakerWakesARealWaitFromAnotherThread) {
   t.join();
   EXPECT_TRUE(woken);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(App, WakerRelaysEachWakeUntilTheRelayIsCleared) {
+  Waker waker;
+  std::atomic<int> relayed{0};
+  waker.set_relay([&relayed] { ++relayed; });
+  waker.wake();
+  waker.wake();
+  EXPECT_EQ(relayed, 2);
+  waker.set_relay({});
+  waker.wake();
+  EXPECT_EQ(relayed, 2);
+  EXPECT_TRUE(waker.take());
+}
+
+// The render thread: `update` hands the sub-app's steps after extraction
+// over and returns; the next extraction waits for them; they run on the
+// render thread, which ends with its `on_end`; afterwards they run inline.
+TEST(App, RenderThreadRunsTheSubAppsStepsOneFrameBehind) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool gate_open = false;                 // guarded by mutex
+    std::vector<std::string> log;           // guarded by mutex
+    std::thread::id render_thread, end_thread;  // guarded by mutex
+    void note(std::string line) {
+      std::lock_guard lock(mutex);
+      log.push_back(std::move(line));
+    }
+    std::vector<std::string> lines() {
+      std::lock_guard lock(mutex);
+      return log;
+    }
+  };
+  auto shared = std::make_shared<Shared>();
+  Fixture f;
+  f.app.init_resource<Counter>();
+  f.app.add_systems(Schedule::Update, [](ResMut<Counter> c) { ++c->value; });
+  SubApp& sub = f.app.insert_sub_app<RenderApp>();
+  sub.add_systems(RenderSchedule::Extract, [shared](Res<MainWorld> main) {
+    shared->note("extract " + std::to_string((*main)->resource<Counter>().value));
+  });
+  sub.add_systems(RenderSchedule::Render, [shared] {
+    std::unique_lock lock(shared->mutex);
+    shared->render_thread = std::this_thread::get_id();
+    shared->opened.wait_for(lock, std::chrono::seconds(30), [&] { return shared->gate_open; });
+    shared->log.push_back("render");
+  });
+
+  f.app.start_render_thread([shared] {
+    std::lock_guard lock(shared->mutex);
+    shared->end_thread = std::this_thread::get_id();
+  });
+  f.frame(kDefaultFixedStep);  // returns while its render waits at the gate
+  EXPECT_EQ(shared->lines(), (std::vector<std::string>{"extract 1"}));
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->gate_open = true;
+  }
+  shared->opened.notify_all();
+  f.frame(kDefaultFixedStep);
+  f.app.stop_render_thread();
+  EXPECT_EQ(shared->lines(), (std::vector<std::string>{"extract 1", "render", "extract 2", "render"}));
+  {
+    std::lock_guard lock(shared->mutex);
+    EXPECT_NE(shared->render_thread, std::this_thread::get_id());
+    EXPECT_EQ(shared->end_thread, shared->render_thread);
+  }
+
+  f.frame(kDefaultFixedStep);
+  EXPECT_EQ(shared->lines().back(), "render");
+  std::lock_guard lock(shared->mutex);
+  EXPECT_EQ(shared->render_thread, std::this_thread::get_id());
 }
 
 struct PluginA {

@@ -2,6 +2,8 @@
 // back at probe points.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/grid.hpp"
 #include "render_fixture.hpp"
 
@@ -251,6 +253,47 @@ ReadbackImage draw_every_kind_of_item(RenderBackendKind backend, bool hdr) {
 // so a pixel may differ by more than 3 per channel only where the OpenGL
 // picture has an edge within one pixel of it, and such pixels stay few;
 // flat areas must agree within 3.
+// A frame is drawn only when it would show something new; the sensors'
+// wobble of a camera at rest is nothing new.
+TEST_P(Render, FramesAreDrawnOnlyWhenThePictureChanges) {
+  OffscreenApp t(GetParam());
+  const auto tex = t.images().add(Image::filled(2, 2, TextureFormat::Rgba8UnormSrgb, {255, 0, 0, 255}));
+  const Entity quad = t.app.world().spawn(Mesh3d{t.meshes().add(Mesh::rectangle(1, 1))},
+                                          MeshMaterial3d{t.unlit(Color::white(), tex)}, Transform{});
+  auto drawn = [&] { return t.app.sub_app<RenderApp>().world().resource<FramesDrawn>().count; };
+  t.app.update();
+  ASSERT_EQ(drawn(), 1u);
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool draws;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, false},
+      {"quad moved", [&] { t.app.world().get<Transform>(quad)->translation.x = 0.25f; }, true},
+      {"camera turned within the wobble",
+       [&] { t.app.world().get<Transform>(t.camera)->rotation = quat_from_axis_angle(Vec3(0, 1, 0), 1e-4f); }, false},
+      {"camera turned beyond it",
+       [&] { t.app.world().get<Transform>(t.camera)->rotation = quat_from_axis_angle(Vec3(0, 1, 0), 2e-3f); }, true},
+      {"camera moved within the wobble", [&] { t.app.world().get<Transform>(t.camera)->translation.z += 5e-5f; }, false},
+      {"camera moved beyond it", [&] { t.app.world().get<Transform>(t.camera)->translation.z += 1e-3f; }, true},
+      {"image written unchanged", [&] { t.images().mark_changed(tex); }, true},
+      {"redraw asked for", [&] { t.app.world().resource<RedrawRequest>().requested = true; }, true},
+      {"read-back asked for", [&] { request_readback(t.app.world(), image_target(t.target)); }, true},
+      {"clear colour changed",
+       [&] { t.app.world().get<Camera>(t.camera)->clear_color = ClearColorConfig::custom(Color::white()); }, true},
+      {"nothing again", [] {}, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto before = drawn();
+    step.change();
+    t.app.update();
+    EXPECT_EQ(drawn(), before + (step.draws ? 1u : 0u));
+  }
+}
+
 TEST(RenderBackends, DrawTheSameSceneWithinEdgeTolerance) {
   test::RenderErrorWatch watch;
   constexpr int kTolerance = 3;

@@ -331,6 +331,129 @@ TEST_P(WindowPresentation, ResizedWindowIsDrawnWholeAtItsNewSize) {
   EXPECT_TRUE(shows(200, 120));
 }
 
+// A window mapped again (Xvfb keeps no picture of an unmapped window) is
+// drawn again though nothing in it changed.
+TEST_P(WindowPresentation, AnExposedWindowIsDrawnAgain) {
+  WindowFixture f(windowed({0, 0}, 160, 120), {}, GetParam());
+  f.app.world().spawn(Camera{.clear_color = ClearColorConfig::custom(Color::srgb_u8(255, 0, 0))},
+                      PerspectiveProjection{}, Transform{});
+  auto red = [&] { return f.x.pixel(f.xid(), 10, 10) == std::optional<unsigned long>(0xFF0000); };
+  EXPECT_TRUE(frames_until(f.app, red));
+  f.component().visible = false;
+  EXPECT_TRUE(frames_until(f.app, [&] { return !f.x.geometry(f.xid()).viewable; }));
+  f.component().visible = true;
+  EXPECT_TRUE(frames_until(f.app, [&] { return f.x.geometry(f.xid()).viewable && red(); }))
+      << std::hex << f.x.pixel(f.xid(), 10, 10).value_or(0);
+}
+
+// The windowed loop: a still window is not drawn again and the loop waits
+// between fixed steps; a moving picture is followed at no more than the
+// display's refresh rate (Xvfb's mode gives none: 60 Hz).
+TEST_P(WindowPresentation, StillWindowIsNotDrawnAgainAndAMovingOneKeepsToTheRefreshRate) {
+  struct Spin {};
+  struct Probe {
+    bool moving = false;
+    std::optional<Duration> start;
+    std::uint64_t drawn_at_start = 0;
+    std::uint64_t drawn = 0;
+    int updates = 0;
+  };
+  for (bool moving : {false, true}) {
+    SCOPED_TRACE(moving ? "moving" : "still");
+    App app;
+    app.add_plugins(DefaultPlugins{}
+                        .set(WindowPlugin{.primary_window = windowed({0, 0}, 320, 240)})
+                        .set(RenderPlugin{.backend = GetParam()}));
+    Probe probe;
+    probe.moving = moving;
+    app.insert_resource(probe);
+    const auto mesh = app.world().resource<Assets<Mesh>>().add(Mesh::rectangle(1, 1));
+    const auto material = app.world().resource<Assets<StandardMaterial>>().add(
+        StandardMaterial{.base_color = Color::white(), .unlit = true});
+    app.world().spawn(Camera{}, PerspectiveProjection{}, Transform::from_xyz(0, 0, 3));
+    app.world().spawn(Spin{}, Mesh3d{mesh}, MeshMaterial3d{material}, Transform{});
+    app.add_systems(Schedule::Update, [](Res<Time> time, Res<FramesDrawn> drawn, ResMut<Probe> p,
+                                         Query<Transform, With<Spin>> spinning, MessageWriter<AppExit> exit) {
+      constexpr Duration kSettle = 1s, kMeasure = 2s;
+      if (p->moving) {
+        for (Transform& t : spinning) t.rotate(quat_from_axis_angle(Vec3(0, 0, 1), 0.01f));
+      }
+      const Duration now = time->elapsed();
+      if (!p->start && now >= kSettle) {
+        p->start = now;
+        p->drawn_at_start = drawn->count;
+      }
+      if (!p->start) return;
+      ++p->updates;
+      if (now - *p->start >= kMeasure) {
+        p->drawn = drawn->count - p->drawn_at_start;
+        exit.write(AppExit::success());
+      }
+    });
+    EXPECT_EQ(app.run(), AppExit::success());
+    const Probe& p = app.world().resource<Probe>();
+    // A fixed step every 15.6 ms gives 128 frames in 2 s; a loop that spins
+    // runs thousands.
+    EXPECT_LE(p.updates, 2 * 128) << p.drawn << " drawn";
+    if (moving) {
+      EXPECT_GE(p.drawn, 2u);
+      EXPECT_LE(p.drawn, 2u * 60u + 2u) << p.updates << " updates";
+    } else {
+      EXPECT_LE(p.drawn, 1u) << p.updates << " updates";
+    }
+  }
+}
+
+// The windowed loop draws on its render thread: a second window opened
+// and closed while it runs is drawn, read back and dropped cleanly, and the
+// primary window's read-back comes through as well.
+TEST_P(WindowPresentation, WindowsOpenAndCloseWhileTheRenderThreadDraws) {
+  struct Run {
+    int frame = 0;
+    std::optional<Entity> second;
+    std::shared_ptr<ReadbackSlot> first_pixels, second_pixels;
+    bool second_closed = false;
+  };
+  App app;
+  app.add_plugins(DefaultPlugins{}
+                      .set(WindowPlugin{.primary_window = windowed({0, 0}, 160, 120)})
+                      .set(RenderPlugin{.backend = GetParam()}));
+  app.init_resource<Run>();
+  app.world().spawn(Camera{.clear_color = ClearColorConfig::custom(Color::srgb_u8(255, 0, 0))},
+                    PerspectiveProjection{}, Transform{});
+  app.add_systems(Schedule::Update, [](World& world) {
+    Run& run = world.resource<Run>();
+    ++run.frame;
+    if (!run.second && run.frame == 5) {
+      run.second = world.spawn(windowed({200, 0}, 120, 80));
+      world.spawn(Camera{.target = RenderTarget::window(*run.second),
+                         .clear_color = ClearColorConfig::custom(Color::srgb_u8(0, 255, 0))},
+                  PerspectiveProjection{}, Transform{});
+    }
+    // Once the second window is open, both are read back from a frame
+    // drawn on the render thread.
+    if (run.second && !run.second_pixels && world.has<RawWindowHandle>(*run.second) && run.frame > 20) {
+      run.first_pixels = request_readback(world, window_target(*primary_window(world)));
+      run.second_pixels = request_readback(world, window_target(*run.second));
+    }
+    if (run.second_pixels && run.second_pixels->done() && !run.second_closed) {
+      world.despawn(*run.second);
+      run.second_closed = true;
+      run.frame = 100;
+    }
+    if (run.frame == 110 || run.frame > 2000) world.write_message(AppExit::success());
+  });
+  EXPECT_EQ(app.run(), AppExit::success());
+  Run& run = app.world().resource<Run>();
+  ASSERT_TRUE(run.second_closed) << "no read-back of the second window by frame " << run.frame;
+  const auto first = run.first_pixels->take();
+  const auto second = run.second_pixels->take();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(second->width, 120u);
+  EXPECT_TRUE(test::near_rgba(first->at(10, 10), {255, 0, 0, 255}));
+  EXPECT_TRUE(test::near_rgba(second->at(10, 10), {0, 255, 0, 255}));
+}
+
 // A window the Vulkan back end cannot draw into (made for OpenGL here)
 // ends the program with a report instead of a crash.
 void run_vulkan_app_with_an_opengl_window() {

@@ -53,6 +53,7 @@ struct FrameCount {
 };
 
 class App;
+class RenderThread;
 
 /// A plugin is any type with `void build(App&)` (const or not).
 template <class P>
@@ -204,8 +205,25 @@ class App {
   AppExit run();
 
   /// Runs one frame: the start-up schedules the first time, then First,
-  /// PreUpdate, the fixed steps due, Update, PostUpdate and Last.
+  /// PreUpdate, the fixed steps due, Update, PostUpdate and Last, then the
+  /// sub-apps (extraction, then their own steps: inline, or on the render
+  /// thread when it runs).
   void update();
+
+  /// From now on the sub-apps' steps after extraction (preparation,
+  /// drawing, presenting) run on a render thread of the app's, pipelined
+  /// with the app's next frame: `update` hands them over and returns, and
+  /// the next `update` waits for them before it extracts again. `on_end`
+  /// runs on that thread when it ends (a window system lets go of what the
+  /// thread held there). Does nothing when the thread runs already.
+  void start_render_thread(std::function<void()> on_end = {});
+  /// Waits for the frame in flight and ends the render thread; frames are
+  /// drawn inline again.
+  void stop_render_thread();
+  /// Waits until the render thread has finished the frame in flight (at
+  /// once without one). Whoever changes what that frame uses outside the
+  /// sub-apps (destroys a window, say) waits first.
+  void wait_for_render();
   /// The exit status once an `AppExit` was written (first error wins over
   /// success).
   std::optional<AppExit> should_exit() const { return exit_; }
@@ -216,6 +234,8 @@ class App {
   /// The handle other threads use to wake the frame loop early.
   Waker waker() { return world_.resource<Waker>(); }
 
+  /// When the next fixed step is due (on the app's clock).
+  TimePoint next_frame_due() const;
   /// Sleeps until the next fixed step is due or the waker is woken.
   void wait_for_next_frame();
 
@@ -253,8 +273,10 @@ class App {
   std::shared_ptr<MessageCursor> exit_cursor_;
   std::optional<AppExit> exit_;
   Runner runner_;
-  // Last, so that sub-apps (the render world) go before the app's world.
+  // After the app's world, so that sub-apps (the render world) go before it.
   std::vector<std::pair<std::size_t, std::unique_ptr<SubApp>>> sub_apps_;
+  // Last, so that it ends (and lets go of the sub-apps) first.
+  std::unique_ptr<RenderThread> render_thread_;
 };
 
 template <Plugin P>

@@ -52,6 +52,7 @@ struct GizmoLine {
   Color color_b;
   float width = 2.0f;
   bool depth_test = true;
+  friend bool operator==(const GizmoLine&, const GizmoLine&) = default;
 };
 
 /// The lines of the current frame (a resource, emptied at the start of

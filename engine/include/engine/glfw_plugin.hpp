@@ -20,10 +20,20 @@
 // (plain Xvfb) the property is written directly so it still says what was
 // asked. Decorations are the Motif hints (`_MOTIF_WM_HINTS`).
 //
-// The loop polls OS events, runs a frame, and repeats until an `AppExit`;
+// The loop runs a frame, then waits for an OS event, a wake of the app's
+// `Waker` (other threads' news: a captured frame, a socket message) or the
+// next fixed step, whichever comes first, and repeats until an `AppExit`;
 // frames keep the fixed-step behaviour of the minimal loop (fixed steps
-// from accumulated time). Without a visible window it sleeps until the
-// next fixed step is due, like the minimal loop.
+// from accumulated time). The render world draws a frame only when it
+// shows something new and then wakes the loop, so a moving picture is
+// followed frame by frame while a still one costs one frame per fixed step
+// without drawing. Window frames are spaced by the refresh period of the
+// primary window's monitor (`DisplayRefresh`, from its RandR mode; 60 Hz
+// where the mode has no rate), and an expose asks for a redraw.
+//
+// The loop draws on the app's render thread (`App::start_render_thread`),
+// which makes the GL contexts current there; windows are created and
+// destroyed here only while it is idle. `run_glfw_frame` draws inline.
 
 namespace kx::engine {
 

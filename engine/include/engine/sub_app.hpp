@@ -5,8 +5,10 @@
 // Order of a sub-app's update: `Extract` (with `MainWorld` giving access to
 // the app's world), then `Prepare`, `Render` and `Cleanup` (without it).
 // Extraction is the only moment where both worlds are touched; the other
-// steps work on the sub-app's world alone, so they could later move to a
-// thread of their own.
+// steps work on the sub-app's world alone, so the app can run them on its
+// render thread while its own world goes on with the next frame (see
+// `App::start_render_thread`). Extraction then happens only while the
+// render thread is idle.
 
 #include <array>
 #include <utility>
@@ -43,10 +45,18 @@ class SubApp {
 
   /// One update: extraction from `main`, then the sub-app's own steps.
   void update(World& main) {
+    extract(main);
+    render();
+  }
+  /// `Extract`, with `main` reachable as `MainWorld`.
+  void extract(World& main) {
     world_.update_messages();
     world_.insert_resource(MainWorld{&main});
     run(RenderSchedule::Extract);
     world_.remove_resource<MainWorld>();
+  }
+  /// The steps after extraction: `Prepare`, `Render`, `Cleanup`.
+  void render() {
     run(RenderSchedule::Prepare);
     run(RenderSchedule::Render);
     run(RenderSchedule::Cleanup);

@@ -3,13 +3,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 namespace kx::engine {
 
 /// Copies share one wake flag. The minimal runner sleeps between frames
-/// until the next fixed step is due or until someone calls `wake`.
+/// until the next fixed step is due or until someone calls `wake`; a
+/// runner that waits elsewhere (the windowed loop waits for OS events)
+/// installs a relay that ends its own wait.
 /// Thread: every member may be called from any thread.
 class Waker {
  public:
@@ -20,8 +23,17 @@ class Waker {
     {
       std::lock_guard lock(state_->mutex);
       state_->pending = true;
+      // Under the lock, so that no relay runs once `set_relay` replaced it.
+      if (state_->relay) state_->relay();
     }
     state_->cv.notify_all();
+  }
+
+  /// Also calls `relay` on every later wake (empty: none). A relay must not
+  /// wake this waker.
+  void set_relay(std::function<void()> relay) const {
+    std::lock_guard lock(state_->mutex);
+    state_->relay = std::move(relay);
   }
 
   /// Waits until `deadline` or a wake; returns true when woken. Consumes
@@ -46,7 +58,8 @@ class Waker {
   struct State {
     std::mutex mutex;
     std::condition_variable cv;
-    bool pending = false;  // guarded by mutex
+    bool pending = false;          // guarded by mutex
+    std::function<void()> relay;   // guarded by mutex
   };
   std::shared_ptr<State> state_;
 };

@@ -1,8 +1,13 @@
 // Extraction: the main world's assets and components become the render
-// world's `RenderFrame`; changed assets go to the back end.
+// world's `RenderFrame`, and copies of the changed assets go with it; in
+// preparation the copies go to the back end, then the frame is drawn (on
+// the render thread when the app runs one: extraction is the only step
+// that touches the main world, and it never calls the GPU).
 #include <algorithm>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "base/log.hpp"
 #include "engine/app.hpp"
@@ -12,10 +17,14 @@
 #include "engine/ui.hpp"
 #include "engine/visibility.hpp"
 #include "engine/window.hpp"
+#include "render/frame_change.hpp"
+#include "render/tracked_backend.hpp"
 
 namespace kx::engine {
 
 namespace {
+
+constexpr std::string_view kLog = "engine::render";
 
 // Asset versions the back end holds (render world).
 struct RenderAssetVersions {
@@ -23,8 +32,33 @@ struct RenderAssetVersions {
   std::unordered_map<AssetId, std::uint64_t> images;
 };
 
+// Assets changed since the last extraction, copied there, for the back end
+// (render world).
+struct PendingAssetWrites {
+  std::vector<std::pair<AssetId, Mesh>> meshes;
+  std::vector<AssetId> removed_meshes;
+  std::vector<std::pair<AssetId, Image>> images;
+  std::vector<AssetId> removed_images;
+};
+
 struct ExtractedFrame {
   RenderFrame frame;
+  /// The main world asked for this frame to be drawn.
+  bool redraw = false;
+  /// The main world's `DisplayRefresh`.
+  Duration refresh_period{0};
+};
+
+/// The back end as the render world holds it, with its change notes.
+struct TrackedDevice {
+  std::shared_ptr<TrackedBackend> backend;
+};
+
+/// What the windows show and when it was drawn (render world).
+struct ShownFrame {
+  /// The last frame drawn, without its read-backs; none before the first.
+  std::optional<RenderFrame> frame;
+  std::optional<TimePoint> drawn_at;
 };
 
 template <class T, class Write, class Remove>
@@ -111,15 +145,17 @@ void extract_ui(World& main, Entity camera, ExtractedView& view) {
 
 void extract(World& render) {
   World& main = *render.resource<MainWorld>();
-  RenderBackend& backend = *render.resource<RenderDevice>().backend;
+  const RenderBackend& backend = *render.resource<RenderDevice>().backend;
   auto& versions = render.init_resource<RenderAssetVersions>();
+  auto& writes = render.init_resource<PendingAssetWrites>();
   sync_assets(
-      main.get_resource<Assets<Mesh>>(), versions.meshes, [&](AssetId id, const Mesh& m) { backend.write_mesh(id, m); },
-      [&](AssetId id) { backend.remove_mesh(id); });
+      main.get_resource<Assets<Mesh>>(), versions.meshes,
+      [&](AssetId id, const Mesh& m) { writes.meshes.emplace_back(id, m); },
+      [&](AssetId id) { writes.removed_meshes.push_back(id); });
   sync_assets(
       main.get_resource<Assets<Image>>(), versions.images,
-      [&](AssetId id, const Image& img) { backend.write_image(id, img); },
-      [&](AssetId id) { backend.remove_image(id); });
+      [&](AssetId id, const Image& img) { writes.images.emplace_back(id, img); },
+      [&](AssetId id) { writes.removed_images.push_back(id); });
 
   RenderFrame frame;
   if (auto* windows = main.storage<Window>()) {
@@ -203,7 +239,6 @@ void extract(World& render) {
           if (mm == nullptr || g == nullptr || !visible(main, e)) continue;
           const StandardMaterial* mat = materials->get(mm->handle);
           if (mat == nullptr || meshes->get(items->at(i).handle) == nullptr) continue;
-          if (mat->base_color_texture && !backend.image_ready(mat->base_color_texture->id)) continue;
           if (const Aabb* box = main.get<Aabb>(e); box != nullptr && !main.has<NoFrustumCulling>(e) &&
                                                     !frustum.intersects_obb(*box, g->matrix)) {
             continue;
@@ -242,14 +277,59 @@ void extract(World& render) {
     pending->requests.clear();
   }
   main.init_resource<RenderPipelinesReady>().value = backend.pipelines_ready();
-  render.insert_resource(ExtractedFrame{std::move(frame)});
+  main.init_resource<FramesDrawn>() = render.resource<FramesDrawn>();
+  auto& redraw = main.init_resource<RedrawRequest>();
+  render.insert_resource(ExtractedFrame{std::move(frame), std::exchange(redraw.requested, false),
+                                        main.init_resource<DisplayRefresh>().period});
+}
+
+void write_assets(World& render) {
+  auto& writes = render.init_resource<PendingAssetWrites>();
+  RenderBackend& backend = *render.resource<RenderDevice>().backend;
+  for (const auto& [id, mesh] : writes.meshes) backend.write_mesh(id, mesh);
+  for (AssetId id : writes.removed_meshes) backend.remove_mesh(id);
+  for (const auto& [id, image] : writes.images) backend.write_image(id, image);
+  for (AssetId id : writes.removed_images) backend.remove_image(id);
+  writes = PendingAssetWrites{};
+}
+
+/// Leaves out the items whose texture cannot be sampled yet.
+void drop_unready_items(RenderFrame& frame, const RenderBackend& backend) {
+  auto unready = [&](const DrawItem& item) {
+    return item.material.base_color_texture && !backend.image_ready(*item.material.base_color_texture);
+  };
+  for (ExtractedView& view : frame.views) {
+    std::erase_if(view.opaque, unready);
+    std::erase_if(view.transparent, unready);
+  }
 }
 
 void render_frame(World& render) {
   auto* extracted = render.get_resource<ExtractedFrame>();
   if (extracted == nullptr) return;
-  render.resource<RenderDevice>().backend->render(extracted->frame);
+  RenderFrame& frame = extracted->frame;
+  TrackedBackend& backend = *render.resource<TrackedDevice>().backend;
+  drop_unready_items(frame, backend);
+  auto& shown = render.init_resource<ShownFrame>();
+  const bool assets_changed = backend.take_changes();
+  if (!assets_changed && !extracted->redraw && frame.readbacks.empty() && shown.frame &&
+      frame_change::same_picture(*shown.frame, frame)) {
+    render.remove_resource<ExtractedFrame>();
+    return;
+  }
+  const Duration period = extracted->refresh_period;
+  if (!frame.windows.empty() && period > Duration::zero() && !backend.display_paced() && shown.drawn_at) {
+    std::this_thread::sleep_until(*shown.drawn_at + period);
+  }
+  shown.drawn_at = std::chrono::steady_clock::now();
+  backend.render(frame);
+  const std::uint64_t count = ++render.resource<FramesDrawn>().count;
+  KX_DEBUG(kLog, "frame {} drawn", count);
+  frame.readbacks.clear();
+  shown.frame = std::move(frame);
   render.remove_resource<ExtractedFrame>();
+  // Whatever changed may go on changing: the app's loop comes back soon.
+  render.resource<Waker>().wake();
 }
 
 }  // namespace
@@ -265,7 +345,7 @@ RenderBackendKind choose_backend(std::optional<RenderBackendKind> requested) {
   if (const char* env = std::getenv("KX_RENDER_BACKEND")) {
     const std::string_view v(env);
     if (v == "vulkan") return RenderBackendKind::Vulkan;
-    if (v != "opengl" && !v.empty()) KX_WARN("engine::render", "unknown KX_RENDER_BACKEND '{}'; using OpenGL", v);
+    if (v != "opengl" && !v.empty()) KX_WARN(kLog, "unknown KX_RENDER_BACKEND '{}'; using OpenGL", v);
   }
   return RenderBackendKind::OpenGl;
 }
@@ -274,8 +354,8 @@ void RenderPlugin::build(App& app) const {
   const RenderBackendKind kind = choose_backend(backend);
   auto created = create_render_backend(kind);
   if (!created) kx::fatal(fmt::format("the render back end cannot start: {}", created.error()));
-  std::shared_ptr<RenderBackend> device = std::move(*created);
-  KX_INFO("engine::render", "render back end: {}", device->name());
+  auto device = std::make_shared<TrackedBackend>(std::move(*created));
+  KX_INFO(kLog, "render back end: {}", device->name());
   app.init_resource<Assets<Mesh>>()
       .init_resource<Assets<Image>>()
       .init_resource<Assets<StandardMaterial>>()
@@ -285,10 +365,17 @@ void RenderPlugin::build(App& app) const {
       .init_resource<GizmoBuffer>()
       .init_resource<GizmoConfigStore>()
       .init_resource<RenderPipelinesReady>()
+      .init_resource<RedrawRequest>()
+      .init_resource<DisplayRefresh>()
+      .init_resource<FramesDrawn>()
       .insert_resource(RenderSurfaceRequirements{device->surface_requirements()});
   SubApp& render = app.insert_sub_app<RenderApp>();
   render.world().insert_resource(RenderDevice{device});
+  render.world().insert_resource(TrackedDevice{device});
+  render.world().init_resource<FramesDrawn>();
+  render.world().insert_resource(app.waker());
   render.add_systems(RenderSchedule::Extract, extract);
+  render.add_systems(RenderSchedule::Prepare, write_assets);
   render.add_systems(RenderSchedule::Render, render_frame);
 }
 

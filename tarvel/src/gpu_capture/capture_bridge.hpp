@@ -3,6 +3,7 @@
 // device. The render side publishes it once per process after its GPU
 // set-up; capture threads started before that wait for it.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,9 @@ struct CaptureBridge {
   /// or UUID). Frames reach it through CPU memory, so the capture side
   /// never has to match it.
   std::string device;
+  /// Called by a capture thread after each frame notice it sends: wakes the
+  /// renderer's frame loop, which may be waiting for news. Empty: none.
+  std::function<void()> frame_published{};
 };
 
 using CaptureBridgeRef = std::shared_ptr<const CaptureBridge>;

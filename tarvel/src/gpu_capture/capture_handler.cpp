@@ -26,6 +26,7 @@ tl::expected<FrameOutcome, std::string> handle_captured_frame(CaptureHandler& ha
 
   auto sent = handler.frames.try_send(CaptureFrameNotice{texture, frame.width, frame.height});
   if (!sent && sent.error().kind == ChannelError::Disconnected) return FrameOutcome::Stop;
+  if (sent && handler.bridge && handler.bridge->frame_published) handler.bridge->frame_published();
   return FrameOutcome::Continue;
 }
 

@@ -31,7 +31,7 @@ void prepare_gpu_textures(Local<GpuCaptureSetupState> setup, ResMut<GpuCaptureFr
   engine::RenderBackend& backend = *device->backend;
   if (!setup->attempted) {
     setup->attempted = true;
-    if (auto ready = setup_gpu_capture(*bridge->cell, backend); !ready) {
+    if (auto ready = setup_gpu_capture(*bridge->cell, backend, [waker = bridge->waker] { waker.wake(); }); !ready) {
       KX_ERROR(kLog, "GPU capture disabled: {}", ready.error());
       return;
     }
@@ -92,7 +92,7 @@ void GpuCapturePlugin::build(App& app) const {
   render->world().insert_resource(GpuCaptureRenderRegistry{});
   render->world().insert_resource(GpuCaptureFreshFrameIds{});
   render->world().insert_resource(GpuCaptureUploads{});
-  render->world().insert_resource(GpuCaptureBridge{cell});
+  render->world().insert_resource(GpuCaptureBridge{cell, app.waker()});
   render->add_systems(RenderSchedule::Extract, extract_render_registry, sync_material_refresh_to_main_world);
   render->add_systems(RenderSchedule::Prepare, prepare_gpu_textures);
 }

@@ -45,9 +45,11 @@ struct GpuCaptureFreshFrameIds {
   std::unordered_set<engine::AssetId> ids;
 };
 
-/// The process's capture bridge, as the render world publishes it.
+/// The process's capture bridge, as the render world publishes it, and the
+/// app's waker, which its capture threads wake with each frame.
 struct GpuCaptureBridge {
   std::shared_ptr<CaptureBridgeCell> cell;
+  engine::Waker waker;
 };
 
 /// What the render world has installed, by image id.

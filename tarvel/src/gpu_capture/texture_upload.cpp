@@ -37,11 +37,13 @@ bool upload_newest_frame(engine::RenderBackend& backend, engine::AssetId id, Ins
     backend.write_image_from(id, installed.image, pixels);
     installed.uploaded_frame = frame;
     uploaded = true;
+    KX_DEBUG(kLog, "capture frame {} uploaded", frame);
   });
   return uploaded;
 }
 
-tl::expected<void, std::string> setup_gpu_capture(CaptureBridgeCell& cell, const engine::RenderBackend& backend) {
+tl::expected<void, std::string> setup_gpu_capture(CaptureBridgeCell& cell, const engine::RenderBackend& backend,
+                                                  std::function<void()> frame_published) {
   if (cell.get()) return {};
   if (cell.is_closed()) return tl::unexpected(std::string("GPU capture warm-up previously failed"));
   std::optional<RenderBackend> kind;
@@ -55,7 +57,7 @@ tl::expected<void, std::string> setup_gpu_capture(CaptureBridgeCell& cell, const
   }
   // Frames reach the render device through CPU memory, so any device of
   // the back end serves; the name is only reported.
-  if (!cell.publish(CaptureBridge{*kind, std::string(backend.name())})) {
+  if (!cell.publish(CaptureBridge{*kind, std::string(backend.name()), std::move(frame_published)})) {
     if (cell.get()) return {};
     return tl::unexpected(std::string("GPU capture warm-up previously failed"));
   }

@@ -6,6 +6,7 @@
 // engine image only describes them), so no frame is copied on the way.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,7 +43,9 @@ enum class ImportOutcome {
 ImportOutcome import_shared_texture(const CaptureFrameNotice& notice, InstalledCapture& installed);
 
 /// Uploads the installed texture's newest frame under `id` when it is newer
-/// than the last upload; true when it uploaded.
+/// than the last upload; true when it uploaded. Each upload is logged at
+/// debug level with the texture's frame number ("capture frame N
+/// uploaded"): the numbers an upload skips are frames never shown.
 bool upload_newest_frame(engine::RenderBackend& backend, engine::AssetId id, InstalledCapture& installed);
 
 /// The bridge for the render back end: OpenGL (the default back end, which
@@ -54,7 +57,9 @@ bool upload_newest_frame(engine::RenderBackend& backend, engine::AssetId id, Ins
 /// GPU layer is not using the OpenGL back end" for any other back end. A
 /// failure is logged as "GPU capture setup failed permanently: ..." and
 /// closes the cell, which ends every capture thread still waiting for the
-/// bridge.
-tl::expected<void, std::string> setup_gpu_capture(CaptureBridgeCell& cell, const engine::RenderBackend& backend);
+/// bridge. The bridge's capture threads call `frame_published` after each
+/// frame they send.
+tl::expected<void, std::string> setup_gpu_capture(CaptureBridgeCell& cell, const engine::RenderBackend& backend,
+                                                  std::function<void()> frame_published = {});
 
 }  // namespace kx::tarvel::gpu_capture

@@ -97,6 +97,7 @@ struct ExtractedWindow {
   void* glfw_window = nullptr;
   std::uint32_t physical_width = 0;
   std::uint32_t physical_height = 0;
+  friend bool operator==(const ExtractedWindow&, const ExtractedWindow&) = default;
 };
 
 /// Where a view draws: a window or a render-target image.
@@ -117,12 +118,14 @@ struct MaterialParams {
   CullMode cull_mode = CullMode::Back;
   AlphaMode alpha_mode = AlphaMode::Opaque;
   float reflectance = 0.5f;
+  friend bool operator==(const MaterialParams&, const MaterialParams&) = default;
 };
 
 struct DrawItem {
   AssetId mesh;
   Mat4 world_from_local{1.0f};
   MaterialParams material;
+  friend bool operator==(const DrawItem&, const DrawItem&) = default;
 };
 
 struct DirectionalLightData {
@@ -130,6 +133,7 @@ struct DirectionalLightData {
   Vec3 direction{0.0f, -1.0f, 0.0f};
   /// Linear colour times illuminance.
   Vec3 color{1.0f};
+  friend bool operator==(const DirectionalLightData&, const DirectionalLightData&) = default;
 };
 
 struct GridParams {
@@ -143,6 +147,7 @@ struct GridParams {
   Color major_color;
   Color x_axis_color;
   Color z_axis_color;
+  friend bool operator==(const GridParams&, const GridParams&) = default;
 };
 
 /// A screen-space rectangle in physical pixels of the target, optionally
@@ -155,6 +160,7 @@ struct UiQuad {
   Color color{};
   /// Image asset multiplied with the colour; none: plain colour.
   std::optional<AssetId> texture{};
+  friend bool operator==(const UiQuad&, const UiQuad&) = default;
 };
 
 struct ExtractedView {
@@ -184,6 +190,7 @@ struct GuiVertex {
   glm::vec2 position;
   glm::vec2 uv;
   std::uint32_t color;  // R, G, B, A bytes, little-endian
+  friend bool operator==(const GuiVertex&, const GuiVertex&) = default;
 };
 struct GuiCommand {
   /// Clip rectangle (x0, y0, x1, y1), physical pixels.
@@ -193,12 +200,14 @@ struct GuiCommand {
   std::uint32_t index_offset = 0;
   std::uint32_t index_count = 0;
   std::uint32_t vertex_offset = 0;
+  friend bool operator==(const GuiCommand&, const GuiCommand&) = default;
 };
 struct GuiDrawList {
   Entity window;
   std::vector<GuiVertex> vertices;
   std::vector<std::uint32_t> indices;
   std::vector<GuiCommand> commands;
+  friend bool operator==(const GuiDrawList&, const GuiDrawList&) = default;
 };
 
 /// Pixels read back from a target: RGBA8, sRGB-encoded, rows top-first.
@@ -238,6 +247,10 @@ struct SurfaceRequirements {
   void* share_context = nullptr;
 };
 
+/// Thread: used by one thread at a time: the app's render thread while it
+/// runs (extraction, on the app's thread, reads `pipelines_ready` while the
+/// render thread is idle), else the app's thread. The OpenGL back end makes
+/// its contexts current on the thread that calls it.
 class RenderBackend {
  public:
   virtual ~RenderBackend() = default;
@@ -271,6 +284,12 @@ class RenderBackend {
 
   /// True once every pipeline is built (no shader still compiling).
   virtual bool pipelines_ready() const = 0;
+
+  /// True when presenting waits for the display's next refresh (a swap
+  /// interval or FIFO presentation that the driver honours). Otherwise the
+  /// render world spaces window frames by the display's refresh period
+  /// itself (software rasterisers under X do not wait).
+  virtual bool display_paced() const = 0;
 };
 
 /// Creates the back end of `kind`; an error text when it cannot start

@@ -3,6 +3,17 @@
 // of the main world's cameras, meshes, materials, lines, UI and GUI into a
 // `RenderFrame` after `Last` of every frame.
 //
+// A frame is drawn only when it would show something new: a mesh or image
+// was written or removed, a read-back is asked for, a redraw was requested
+// (`RedrawRequest`), or the frame differs from the one the windows show
+// (cameras within the wobble of motion sensors at rest count as unmoved).
+// A drawn frame wakes the app's loop (`Waker`), so that whatever is moving
+// is drawn again at the next chance; once nothing changes, nothing is
+// drawn. Frames with windows are at least one refresh period apart
+// (`DisplayRefresh`) unless presenting waits for the display anyway. Drawn
+// frames are counted (`FramesDrawn`) and each is logged at debug level
+// ("frame N drawn", target engine::render).
+//
 // Read-backs (tests, screenshots):
 //   auto pixels = request_readback(app.world(), TargetId{...});
 //   app.update();
@@ -13,6 +24,7 @@
 #include <optional>
 
 #include "engine/render/render_backend.hpp"
+#include "engine/time.hpp"
 
 namespace kx::engine {
 
@@ -39,6 +51,24 @@ struct RenderPipelinesReady {
 /// window back end when it creates windows).
 struct RenderSurfaceRequirements {
   SurfaceRequirements value;
+};
+
+/// Asks for the next frame to be drawn even if nothing in it changed (main
+/// world): the window system lost a window's picture, for one.
+struct RedrawRequest {
+  bool requested = false;
+};
+
+/// The refresh period of the display the windows show on (main world; kept
+/// by the window back end). Zero: frames are not spaced.
+struct DisplayRefresh {
+  Duration period{0};
+};
+
+/// Frames drawn so far (render world); the main world holds the count as
+/// of its last extraction.
+struct FramesDrawn {
+  std::uint64_t count = 0;
 };
 
 /// The result of one read-back, filled after the frame that drew it.

@@ -63,6 +63,14 @@ struct GlWindow {
 
 using frame_plan::target_key;
 
+/// Whether `renderer` (GL_RENDERER) names one of Mesa's software rasterisers.
+bool is_software_renderer(std::string_view renderer) {
+  for (std::string_view name : {"llvmpipe", "softpipe", "swrast"}) {
+    if (renderer.find(name) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 class GlBackend final : public RenderBackend {
  public:
   static tl::expected<std::unique_ptr<GlBackend>, std::string> create() {
@@ -104,6 +112,7 @@ class GlBackend final : public RenderBackend {
   std::string_view name() const override { return "OpenGL"; }
   SurfaceRequirements surface_requirements() const override { return SurfaceRequirements{true, device_}; }
   bool pipelines_ready() const override { return true; }
+  bool display_paced() const override { return display_paced_; }
 
   void write_mesh(AssetId id, const Mesh& mesh) override {
     make_device_current();
@@ -299,6 +308,13 @@ class GlBackend final : public RenderBackend {
     }
     KX_INFO(kLog, "OpenGL renderer: {}; image uploads {}", renderer != nullptr ? renderer : "?",
             upload_ ? "through a mapped ring buffer" : "from client memory");
+    // Windows swap with an interval of 1 (see `window_state`), which holds
+    // them to the display's refresh where the driver offers swap control; a
+    // software rasteriser presents at once whatever it offers.
+    const bool swap_control = glfwExtensionSupported("GLX_EXT_swap_control") == GLFW_TRUE ||
+                              glfwExtensionSupported("GLX_MESA_swap_control") == GLFW_TRUE ||
+                              glfwExtensionSupported("GLX_SGI_swap_control") == GLFW_TRUE;
+    display_paced_ = swap_control && !is_software_renderer(renderer != nullptr ? renderer : "");
     return {};
   }
 
@@ -393,6 +409,7 @@ class GlBackend final : public RenderBackend {
   GLuint white_ = 0;
   std::unique_ptr<UploadRing> upload_;
   bool use_ring_ = true;
+  bool display_paced_ = false;
   std::unordered_map<AssetId, GlMesh> meshes_;
   std::unordered_map<AssetId, GlImage> images_;
   std::unordered_map<std::uint64_t, GlTarget> targets_;
@@ -406,6 +423,7 @@ GlWindow& GlBackend::window_state(const ExtractedWindow& w) {
   GlWindow state;
   state.window = handle;
   glfwMakeContextCurrent(handle);
+  glfwSwapInterval(1);
   enable_debug_output();
   glCreateVertexArrays(1, &state.empty_vao);
   glCreateBuffers(1, &state.gui_vbo);

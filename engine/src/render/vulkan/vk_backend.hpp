@@ -89,6 +89,9 @@ class VulkanBackend final : public RenderBackend {
   std::string_view name() const override { return "Vulkan"; }
   SurfaceRequirements surface_requirements() const override { return SurfaceRequirements{false, nullptr}; }
   bool pipelines_ready() const override { return true; }
+  /// FIFO presentation waits for the display, except on a CPU device
+  /// (lavapipe), whose presentation under X does not.
+  bool display_paced() const override { return ctx_->properties.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU; }
 
   void write_mesh(AssetId id, const Mesh& mesh) override;
   void remove_mesh(AssetId id) override {

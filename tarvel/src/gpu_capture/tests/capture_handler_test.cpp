@@ -231,6 +231,20 @@ TEST(HandleCapturedFrame, FramesInTheSourcesMemoryAreKeptWhileTheyMayBeRead) {
   EXPECT_TRUE(kept(3));  // still the one uploaded last
 }
 
+// Each notice sent tells the renderer's frame loop through the bridge; a
+// notice dropped while two wait needs no second call.
+TEST(HandleCapturedFrame, EachNoticeSentCallsTheBridgesFramePublished) {
+  Handler h;
+  int published = 0;
+  h.handler.bridge = std::make_shared<const CaptureBridge>(
+      CaptureBridge{RenderBackend::Gl, "llvmpipe", [&published] { ++published; }});
+  for (std::uint32_t colour : {0xFF000001u, 0xFF000002u, 0xFF000003u}) {
+    TestFrame f(4, 4, colour);
+    ASSERT_EQ(handle_captured_frame(h.handler, f.frame), FrameOutcome::Continue);
+  }
+  EXPECT_EQ(published, 2);
+}
+
 TEST(MinUpdateInterval, RoundsToTheNearestNanosecond) {
   EXPECT_FALSE(min_update_interval(0));
   EXPECT_EQ(min_update_interval(60)->count(), 16'666'667);

@@ -51,6 +51,7 @@ class RecordingBackend final : public engine::RenderBackend {
   bool image_ready(AssetId) const override { return true; }
   void render(const RenderFrame&) override {}
   bool pipelines_ready() const override { return true; }
+  bool display_paced() const override { return true; }
 
   std::vector<Upload> uploads() const {
     std::lock_guard lock(mutex_);
@@ -171,6 +172,18 @@ TEST(GpuCapturePlugin, PublishesTheBridgeInTheFirstFrameAndUploadsEachNewerFrame
   ASSERT_TRUE(f.frames_until([&] { return uploads_of(*f.backend, screen.image.id) == 2; }));
   EXPECT_EQ(f.backend->uploads().back().first_pixel, 0xFF445566u);
   EXPECT_EQ(f.log.count("bridge ready"), 1u);  // set up once
+}
+
+// A captured frame wakes the app's frame loop, which may be waiting for
+// news between fixed steps.
+TEST(GpuCapturePlugin, ACapturedFrameWakesTheAppsFrameLoop) {
+  Fixture f;
+  f.add_screen();
+  auto feed = f.feed(0);
+  ASSERT_TRUE(feed);
+  (void)f.app.waker().take();
+  feed->push(8, 4, 0xFF112233);
+  EXPECT_TRUE(f.app.waker().wait_until(std::chrono::steady_clock::now() + kPatience));
 }
 
 TEST(GpuCapturePlugin, ANewTextureIsTakenInOnceAndItsMaterialIsMarkedChangedInALaterUpdate) {

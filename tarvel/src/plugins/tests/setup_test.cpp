@@ -41,6 +41,7 @@ class ScriptedBackend final : public RenderBackend {
   bool image_ready(AssetId) const override { return true; }
   void render(const RenderFrame&) override {}
   bool pipelines_ready() const override { return ready; }
+  bool display_paced() const override { return true; }
 };
 
 /// Log lines of the test, by message.
