@@ -31,6 +31,10 @@ class TrackedBackend final : public RenderBackend {
     changed_ = true;
     inner_->write_image(id, image);
   }
+  void write_image_from(AssetId id, const Image& image, std::span<const std::uint8_t> pixels) override {
+    changed_ = true;
+    inner_->write_image_from(id, image, pixels);
+  }
   void remove_image(AssetId id) override {
     changed_ = true;
     inner_->remove_image(id);
