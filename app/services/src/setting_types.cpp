@@ -1,6 +1,7 @@
 #include "app_services/setting_types.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app_common/text.hpp"
 #include "bridge/value.hpp"
@@ -39,6 +40,17 @@ QString typeError(const char* member, const char* type) {
 
 }  // namespace
 
+QString formatDecimal(double value) { return toQ(bridge::number_text(value)); }
+
+QString rendererHost(const QString& host) {
+  if (host.trimmed().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return QStringLiteral("127.0.0.1");
+  return host;
+}
+
+QStringList NetworkProtocolConfig::getArgs() const {
+  return {"--host", rendererHost(host), "--port", QString::number(port)};
+}
+
 Result<NetworkProtocolConfig> NetworkProtocolConfig::fromJson(const QString& text) {
   auto v = parseObject(text);
   if (!v) return tl::unexpected(v.error());
@@ -47,7 +59,7 @@ Result<NetworkProtocolConfig> NetworkProtocolConfig::fromJson(const QString& tex
   if (!host || !host->is_string()) return fail(typeError("host", "a text"));
   if (!port || !port->is_integer()) return fail(typeError("port", "an integer"));
   auto p = port->as_i64();
-  if (!p || *p < 0 || *p > 65535) return fail("port out of range: " + text);
+  if (!p || *p < 1 || *p > 65535) return fail("The member \"port\" is not a port from 1 to 65535: " + text);
   return NetworkProtocolConfig(toQ(*host->as_string()), static_cast<int>(*p));
 }
 
@@ -57,7 +69,7 @@ QString NetworkProtocolConfig::toJson() const {
 }
 
 QStringList MouseEventHandlerConfig::getArgs() const {
-  return {"--sensitivity", toQ(bridge::number_text(sensitivity)), "--invert", boolText(invert)};
+  return {"--sensitivity", formatDecimal(sensitivity), "--invert", boolText(invert)};
 }
 
 Result<MouseEventHandlerConfig> MouseEventHandlerConfig::fromJson(const QString& text) {
@@ -65,7 +77,8 @@ Result<MouseEventHandlerConfig> MouseEventHandlerConfig::fromJson(const QString&
   if (!v) return tl::unexpected(v.error());
   const auto* s = v->find("sensitivity");
   const auto* i = v->find("invert");
-  if (!s || !s->is_number()) return fail(typeError("sensitivity", "a number"));
+  // A number written with a fraction or an exponent: 2000 is not one.
+  if (!s || s->type() != json::Value::Type::Real) return fail(typeError("sensitivity", "a floating-point number"));
   bool invert = false;
   if (i && !i->is_null()) {
     if (!i->is_bool()) return fail(typeError("invert", "a bool"));
@@ -75,8 +88,10 @@ Result<MouseEventHandlerConfig> MouseEventHandlerConfig::fromJson(const QString&
 }
 
 QString MouseEventHandlerConfig::toJson() const {
-  return toQ(json::to_string(
-      json::Value(json::Value::Object{{"sensitivity", json::Value(sensitivity)}, {"invert", json::Value(invert)}})));
+  // Written by hand so that the number keeps the form the command line and
+  // the screen show (the codec's own layout differs for tiny and huge values).
+  const QString number = std::isfinite(sensitivity) ? formatDecimal(sensitivity) : QStringLiteral("null");
+  return QStringLiteral("{\"sensitivity\":%1,\"invert\":%2}").arg(number, boolText(invert));
 }
 
 }  // namespace kx::app

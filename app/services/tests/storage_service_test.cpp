@@ -80,17 +80,21 @@ TEST_F(Storage, UnreadableValuesFallBackToTheirDefaults) {
   EXPECT_EQ(s->dx12CompilerPreference(), Dx12CompilerPreference::fxc);
 
   // Stored JSON that cannot be read is removed.
-  const char* bad[] = {"{}", R"({"host":"h"})", R"({"host":1,"port":2})", "nope"};
+  const char* bad[] = {"{}", R"({"host":"h"})", R"({"host":1,"port":2})", "nope", R"({"host":"h","port":99999999})",
+                       R"({"host":"h","port":0})", R"({"host":"h","port":4242.0})"};
   for (const char* text : bad) {
     st.set("openTrackConfig", QString(text));
     EXPECT_EQ(s->openTrackConfig(), NetworkProtocolConfig::defaultConfig()) << text;
     EXPECT_FALSE(st.contains("openTrackConfig")) << text;
   }
-  st.set("mouseEventHandlerConfig", QString(R"({"sensitivity":1500})"));
+  st.set("mouseEventHandlerConfig", QString(R"({"sensitivity":1500.0})"));
   EXPECT_EQ(s->mouseEventHandlerConfig(), MouseEventHandlerConfig(1500, false));
-  st.set("mouseEventHandlerConfig", QString(R"({"invert":true})"));
-  EXPECT_EQ(s->mouseEventHandlerConfig(), MouseEventHandlerConfig::defaultConfig());
-  EXPECT_FALSE(st.contains("mouseEventHandlerConfig"));
+  // An integer literal is not the floating-point number the record holds.
+  for (const char* text : {R"({"sensitivity":1500})", R"({"invert":true})"}) {
+    st.set("mouseEventHandlerConfig", QString(text));
+    EXPECT_EQ(s->mouseEventHandlerConfig(), MouseEventHandlerConfig::defaultConfig()) << text;
+    EXPECT_FALSE(st.contains("mouseEventHandlerConfig")) << text;
+  }
 
   st.set("imuFilterType", QString(R"({"Unknown":{}})"));
   auto filter = s->getImuFilterType();

@@ -1,7 +1,6 @@
 #include "game_mode/settings_store.hpp"
 
 #include "base/log.hpp"
-#include "common_qor/json/json.hpp"
 #include "game_mode/log.hpp"
 
 namespace kx::game_mode {
@@ -13,18 +12,9 @@ template <class Record>
 Record readRecord(KeyValueStore& store, const QString& key) {
   auto text = store.getString(key);
   if (!text) return Record::defaultConfig();
-  std::string error;
-  auto json = kx::json::from_str<kx::json::Value>(text->toStdString());
-  if (!json) {
-    error = json.error().to_string();
-  } else if (!json->is_object()) {
-    error = "expected a JSON object";
-  } else if (auto record = Record::fromJson(*json)) {
-    return *record;
-  } else {
-    error = record.error();
-  }
-  KX_ERROR(kLog, "Failed to read {}: {}", key.toStdString(), error);
+  auto record = Record::fromJson(*text);
+  if (record) return *record;
+  KX_ERROR(kLog, "Failed to read {}: {}", key.toStdString(), record.error().text().toStdString());
   store.remove(key);
   return Record::defaultConfig();
 }
@@ -37,23 +27,23 @@ NetworkProtocolConfig GameModeSettings::readNetwork(const QString& key) const {
 
 NetworkProtocolConfig GameModeSettings::steamVRConfig() const { return readNetwork(settings_key::kSteamVrConfig); }
 void GameModeSettings::setSteamVRConfig(const NetworkProtocolConfig& c) {
-  store_.setString(settings_key::kSteamVrConfig, c.toJsonText());
+  store_.setString(settings_key::kSteamVrConfig, c.toJson());
 }
 NetworkProtocolConfig GameModeSettings::openTrackConfig() const { return readNetwork(settings_key::kOpenTrackConfig); }
 void GameModeSettings::setOpenTrackConfig(const NetworkProtocolConfig& c) {
-  store_.setString(settings_key::kOpenTrackConfig, c.toJsonText());
+  store_.setString(settings_key::kOpenTrackConfig, c.toJson());
 }
 NetworkProtocolConfig GameModeSettings::webSocketHandlerConfig() const {
   return readNetwork(settings_key::kWebSocketHandlerConfig);
 }
 void GameModeSettings::setWebSocketHandlerConfig(const NetworkProtocolConfig& c) {
-  store_.setString(settings_key::kWebSocketHandlerConfig, c.toJsonText());
+  store_.setString(settings_key::kWebSocketHandlerConfig, c.toJson());
 }
 MouseEventHandlerConfig GameModeSettings::mouseEventHandlerConfig() const {
   return readRecord<MouseEventHandlerConfig>(store_, settings_key::kMouseEventHandlerConfig);
 }
 void GameModeSettings::setMouseEventHandlerConfig(const MouseEventHandlerConfig& c) {
-  store_.setString(settings_key::kMouseEventHandlerConfig, c.toJsonText());
+  store_.setString(settings_key::kMouseEventHandlerConfig, c.toJson());
 }
 
 void GameModeSettings::setGithubEtag(const std::optional<QString>& etag) {

@@ -168,7 +168,7 @@ VrTo3dConfig VrTo3dConfigPageState::buildConfig() const {
 }
 
 void VrTo3dConfigPageState::onNetworkConfigChanged(const NetworkProtocolConfig& config) {
-  KX_INFO(kLog, "onConfigChanged: {}", config.toJsonText().toStdString());
+  KX_INFO(kLog, "onConfigChanged: {}", config.toJson().toStdString());
   if (onSave_) onSave_(config);
   openTrackPort = config.port;
 }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common_qor/json/json.hpp"
 #include "fakes.hpp"
 #include "game_mode/handler_configs.hpp"
 #include "game_mode/settings_store.hpp"
@@ -58,7 +57,11 @@ TEST(HandlerConfigs, UnreadableValuesFallBackAndAreRemoved) {
       {"openTrackConfig", R"({"host":5,"port":4242})", false},
       {"openTrackConfig", R"(["127.0.0.1",4242])", false},
       {"openTrackConfig", "not json", false},
+      {"openTrackConfig", R"({"host":"127.0.0.1","port":99999999})", false},  // no such port
+      {"openTrackConfig", R"({"host":"127.0.0.1","port":0})", false},
+      {"openTrackConfig", R"({"host":"127.0.0.1","port":-4242})", false},
       {"openTrackConfig", R"({"port":1,"host":"10.0.0.2"})", true},
+      {"openTrackConfig", R"({"host":"10.0.0.2","port":65535})", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);

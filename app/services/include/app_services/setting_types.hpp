@@ -31,7 +31,17 @@ class ArServerArgs {
   virtual QStringList getArgs() const = 0;
 };
 
-/// {"host": text, "port": int}
+/// A real number as the control application prints it: the shortest digits
+/// that read back to the same value, ".0" after a whole number ("2000.0"),
+/// exponent form below 0.000001 ("1e-7") and from 1e21 on ("1e+21").
+QString formatDecimal(double value);
+
+/// The host text the renderer is given: it takes IP literals only, so the
+/// name "localhost" that the editor allows becomes the loopback address.
+QString rendererHost(const QString& host);
+
+/// Where a network pose server sends (udp) or listens (web-socket).
+/// Stored as {"host": text, "port": integer} in this order.
 struct NetworkProtocolConfig final : ArServerArgs {
   QString host = "127.0.0.1";
   int port = 4242;
@@ -39,16 +49,20 @@ struct NetworkProtocolConfig final : ArServerArgs {
   NetworkProtocolConfig() = default;
   NetworkProtocolConfig(QString h, int p) : host(std::move(h)), port(p) {}
   static NetworkProtocolConfig defaultConfig(int port = 4242) { return {"127.0.0.1", port}; }
-  QStringList getArgs() const override { return {"--host", host, "--port", QString::number(port)}; }
-  /// Fails on text that is not such an object, or has members of other types.
+  /// "--host", the host (localhost as 127.0.0.1), "--port", the port.
+  QStringList getArgs() const override;
+  /// "host" must be a JSON string and "port" a JSON integer from 1 to 65535;
+  /// anything else (missing, null, 4242.0, 99999999) fails, naming the key.
   static Result<NetworkProtocolConfig> fromJson(const QString& text);
+  /// The compact JSON text the settings store keeps.
   QString toJson() const;
   friend bool operator==(const NetworkProtocolConfig& a, const NetworkProtocolConfig& b) {
     return a.host == b.host && a.port == b.port;
   }
 };
 
-/// {"sensitivity": number, "invert": bool}; a missing "invert" reads false.
+/// How the head pose moves the mouse. Stored as {"sensitivity": number,
+/// "invert": bool} in this order.
 struct MouseEventHandlerConfig final : ArServerArgs {
   double sensitivity = 2000.0;
   bool invert = false;
@@ -56,8 +70,13 @@ struct MouseEventHandlerConfig final : ArServerArgs {
   MouseEventHandlerConfig() = default;
   MouseEventHandlerConfig(double s, bool i) : sensitivity(s), invert(i) {}
   static MouseEventHandlerConfig defaultConfig() { return {}; }
+  /// "--sensitivity", the sensitivity ("2000.0"), "--invert", "true"/"false".
   QStringList getArgs() const override;
+  /// "sensitivity" must be a JSON number written with a fraction or an
+  /// exponent (2000 is refused, 2000.0 taken); "invert" may be missing or
+  /// null (false), else must be a boolean.
   static Result<MouseEventHandlerConfig> fromJson(const QString& text);
+  /// The compact JSON text: {"sensitivity":2000.0,"invert":false}.
   QString toJson() const;
   friend bool operator==(const MouseEventHandlerConfig& a, const MouseEventHandlerConfig& b) {
     return a.sensitivity == b.sensitivity && a.invert == b.invert;
