@@ -142,6 +142,11 @@ VrTo3dConfigManager::VrTo3dConfigManager(GameModeViewServices& services, GameMod
 VrTo3dConfigManager::~VrTo3dConfigManager() {
   disconnect(state_.get(), nullptr, this, nullptr);
   state_->close();
+  // The widgets hold the page state (the embedded host-and-port form its
+  // editor): they go before the state, which the members' end frees.
+  network_ = nullptr;
+  displayCard_ = nullptr;
+  for (auto* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
 }
 
 QLineEdit* VrTo3dConfigManager::addField(QLayout* into, const QString& label, QString Page::*member,

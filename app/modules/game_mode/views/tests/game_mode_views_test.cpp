@@ -280,6 +280,26 @@ TEST(GamepadViewWidgets, ServesDatagramsOnLoopbackAndTheFieldsTakeOnlyWhatTheySh
   EXPECT_EQ(pad.disconnects, disconnects + 1);
 }
 
+TEST(VrTo3dConfigPageWidgets, ClosingThePageLeavesNothingBehind) {
+  Screens s;
+  FakeNavigator pages;
+  std::vector<NetworkProtocolConfig> saved;
+  QPointer<VrTo3dConfigManager> page = s.show(new VrTo3dConfigManager(
+      s.services, pages, s.device, NetworkProtocolConfig{}, [&](const NetworkProtocolConfig& c) { saved.push_back(c); }));
+  ASSERT_TRUE(waitUntil([&] { return !page->state().loading; }));
+  // The embedded form is bound to the page's state until the page goes.
+  page->saveButton()->click();
+  ASSERT_EQ(saved.size(), 1u);
+  // Another page takes its place: the first one goes.
+  auto* again = s.show(new VrTo3dConfigManager(s.services, pages, s.device, NetworkProtocolConfig{"10.0.0.2", 9000},
+                                               [&](const NetworkProtocolConfig& c) { saved.push_back(c); }));
+  EXPECT_TRUE(waitUntil([&] { return page.isNull(); }));
+  ASSERT_TRUE(waitUntil([&] { return !again->state().loading; }));
+  again->saveButton()->click();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[1], (NetworkProtocolConfig{"10.0.0.2", 9000}));
+}
+
 TEST(VrTo3dConfigPageWidgets, LoadsEditsAndSavesTheFile) {
   Screens s;
   {
