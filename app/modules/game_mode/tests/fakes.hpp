@@ -76,7 +76,8 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace kx::game_mode::testing {
 
 /// A pad whose calls complete on the next event-loop turn, or when the test
-/// releases them (`hold`).
+/// releases them (`hold`). Completions still pending when the pad goes are
+/// dropped with it.
 class FakePad final : public VirtualPad {
  public:
   void connectXbox360(Done<void> done) override {
@@ -133,8 +134,9 @@ class FakePad final : public VirtualPad {
       held.push_back(std::move(f));
       return;
     }
-    QTimer::singleShot(0, [f = std::move(f)] { f(); });
+    QTimer::singleShot(0, &alive_, [f = std::move(f)] { f(); });
   }
+  QObject alive_;
 };
 
 class FakePrograms final : public ProgramRunner {
@@ -154,7 +156,7 @@ class FakeGamepadDriver final : public GamepadDriver {
   void driverVersion(const QString& path, Done<std::optional<QString>> done) override {
     askedPaths.push_back(path);
     auto answer = version;
-    QTimer::singleShot(0, [answer, done] { done(answer); });
+    QTimer::singleShot(0, &alive_, [answer, done] { done(answer); });
   }
   QString installerPath() const override { return installer; }
   void launchInstaller(Done<void> done) override {
@@ -170,6 +172,9 @@ class FakeGamepadDriver final : public GamepadDriver {
   QString installer;
   int launches = 0;
   std::vector<QString> askedPaths;
+
+ private:
+  QObject alive_;  // answers pending when the driver goes are dropped
 };
 
 }  // namespace kx::game_mode::testing

@@ -40,6 +40,24 @@ TEST(GamepadDatagram, Decoding) {
   EXPECT_EQ(d->toVigemXboxGamepadState(), (State{5, 1, 2, 0, 0, 0, 3}));
 }
 
+TEST(GamepadFakes, AnswersPendingWhenTheFakeGoesAreDropped) {
+  app();
+  int answered = 0;
+  {
+    FakePad pad;
+    FakeGamepadDriver driver;
+    pad.isConnected([&](const Result<bool>&) { ++answered; });
+    pad.updateGamepad({}, [&](const Result<void>&) { ++answered; });
+    driver.driverVersion("x", [&](const Result<std::optional<QString>>&) { ++answered; });
+  }
+  // Zero timers run in the order they were made: once this one ran, the
+  // fakes' answers would have run too.
+  bool turned = false;
+  QTimer::singleShot(0, [&] { turned = true; });
+  ASSERT_TRUE(waitFor([&] { return turned; }));
+  EXPECT_EQ(answered, 0);
+}
+
 TEST(GamepadServerRules, BindHostAndPort) {
   const QHostAddress any(QHostAddress::AnyIPv4), loopback(QHostAddress::LocalHost);
   const std::pair<const char*, std::optional<QHostAddress>> hosts[] = {
