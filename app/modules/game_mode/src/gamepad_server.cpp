@@ -47,7 +47,7 @@ void GamepadServer::close() {
 QString GamepadServer::subtitle() const {
   switch (gate_) {
     case Gate::loading: return QStringLiteral("Checking ViGEmBus driver…");
-    case Gate::installRequired: return QStringLiteral("Install ViGEmBus to use a virtual Xbox 360 controller.");
+    case Gate::installRequired: return driver_.texts().missingSubtitle;
     case Gate::ready:
       return serving_ ? QStringLiteral("UDP server is running; virtual controller is plugged in.")
                       : QStringLiteral("Start the UDP gamepad server to plug in the virtual controller.");
@@ -131,7 +131,7 @@ void GamepadServer::runBusy(std::function<void(std::function<void()>)> action) {
 
 void GamepadServer::launchInstaller() {
   if (!QFile::exists(driver_.installerPath())) {
-    messages_.presentError(gamepad_text::kInstallerMissing);
+    messages_.presentError(driver_.texts().installerMissing);
     return;
   }
   QPointer<GamepadServer> self(this);

@@ -64,6 +64,22 @@ QString uinput_rule::manualCommand(const QString& rulesFile) {
          QStringLiteral(" &&\nsudo udevadm trigger --action=add --sysname-match=uinput\n");
 }
 
+GamepadDriverTexts LinuxGamepadDriver::texts() const {
+  GamepadDriverTexts t;
+  t.missingSubtitle = QStringLiteral("Allow access to /dev/uinput to use a virtual Xbox 360 controller.");
+  t.missingBody = QStringLiteral(
+                      "/dev/uinput is not writable, so the app cannot create a virtual controller. "
+                      "\"Allow access to /dev/uinput\" installs a udev rule that lets you use it (you are asked "
+                      "for your password), then click \"Check again\". Or run these commands in a terminal:\n") +
+                  uinput_rule::manualCommand(installerPath());
+  t.installButton = QStringLiteral("Allow access to /dev/uinput");
+  t.driverName = QStringLiteral("Virtual controller access (/dev/uinput)");
+  t.installerMissing = QStringLiteral("The udev rule for /dev/uinput was not found next to the app (") +
+                       installerPath() +
+                       QStringLiteral("). Reinstall Kelmo XR, or give your user write access to /dev/uinput.");
+  return t;
+}
+
 void LinuxGamepadDriver::driverVersion(const QString& path, Done<std::optional<QString>> done) {
   kx::bridge::getDriverVersion(path.toStdString())
       .then([done](const kx::bridge::BridgeResult<std::optional<std::string>>& r) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -132,7 +133,7 @@ TEST(GamepadServer, DriverGateFollowsTheProbes) {
 
   // No installer beside the app: the message, nothing launched.
   f.server->launchInstaller();
-  EXPECT_EQ(f.messages.errors.back(), gamepad_text::kInstallerMissing);
+  EXPECT_EQ(f.messages.errors.back(), GamepadDriverTexts{}.installerMissing);
   EXPECT_EQ(f.driver.launches, 0);
 
   // The installer runs, then the probe finds the driver (without passing through loading).
@@ -331,6 +332,41 @@ TEST(PadDriverInstaller, PutsTheUdevRuleInPlaceWithArgumentVectors) {
   ASSERT_TRUE(result && !*result);
   EXPECT_EQ(result->error(), "Installing the udev rule failed: Not authorized");
   EXPECT_EQ(programs.runs.size(), 1u);
+}
+
+TEST(PadDriverInstaller, TheRuleShipsBesideTheProgramAndTheScreenNamesUinput) {
+  app();
+  FakePrograms programs;
+  programs.result = ProgramResult{0, "", ""};
+  programs.found["pkexec"] = "/usr/bin/pkexec";
+  LinuxGamepadDriver driver(programs, KX_APP_PROGRAM_DIR);
+
+  // The rule beside the program is the one of the source tree.
+  QFile shipped(driver.installerPath()), source(KX_UINPUT_RULE_SOURCE);
+  ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << driver.installerPath().toStdString();
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  EXPECT_EQ(shipped.readAll(), source.readAll());
+
+  // Without the native library the probe finds no access to /dev/uinput:
+  // the screen says so and what to do.
+  FakePad pad;
+  RecordingMessages messages;
+  GamepadServer server(pad, driver, messages, [] { return QList<QHostAddress>{}; });
+  server.open();
+  ASSERT_TRUE(waitFor([&] { return server.gate() != GamepadServer::Gate::loading; }));
+  EXPECT_EQ(server.gate(), GamepadServer::Gate::installRequired);
+  EXPECT_TRUE(server.subtitle().contains("/dev/uinput")) << server.subtitle().toStdString();
+  const auto texts = driver.texts();
+  EXPECT_TRUE(texts.missingBody.contains("/dev/uinput is not writable"));
+  EXPECT_TRUE(texts.missingBody.contains(uinput_rule::manualCommand(driver.installerPath())));
+  EXPECT_TRUE(texts.installButton.contains("/dev/uinput"));
+
+  // The installer finds the rule and installs it.
+  server.launchInstaller();
+  ASSERT_TRUE(waitFor([&] { return !server.busy() && !server.probing(); }));
+  EXPECT_TRUE(messages.errors.empty()) << messages.errors.front().toStdString();
+  ASSERT_FALSE(programs.runs.empty());
+  EXPECT_EQ(programs.runs[0].second.value(3), driver.installerPath());
 }
 
 TEST(ProgramRunner, RunsAChildAndCollectsItsOutput) {

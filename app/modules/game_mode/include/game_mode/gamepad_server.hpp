@@ -43,11 +43,29 @@ class VirtualPad {
   virtual void updateGamepad(const kx::bridge::VigemXboxGamepadState& state, Done<void> done) = 0;
 };
 
+/// What the screen tells the user about the pad's driver.
+struct GamepadDriverTexts {
+  /// The subtitle while the driver is missing.
+  QString missingSubtitle = QStringLiteral("Install ViGEmBus to use a virtual Xbox 360 controller.");
+  /// The body text while the driver is missing.
+  QString missingBody = QStringLiteral(
+      "The ViGEmBus driver was not detected. It is required before the app can create a virtual controller.");
+  /// The installer's button.
+  QString installButton = QStringLiteral("Install ViGEmBus driver");
+  /// The heading of the driver card while the driver is there.
+  QString driverName = QStringLiteral("ViGEmBus driver");
+  /// The error bar when the installer is not beside the program.
+  QString installerMissing = QStringLiteral(
+      "ViGEm installer was not found next to the app. Reinstall Kelmo XR or restore virtual_gamepad_driver.");
+};
+
 /// The pad's driver: its version (`getDriverVersion`), and its installer
 /// (`FileService::virtualGamepadDriverPath`).
 class GamepadDriver {
  public:
   virtual ~GamepadDriver() = default;
+  /// The texts of this driver; the ViGEmBus driver's unless a driver says otherwise.
+  virtual GamepadDriverTexts texts() const { return {}; }
   /// The version text of a driver file, or none when it is not installed.
   virtual void driverVersion(const QString& path, Done<std::optional<QString>> done) = 0;
   /// Where the installer lies; it need not exist.
@@ -67,8 +85,6 @@ class MessageBar {
 /// Texts of the gamepad server screen.
 namespace gamepad_text {
 inline const QString kTitle = QStringLiteral("KelmoXR Gamepad Server");
-inline const QString kInstallerMissing = QStringLiteral(
-    "ViGEm installer was not found next to the app. Reinstall Kelmo XR or restore virtual_gamepad_driver.");
 inline const QString kInvalidHost = QStringLiteral("Invalid host. Use an IPv4 address, 0.0.0.0, or localhost.");
 inline const QString kInvalidPort = QStringLiteral("Port must be a number from 1 to 65535.");
 inline const QString kStartFailed = QStringLiteral("Could not start UDP gamepad server or plug controller: ");

@@ -56,6 +56,8 @@ class LinuxGamepadDriver final : public GamepadDriver {
   /// `programFolder`: the folder of the running program.
   LinuxGamepadDriver(ProgramRunner& runner, QString programFolder)
       : runner_(runner), programFolder_(std::move(programFolder)) {}
+  /// The texts name /dev/uinput and the rule that opens it.
+  GamepadDriverTexts texts() const override;
   /// Asks the native services library (`getDriverVersion`).
   void driverVersion(const QString& path, Done<std::optional<QString>> done) override;
   QString installerPath() const override;

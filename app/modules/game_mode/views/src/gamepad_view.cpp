@@ -22,6 +22,7 @@ QProgressBar* spinner(QWidget* parent) {
 GamepadView::GamepadView(VirtualPad& pad, GamepadDriver& driver, MessageBar& messages, QString appVersion,
                          GamepadServer::AddressLister addresses, QWidget* parent)
     : QWidget(parent),
+      driver_(driver),
       server_(std::make_unique<GamepadServer>(pad, driver, messages, std::move(addresses))) {
   setObjectName("GamepadView");
   // The two fields live as long as the screen; the body shows them while ready.
@@ -77,16 +78,18 @@ void GamepadView::rebuild() {
   port_->hide();
   clearLayout(column);
   auto& s = *server_;
+  const GamepadDriverTexts texts = driver_.texts();
   using Gate = GamepadServer::Gate;
 
   if (s.gate() == Gate::loading) {
     column->addWidget(spinner(body_), 0, Qt::AlignCenter);
   } else if (s.gate() == Gate::installRequired) {
-    auto* text = new QLabel(
-        "The ViGEmBus driver was not detected. It is required before the app can create a virtual controller.", body_);
+    auto* text = new QLabel(texts.missingBody, body_);
+    text->setObjectName("driverMissingText");
     text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(text);
-    auto* install = button("Install ViGEmBus driver", body_, [this] { server_->launchInstaller(); });
+    auto* install = button(texts.installButton, body_, [this] { server_->launchInstaller(); });
     install->setEnabled(!s.busy());
     column->addWidget(install);
     if (s.busy()) column->addWidget(spinner(body_));
@@ -100,13 +103,13 @@ void GamepadView::rebuild() {
     auto* icon = new QLabel(driverCard);
     icon->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(24, 24));
     row->addWidget(icon);
-    auto* texts = new QVBoxLayout();
-    texts->addWidget(sectionHeader("ViGEmBus driver", driverCard));
-    texts->addWidget(new QLabel("Version " + s.driverVersion().value_or(QString()), driverCard));
-    row->addLayout(texts, 1);
+    auto* cardTexts = new QVBoxLayout();
+    cardTexts->addWidget(sectionHeader(texts.driverName, driverCard));
+    cardTexts->addWidget(new QLabel("Version " + s.driverVersion().value_or(QString()), driverCard));
+    row->addLayout(cardTexts, 1);
     auto* installer = button("", driverCard, [this] { server_->launchInstaller(); });
     installer->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
-    installer->setToolTip("Install ViGEmBus driver");
+    installer->setToolTip(texts.installButton);
     installer->setEnabled(!s.busy() && !s.probing());
     row->addWidget(installer);
     auto* refresh = button("", driverCard, [this] { server_->probe(); });

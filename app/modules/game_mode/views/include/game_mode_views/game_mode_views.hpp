@@ -216,6 +216,7 @@ class GamepadView : public QWidget {
  private:
   void rebuild();
 
+  GamepadDriver& driver_;
   std::unique_ptr<GamepadServer> server_;
   QLabel* subtitle_;
   QWidget* body_;
