@@ -32,7 +32,8 @@ QVBoxLayout* section(QVBoxLayout* into, QWidget* parent, QStyle::StandardPixmap 
   frame->setAccessibleName(title);
   auto* head = new QToolButton(frame);
   head->setObjectName("sectionHeader");
-  head->setText(title);
+  // A button reads "&" as the mark of its shortcut letter: "&&" shows one.
+  head->setText(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
   head->setIcon(parent->style()->standardIcon(icon));
   head->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   head->setCheckable(true);

@@ -300,6 +300,30 @@ TEST(VrTo3dConfigPageWidgets, ClosingThePageLeavesNothingBehind) {
   EXPECT_EQ(saved[1], (NetworkProtocolConfig{"10.0.0.2", 9000}));
 }
 
+/// A button's text as it is drawn: "&&" shows as "&", a single "&" marks the
+/// next letter as the shortcut and is not shown.
+QString drawnText(const QAbstractButton* button) {
+  const QString text = button->text();
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+TEST(VrTo3dConfigPageWidgets, SectionHeadingsReadAsWritten) {
+  Screens s;
+  FakeNavigator pages;
+  auto* page = s.show(new VrTo3dConfigManager(s.services, pages, s.device, NetworkProtocolConfig{},
+                                              [](const NetworkProtocolConfig&) {}));
+  ASSERT_TRUE(waitUntil([&] { return !page->state().loading; }));
+  QStringList headings;
+  for (auto* head : page->findChildren<QToolButton*>("sectionHeader")) headings << drawnText(head);
+  EXPECT_EQ(headings, (QStringList{"SteamVR Settings", "Window & Render Settings", "Display Settings",
+                                   "Feature Toggles", "Controller Settings", "User Settings"}));
+}
+
 TEST(VrTo3dConfigPageWidgets, LoadsEditsAndSavesTheFile) {
   Screens s;
   {
