@@ -13,6 +13,8 @@
 //   FAKE_TARVEL_CONNECT     "1": connect to $XDG_RUNTIME_DIR/kelmoxr.sock and
 //                           append every line received there to
 //                           FAKE_TARVEL_RECEIVED_FILE (when set)
+//   FAKE_TARVEL_SEND        written to that socket once connected (lines of
+//                           the renderer's messages, each ending in "\n")
 //   FAKE_TARVEL_EXIT        exit with this code after the start; unset: run
 //                           until killed
 
@@ -98,6 +100,13 @@ int main(int argc, char** argv) {
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/kelmoxr.sock", dir ? dir : "/tmp");
     fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 3;
+    if (const char* send = env("FAKE_TARVEL_SEND")) {
+      for (std::size_t at = 0, size = std::strlen(send); at < size;) {
+        const ssize_t n = ::send(fd, send + at, size - at, MSG_NOSIGNAL);
+        if (n <= 0) return 4;
+        at += static_cast<std::size_t>(n);
+      }
+    }
   }
   if (const char* code = env("FAKE_TARVEL_EXIT")) return std::atoi(code);
   if (fd < 0) {

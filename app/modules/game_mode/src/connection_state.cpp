@@ -131,6 +131,9 @@ void ConnectionState::onFusionEvent(const kx::bridge::FusionEvent& event) {
       [this](const auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, fe::Error>) {
+          // What the renderer could not do (no glasses, its remote source's
+          // port taken, an output that would feed back into it), told as it
+          // is; the renderer link has logged the message.
           ui_.presentError(QStringLiteral("Error: ") + QString::fromStdString(e.field0) +
                            QStringLiteral(" \nTry restarting the app"));
         } else if constexpr (std::is_same_v<E, fe::GlassDisconnected>) {
