@@ -55,11 +55,16 @@ QString FileService::rendererAssetsFolder() const {
 }
 QString FileService::ziVivazAssetsPath() const { return QDir(cache_.value_or(QDir::tempPath())).filePath("assets"); }
 
+FileService::~FileService() { *alive_ = false; }
+
 Task<void> FileService::openFolder(QString path) {
   if (!QDir(path).exists()) QDir().mkpath(path);
   const QString opener = "xdg-open";
   const QStringList args{path};
+  auto alive = alive_;
   auto shown = co_await runner_.run(opener, args);
+  // The file browser may end after the service (or the application) is gone.
+  if (!*alive) co_return;
   if (!shown || shown->exitCode != 0) {
     QString message = "Failed to open folder: " + path;
     co_await ui_.presentError(message);

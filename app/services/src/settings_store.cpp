@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include "app_common/logger.hpp"
 #include "app_common/text.hpp"
 #include "common_qor/json/json.hpp"
@@ -22,15 +24,16 @@ Status SettingsStore::open() {
   auto bytes = persistent::read_whole_file(toStd(path_));
   if (!bytes) {
     if (!QFileInfo::exists(path_)) return {};
+    // Too large to be a settings file: as unusable as a corrupt one.
+    if (bytes.error().code == EFBIG) {
+      keepBrokenFile(toQ(bytes.error().to_string()));
+      return {};
+    }
     return fail("Cannot read the settings file " + path_ + ": " + toQ(bytes.error().to_string()));
   }
   auto doc = json::from_str<json::Value>(*bytes);
   if (!doc || !doc->is_object()) {
-    QString reason = doc ? QString("not a JSON object") : toQ(doc.error().to_string());
-    logError("The settings file " + path_ + " cannot be read (" + reason + "); it is kept as " + path_ +
-             ".broken and the settings start empty");
-    QFile::remove(path_ + ".broken");
-    QFile::rename(path_, path_ + ".broken");
+    keepBrokenFile(doc ? QString("not a JSON object") : toQ(doc.error().to_string()));
     return {};
   }
   for (const auto& [key, value] : *doc->as_object()) {
@@ -59,6 +62,21 @@ Status SettingsStore::open() {
     }
   }
   return {};
+}
+
+void SettingsStore::keepBrokenFile(const QString& reason) {
+  // Every broken file is kept: the first as ".broken", later ones as
+  // ".broken.1", ".broken.2" and so on. A rename never replaces a file.
+  QString kept = path_ + ".broken";
+  for (int n = 1; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+    kept = path_ + ".broken." + QString::number(n);
+  if (!QFile::rename(path_, kept)) {
+    logError("The settings file " + path_ + " cannot be read (" + reason + ") nor moved aside to " + kept +
+             "; the settings start empty");
+    return;
+  }
+  logError("The settings file " + path_ + " cannot be read (" + reason + "); it is kept as " + kept +
+           " and the settings start empty");
 }
 
 std::optional<bool> SettingsStore::getBool(const QString& key) const {

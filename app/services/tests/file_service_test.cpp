@@ -69,6 +69,35 @@ TEST_F(Files, OpeningAFolderCreatesItFirst) {
   EXPECT_EQ(ui.texts("error"), QStringList{"Failed to open folder: " + folder});
 }
 
+/// Runs nothing: every run waits until the test ends it.
+class HeldRunner final : public ProcessRunner {
+ public:
+  Task<Result<std::shared_ptr<ChildProcess>>> start(const QString&, const QStringList&, const QString&) override {
+    return Task<Result<std::shared_ptr<ChildProcess>>>::ready(fail("not scripted"));
+  }
+  Task<Result<ProcessOutput>> run(const QString&, const QStringList&) override {
+    runs.emplace_back();
+    return runs.back().task();
+  }
+  std::vector<Completer<Result<ProcessOutput>>> runs;
+};
+
+// The file browser may end long after the folder was asked for: when the
+// service (or the whole application) is gone by then, nothing of it is
+// touched, and no message is shown.
+TEST_F(Files, AFileBrowserThatEndsAfterTheServiceIsGone) {
+  HeldRunner held;
+  auto service = std::make_unique<FileService>(paths, held, ui);
+  service->init();
+  auto opening = service->openFolder(dir.path() + "/assets");
+  ASSERT_EQ(held.runs.size(), 1u);
+  EXPECT_FALSE(opening.done());
+  service.reset();
+  held.runs[0].complete(ProcessOutput{4, {}, {}});
+  EXPECT_TRUE(opening.done());
+  EXPECT_TRUE(ui.bars.empty());
+}
+
 TEST_F(Files, UdevRules) {
   paths.executable = dir.path() + "/my program's dir";
   files.init();

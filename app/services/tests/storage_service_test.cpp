@@ -2,6 +2,10 @@
 // hotkey assignment.
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +162,46 @@ TEST_F(Storage, ABrokenFileIsKeptAsideAndTheStoreStartsEmpty) {
   EXPECT_FALSE(s->useHandTracking());
   EXPECT_TRUE(QFile::exists(path + ".broken"));
   EXPECT_TRUE(log.contains("cannot be read"));
+}
+
+// Every unusable file is kept aside under a name of its own, and the start
+// goes on with an empty store: the first as ".broken", later ones numbered.
+TEST_F(Storage, EveryUnusableFileIsKeptAsideUnderItsOwnName) {
+  struct Case {
+    const char* what;
+    std::function<void(QFile&)> write;
+    const char* kept;
+  };
+  const std::vector<Case> cases{
+      {"cut JSON", [](QFile& f) { f.write("{\"useHandTracking\": tru"); }, ".broken"},
+      {"not an object", [](QFile& f) { f.write("[true]"); }, ".broken.1"},
+      // Past the 16 MB read limit (a sparse file: nothing is written).
+      {"too large", [](QFile& f) { ASSERT_TRUE(f.resize(16 * 1024 * 1024 + 1)); }, ".broken.2"},
+      {"cut JSON again", [](QFile& f) { f.write("{"); }, ".broken.3"},
+  };
+  std::vector<std::pair<QString, qint64>> keptSizes;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    s->setUseHandTracking(true);
+    reopen();
+    ASSERT_TRUE(s->useHandTracking());
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      c.write(f);
+    }
+    const qint64 size = QFileInfo(path).size();
+    LogTail log;
+    s = std::make_unique<StorageService>(path, codec);
+    ASSERT_TRUE(s->init());
+    EXPECT_FALSE(s->useHandTracking());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(log.contains("cannot be read"));
+    EXPECT_TRUE(log.contains("it is kept as " + path + c.kept));
+    keptSizes.emplace_back(path + c.kept, size);
+    // No earlier copy was replaced.
+    for (const auto& [file, bytes] : keptSizes) EXPECT_EQ(QFileInfo(file).size(), bytes) << file.toStdString();
+  }
 }
 
 HotKey key(const char* id, qint64 keyId, QStringList mods) {

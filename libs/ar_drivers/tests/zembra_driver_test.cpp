@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "ar_drivers/brands.hpp"
@@ -68,6 +69,7 @@ struct FakeZembra {
     imu = fake->add_device({.path = "z0", .vendor_id = kVendorId, .product_id = pid, .interface_number = 0});
     cmd = fake->add_device({.path = "z1", .vendor_id = kVendorId, .product_id = pid, .interface_number = 1});
     cmd->on_write([this](const Bytes& w) { cmd->push_report(response(static_cast<std::uint16_t>(w[15]), {0})); });
+    fake->add_usb_device({.vendor_id = kVendorId, .product_id = pid});
   }
   GlassesResult<DriverBox> open() {
     auto access = HidAccess::create(fake);
@@ -163,6 +165,36 @@ TEST(ZembraDriver, HidBackendStartsStreamsPosesAndStopsOnDrop) {
   writes = z.cmd->writes();
   EXPECT_EQ(writes.back()[15], 0x15);
   EXPECT_EQ(writes.back()[19], 0) << "IMU output off at drop";
+}
+
+// Unplugged glasses give the HID back end only failed and empty reads: once
+// the USB bus no longer lists them, the loss is reported as an error, which
+// ends the connection as with the other drivers. Silent glasses that are
+// still attached only time out.
+TEST(ZembraDriver, HidBackendReportsUnpluggedGlasses) {
+  using namespace std::chrono_literals;
+  FakeZembra z;
+  auto driver = z.open();
+  ASSERT_TRUE(driver) << driver.error().debug();
+  z.imu->push_report(response(0x20, quaternion_data(0, 0, 0, 1)));
+  (void)pose_of(**driver);
+
+  // Longer than the one second after which the bus is looked at.
+  const auto silent_until = std::chrono::steady_clock::now() + 1500ms;
+  while (std::chrono::steady_clock::now() < silent_until) {
+    auto e = (*driver)->read_event();
+    ASSERT_FALSE(e);
+    ASSERT_EQ(e.error().kind(), GlassesError::Kind::PacketTimeout) << e.error().debug();
+  }
+
+  z.fake->remove_usb_device(kVendorId, 0x1011);
+  z.imu->fail_next_read("hid_read_timeout: unexpected poll error (device disconnected)");
+  const auto limit = std::chrono::steady_clock::now() + 30s;
+  GlassesResult<GlassesEvent> e = tl::unexpected(GlassesError::packet_timeout());
+  while (!e && e.error().kind() == GlassesError::Kind::PacketTimeout && std::chrono::steady_clock::now() < limit)
+    e = (*driver)->read_event();
+  ASSERT_FALSE(e) << "no event can come from unplugged glasses";
+  EXPECT_EQ(e.error().message(), "Zembra glasses disconnected") << e.error().debug();
 }
 
 TEST(ZembraDriver, SelectionByModel) {

@@ -144,6 +144,11 @@ void FakeHidBackend::add_usb_device(UsbDeviceInfo info) {
   usb_.push_back(std::move(info));
 }
 
+void FakeHidBackend::remove_usb_device(std::uint16_t vendor_id, std::uint16_t product_id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(usb_, [&](const UsbDeviceInfo& d) { return d.vendor_id == vendor_id && d.product_id == product_id; });
+}
+
 void FakeHidBackend::fail_enumerate(std::string message) {
   std::lock_guard lock(mutex_);
   enumerate_failure_ = std::move(message);

@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include "app_common/app_service.hpp"
@@ -51,6 +52,9 @@ class ZembraSdk {
 class FileService {
  public:
   FileService(PlatformPaths& paths, ProcessRunner& runner, Ui& ui, QString rendererBaseName = "tarvel");
+  ~FileService();
+  FileService(const FileService&) = delete;
+  FileService& operator=(const FileService&) = delete;
 
   /// Fixes the cache and documents folders and the glasses SDK library path,
   /// and registers the licence notices of the shipped components.
@@ -76,7 +80,8 @@ class FileService {
   QString linuxPackageFile(const QString& fileName) const { return executableFolder_ + "/lib/" + fileName; }
 
   /// Creates the folder when missing and shows it in the file browser;
-  /// failures are shown ("Failed to open folder: " + path).
+  /// failures are shown ("Failed to open folder: " + path) unless the
+  /// service is gone by the time the file browser ends.
   Task<void> openFolder(QString path);
 
   PlatformPaths& paths() { return paths_; }
@@ -90,6 +95,7 @@ class FileService {
   std::optional<QString> cache_;
   std::optional<QString> documents_;
   QString sdkPath_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// The udev rules that let the renderer open the glasses.

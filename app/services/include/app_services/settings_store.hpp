@@ -32,8 +32,10 @@ class SettingsStore final : public PreferenceStore {
   SettingsStore& operator=(const SettingsStore&) = delete;
 
   /// Loads the file. A missing file is an empty store; a file that cannot be
-  /// read as a store is kept beside as "<name>.broken" and the store starts
-  /// empty.
+  /// read as a store (not JSON, not an object, over the read limit) is kept
+  /// beside as "<name>.broken" (then "<name>.broken.1", ... so that no kept
+  /// copy is replaced) and the store starts empty. Errors: the file exists
+  /// but cannot be read (permissions, a folder in its place).
   Status open();
 
   const QString& filePath() const { return path_; }
@@ -56,6 +58,8 @@ class SettingsStore final : public PreferenceStore {
 
  private:
   void scheduleWrite();
+  /// Moves the unusable file aside under the first free ".broken" name.
+  void keepBrokenFile(const QString& reason);
 
   QString path_;
   std::map<QString, StoredValue> values_;

@@ -3,7 +3,9 @@
 // wraps a back end, and its selection for the factory.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,12 +91,24 @@ GlassesResult<std::unique_ptr<ZembraBackend>> load_zembra_sdk(std::uint16_t prod
                                                               const std::optional<GlassesConfig>& config,
                                                               ZembraModel model);
 
-/// The HID back end over interfaces 1 (commands) and 0 (IMU) of vendor 0x35CA.
-GlassesResult<std::unique_ptr<ZembraBackend>> open_zembra_hid_backend(const HidAccess& hid);
+/// How the HID back end tells that the glasses went away.
+struct ZembraHidOptions {
+  /// Whether the glasses are still attached; asked once no orientation
+  /// packet has come for `silence_check`. Absent: never asked.
+  std::function<bool()> device_present;
+  std::chrono::milliseconds silence_check{1000};
+};
 
-/// The SDK back end, else (models allowing it) the HID back end. The SDK
+/// The HID back end over interfaces 1 (commands) and 0 (IMU) of vendor
+/// 0x35CA. A failed or empty read is dropped as a time-out; once the
+/// glasses are found gone, `read_event` fails with "Zembra glasses
+/// disconnected".
+GlassesResult<std::unique_ptr<ZembraBackend>> open_zembra_hid_backend(const HidAccess& hid,
+                                                                      ZembraHidOptions options = {});
+
+/// The SDK back end, else (models allowing it) the HID back end. Either
 /// back end looks on the USB bus whether the glasses are still attached
-/// when the library falls silent.
+/// when they fall silent.
 GlassesResult<std::unique_ptr<ZembraBackend>> create_zembra_backend(const std::shared_ptr<HidAccess>& hid,
                                                                     const std::optional<GlassesConfig>& config,
                                                                     std::uint16_t product_id, ZembraModel model);

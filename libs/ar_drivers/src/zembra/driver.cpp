@@ -28,7 +28,8 @@ void print_err(const std::string& line) { std::fputs((line + "\n").c_str(), stde
 
 class ZembraHidBackend final : public ZembraBackend {
  public:
-  ZembraHidBackend(HidDeviceHandle command, HidDeviceHandle imu) : command_(std::move(command)), imu_(std::move(imu)) {}
+  ZembraHidBackend(HidDeviceHandle command, HidDeviceHandle imu, ZembraHidOptions options)
+      : command_(std::move(command)), imu_(std::move(imu)), options_(std::move(options)) {}
   ~ZembraHidBackend() override {
     print_out("Dropping Zembra");
     (void)set_imu(false);
@@ -73,10 +74,21 @@ class ZembraHidBackend final : public ZembraBackend {
     if (app_exiting()) return tl::unexpected(GlassesError::packet_timeout());
     std::array<std::uint8_t, kPacketSize> buffer{};
     auto n = imu_->read_timeout(buffer, kReadWaitMs);
+    const auto now = std::chrono::steady_clock::now();
     if (n && *n > 0) {
+      last_packet_ = now;
       if (auto event = decode(buffer, *n)) return std::move(*event);
     } else if (n) {
       print_out("IMU data length invalid: 0");
+    }
+    // Unplugged glasses give only failed or empty reads. After a while
+    // without a packet, look whether they are still attached.
+    if (options_.device_present && now - last_packet_ >= options_.silence_check) {
+      last_packet_ = now;
+      if (!options_.device_present()) {
+        KX_ERROR(kTarget, "Zembra glasses are no longer attached");
+        return tl::unexpected(GlassesError::other_string("Zembra glasses disconnected"));
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return tl::unexpected(GlassesError::packet_timeout());
@@ -105,6 +117,9 @@ class ZembraHidBackend final : public ZembraBackend {
 
   HidDeviceHandle command_;
   HidDeviceHandle imu_;
+  ZembraHidOptions options_;
+  /// When the IMU interface last delivered a packet (or the back end started).
+  std::chrono::steady_clock::time_point last_packet_ = std::chrono::steady_clock::now();
 };
 
 GlassesResult<DriverBox> build(const std::shared_ptr<HidAccess>& hid, const std::optional<GlassesConfig>& config,
@@ -142,11 +157,11 @@ GlassesResult<HidDeviceHandle> open_hid_device(const HidAccess& hid, std::uint16
   return tl::unexpected(GlassesError::not_found());
 }
 
-GlassesResult<std::unique_ptr<ZembraBackend>> open_zembra_hid_backend(const HidAccess& hid) {
+GlassesResult<std::unique_ptr<ZembraBackend>> open_zembra_hid_backend(const HidAccess& hid, ZembraHidOptions options) {
   auto command = open_hid_device(hid, kVendorId, 1);
   auto imu = open_hid_device(hid, kVendorId, 0);
   if (!command || !imu) return tl::unexpected(GlassesError::not_found());
-  auto backend = std::make_unique<ZembraHidBackend>(std::move(*command), std::move(*imu));
+  auto backend = std::make_unique<ZembraHidBackend>(std::move(*command), std::move(*imu), std::move(options));
   if (auto r = backend->start(); !r) return tl::unexpected(r.error());
   return std::unique_ptr<ZembraBackend>(std::move(backend));
 }
@@ -154,13 +169,14 @@ GlassesResult<std::unique_ptr<ZembraBackend>> open_zembra_hid_backend(const HidA
 GlassesResult<std::unique_ptr<ZembraBackend>> create_zembra_backend(const std::shared_ptr<HidAccess>& hid,
                                                                     const std::optional<GlassesConfig>& config,
                                                                     std::uint16_t product_id, ZembraModel model) {
-  ZembraSdkOptions options;
-  options.device_present = [hid, product_id] {
+  const auto device_present = [hid, product_id] {
     auto usb = hid->list_usb_devices();
     if (!usb) return true;  // cannot tell: taken as still there
     return std::any_of(usb->begin(), usb->end(),
                        [&](const auto& d) { return d.vendor_id == kVendorId && d.product_id == product_id; });
   };
+  ZembraSdkOptions options;
+  options.device_present = device_present;
   auto sdk = load_zembra_sdk(product_id, config, model, options);
   if (sdk) {
     KX_INFO(kTarget, "Using official Zembra driver");
@@ -169,7 +185,9 @@ GlassesResult<std::unique_ptr<ZembraBackend>> create_zembra_backend(const std::s
   KX_ERROR(kTarget, "Failed to create official Zembra driver: {}", sdk.error().to_string());
   if (!model_info(model).hid_backend_allowed) return tl::unexpected(GlassesError::other("Zembra requires official SDK"));
   KX_INFO(kTarget, "Using custom Zembra driver");
-  return open_zembra_hid_backend(*hid);
+  ZembraHidOptions hid_options;
+  hid_options.device_present = device_present;
+  return open_zembra_hid_backend(*hid, std::move(hid_options));
 }
 
 }  // namespace zembra

@@ -73,6 +73,8 @@ class FakeHidBackend final : public HidBackend {
   /// Adds an interface (listed in the order added).
   std::shared_ptr<FakeHidScript> add_device(HidDeviceInfo info);
   void add_usb_device(UsbDeviceInfo info);
+  /// Takes the USB devices with these ids off the bus listing (unplugged).
+  void remove_usb_device(std::uint16_t vendor_id, std::uint16_t product_id);
   /// Makes enumerate (or the USB listing) fail.
   void fail_enumerate(std::string message);
   void fail_usb_listing(std::string message);
