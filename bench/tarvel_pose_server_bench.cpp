@@ -15,14 +15,14 @@
 #include <cstring>
 #include <random>
 
-#include "tarvel_bench_support.hpp"
+#include "bench_support.hpp"
 #include "tarvel_net_client.hpp"
 #include "tarvel_process.hpp"
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using namespace tarvel::test;
-using tarvel::bench::cpu_seconds;
+using kx::bench::cpu_seconds;
 
 namespace {
 
@@ -131,7 +131,7 @@ int main() {
   server.finish();
 
   const Stats p = stats(plain), t = stats(through);
-  std::printf("load average: %s\n", tarvel::bench::load_average().c_str());
+  std::printf("load average: %s\n", kx::bench::load_average_text().c_str());
   std::printf("loopback UDP round trip      : median %8.1f us  p99 %8.1f us  (%zu samples)\n", p.median_us, p.p99_us,
               p.samples);
   std::printf("remote source -> OpenTrack   : median %8.1f us  p99 %8.1f us  (%zu samples at random phases of the "

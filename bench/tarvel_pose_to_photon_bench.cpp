@@ -20,7 +20,8 @@
 #include "common_qor/json/json.hpp"
 #include "common_qor/monitor_handler.hpp"
 #include "platform_monitors/monitors.hpp"
-#include "tarvel_bench_support.hpp"
+#include "bench_support.hpp"
+#include "renderer_setup.hpp"
 #include "tarvel_net_client.hpp"
 #include "tarvel_process.hpp"
 
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("pose to photon (%s), load average %s\n", vulkan ? "Vulkan" : "OpenGL",
-              tarvel::bench::load_average().c_str());
+              kx::bench::load_average_text().c_str());
 
   const ::Window shown = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 640, 480, 0, 0, 0x00FF00);
   XStoreName(dpy, shown, kShownTitle);
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
   XSync(dpy, False);
   cq::CliArgs cli;
   cli.monitor = cq::rendering_window_of(*glasses);
-  cli.initial_rendering_monitors = {tarvel::bench::picked_window(kShownTitle, 100, 100, 640, 480)};
+  cli.initial_rendering_monitors = {kx::bench::picked_window(kShownTitle, 100, 100, 640, 480)};
 
   TempDir dir;
   auto feeder = udp_socket();
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args{"--ar-device-type", R"({"Remote":"127.0.0.1:)" + std::to_string(remote_port) + R"("})",
                                 "--json", kx::json::to_string(cli)};
   if (vulkan) args.insert(args.end(), {"--use-vulkan", "true"});
-  TarvelProcess renderer(args, tarvel::bench::renderer_environment(dir.path, "warn"));
+  TarvelProcess renderer(args, kx::bench::renderer_environment(dir.path, "warn"));
   ::Window window = 0;
   if (!kx::wait_until([&] { return (window = find_window(dpy, kRendererTitle)) != 0; }, 60s, 50ms) ||
       !renderer.wait_for_output("Pipelines is ready\n", 60s)) {
@@ -176,6 +177,6 @@ int main(int argc, char** argv) {
               "%d without a change\n",
               median, 100.0 * median / reference, reference, p99, 100.0 * p99 / reference, latency_ms.size(), unseen);
   std::printf("reference: one fixed step (%.3f ms) plus one frame period at 60 Hz (%.3f ms); load average after %s\n",
-              kFixedStep.count(), kFramePeriod.count(), tarvel::bench::load_average().c_str());
+              kFixedStep.count(), kFramePeriod.count(), kx::bench::load_average_text().c_str());
   return 0;
 }

@@ -32,7 +32,8 @@
 #include "common_qor/json/json.hpp"
 #include "common_qor/monitor_handler.hpp"
 #include "platform_monitors/monitors.hpp"
-#include "tarvel_bench_support.hpp"
+#include "bench_support.hpp"
+#include "renderer_setup.hpp"
 #include "tarvel_net_client.hpp"
 #include "tarvel_process.hpp"
 
@@ -42,8 +43,8 @@
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using namespace tarvel::test;
-using tarvel::bench::cpu_seconds;
-using tarvel::bench::load_average;
+using kx::bench::cpu_seconds;
+
 namespace cq = kx::common_qor;
 
 namespace {
@@ -166,7 +167,7 @@ class Workspace {
                                   "--json", kx::json::to_string(cli)};
     if (vulkan) args.insert(args.end(), {"--use-vulkan", "true"});
     process_ = std::make_unique<TarvelProcess>(
-        args, tarvel::bench::renderer_environment(dir_.path, "warn,engine::render=debug,tarvel::gpu_capture=debug"));
+        args, kx::bench::renderer_environment(dir_.path, "warn,engine::render=debug,tarvel::gpu_capture=debug"));
   }
   ~Workspace() {
     process_->signal(SIGTERM);
@@ -255,7 +256,7 @@ class StillWindow {
     XDestroyWindow(dpy_, window_);
     XCloseDisplay(dpy_);
   }
-  static cq::RenderingWindow rendering_window() { return tarvel::bench::picked_window(kTitle, 200, 200, 1600, 1200); }
+  static cq::RenderingWindow rendering_window() { return kx::bench::picked_window(kTitle, 200, 200, 1600, 1200); }
 
  private:
   static constexpr const char* kTitle = "kx bench still window";
@@ -278,7 +279,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("tarvel workspace (%s), %lld s per figure, load average %s\n", vulkan ? "Vulkan" : "OpenGL",
-              static_cast<long long>(length.count()), load_average().c_str());
+              static_cast<long long>(length.count()), kx::bench::load_average_text().c_str());
   cq::RenderingWindow monitor = cq::rendering_window_of(desktop[0]);
   monitor.properties.capture_resolution = cq::Resolution::R2160p;
 
@@ -305,6 +306,6 @@ int main(int argc, char** argv) {
                 100.0 * shown / captured, 100.0 * shown / std::min(captured, display), 100.0 * busy.cpu / busy.wall);
     print_threads(busy);
   }
-  std::printf("load average after: %s\n", load_average().c_str());
+  std::printf("load average after: %s\n", kx::bench::load_average_text().c_str());
   return 0;
 }

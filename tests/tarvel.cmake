@@ -87,3 +87,20 @@ if(TARGET tarvel_xorg_e2e_tests)
   target_include_directories(tarvel_xorg_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/monitors/tests)
   add_dependencies(tarvel_xorg_e2e_tests tarvel)
 endif()
+
+# A captured monitor at rest: the server's output (captured) and a virtual
+# display beside it where the renderer draws, in a framebuffer wide enough
+# for both.
+kx_add_test(tarvel_still_monitor_e2e_tests
+  SOURCES tarvel_still_monitor_test.cpp
+  LIBS kx::platform_monitors kx::common_qor_monitors kx::json kx::base X11::X11 X11::Xrandr
+  LABELS gui
+  XVFB_SCREEN 3840x1080x24
+  # The graphics drivers' loaders keep small allocations after unloading
+  # their modules (not ours).
+  ENV ASAN_OPTIONS=detect_leaks=0)
+if(TARGET tarvel_still_monitor_e2e_tests)
+  target_compile_definitions(tarvel_still_monitor_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
+  target_include_directories(tarvel_still_monitor_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/monitors/tests)
+  add_dependencies(tarvel_still_monitor_e2e_tests tarvel)
+endif()

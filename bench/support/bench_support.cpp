@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -15,6 +19,24 @@ std::string load_average_text() {
   if (getloadavg(load, 3) != 3) return "unknown";
   return fmt::format("{:.2f} {:.2f} {:.2f}", load[0], load[1], load[2]);
 }
+
+double cpu_seconds(const std::string& stat_path) {
+  std::ifstream in(stat_path);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  // The command name in parentheses may hold spaces; the fields follow it.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos || close + 2 > text.size()) return 0.0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double cpu_seconds(pid_t pid) { return cpu_seconds(fmt::format("/proc/{}/stat", pid)); }
 
 std::size_t last_level_cache_bytes() {
   std::size_t largest = 0;

@@ -1,20 +1,29 @@
 #pragma once
 // What the benchmark programs share: the load average they ran under (every
-// program of bench/ prints it when it ends, see load_average.cpp), and
-// memcpy references measured as the figures they are compared with are:
-// by turns with them, from buffers larger than the last-level cache.
+// program of bench/ prints it when it ends, see load_average.cpp), the CPU
+// time of another process or thread, and memcpy references measured as the
+// figures they are compared with are: by turns with them, from buffers
+// larger than the last-level cache. What the benchmarks of the `tarvel`
+// binary share besides is in renderer_setup.hpp.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kx::bench {
 
 /// "1.23 2.34 3.45" (1, 5 and 15 minutes), or "unknown".
 std::string load_average_text();
+
+/// utime + stime in seconds from a stat file of /proc: /proc/<pid>/stat or
+/// /proc/<pid>/task/<tid>/stat (0 when it cannot be read).
+double cpu_seconds(const std::string& stat_path);
+/// The CPU time of process `pid` so far (0 when it cannot be read).
+double cpu_seconds(pid_t pid);
 
 /// Size of the largest CPU cache (sysfs), or 64 MB when the system does not
 /// tell.
