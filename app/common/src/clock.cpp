@@ -7,7 +7,11 @@ namespace kx::app {
 QtClock::QtClock() = default;
 
 QtClock::~QtClock() {
-  for (auto& [id, t] : timers_) delete t;
+  // Deleting a timer drops its run, which may destroy a waiting coroutine
+  // whose locals touch this clock: delete from a copy.
+  auto timers = std::move(timers_);
+  timers_.clear();
+  for (auto& [id, t] : timers) delete t;
 }
 
 Clock::TimerId QtClock::schedule(Duration after, std::function<void()> fn) {
@@ -71,6 +75,12 @@ bool FakeClock::advanceToNext() {
   timers_.erase(it);
   fn();
   return true;
+}
+
+void FakeClock::dropPending() {
+  // What a dropped run destroys may schedule or cancel runs: drop a copy.
+  auto dropped = std::move(timers_);
+  timers_.clear();
 }
 
 void FakeClock::cancel(TimerId id) {

@@ -51,6 +51,34 @@ double contrastRatio(const QColor& a, const QColor& b);
 /// Runs the event loop (real time) until `done` holds.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
+/// Awaits a task from a coroutine of its own, which tells whether it was
+/// resumed and whether its frame still exists: a wait that can never end
+/// destroys the frame; one that leaks it keeps the frame forever.
+class AwaitProbe {
+ public:
+  template <class T>
+  explicit AwaitProbe(Task<T> task) {
+    auto frame = std::make_shared<int>(0);
+    frame_ = frame;
+    (void)await(std::move(task), std::move(frame), resumed_);
+  }
+  /// The awaited task completed and the probe went on.
+  bool resumed() const { return *resumed_; }
+  /// The probe's frame is gone, whether it finished or was destroyed.
+  bool frameGone() const { return frame_.expired(); }
+
+ private:
+  template <class T>
+  static Task<void> await(Task<T> task, std::shared_ptr<int> frame, std::shared_ptr<bool> resumed) {
+    (void)frame;
+    (void)co_await task;
+    *resumed = true;
+  }
+
+  std::weak_ptr<int> frame_;
+  std::shared_ptr<bool> resumed_ = std::make_shared<bool>(false);
+};
+
 /// Reads the log file from where the test began.
 class LogTail {
  public:

@@ -5,6 +5,7 @@
 
 #include "app_common/clock.hpp"
 #include "app_common/task.hpp"
+#include "app_testing.hpp"
 
 namespace kx::app {
 namespace {
@@ -57,6 +58,78 @@ TEST(Task, CompleterWakesTheAwaiter) {
   c.complete("again");  // a second completion changes nothing
   EXPECT_TRUE(waiter.done());
   EXPECT_EQ(got, "done");
+}
+
+Task<int> passOn(Task<int> inner) { co_return co_await inner; }
+
+TEST(Task, AWaitThatCanNoLongerEndDestroysTheWaitersUpTheChain) {
+  struct Case {
+    const char* source;
+    // Starts a wait on the source, then takes the source away.
+    std::function<void(std::function<void(Task<int>)> wait)> run;
+  };
+  const Case cases[] = {
+      {"a clock destroyed with the delay scheduled",
+       [](auto wait) {
+         auto clock = std::make_unique<FakeClock>();
+         std::vector<int> trace;
+         wait(afterDelay(*clock, 1s, 1, trace));
+         clock.reset();
+       }},
+      {"a clock that drops its runs",
+       [](auto wait) {
+         FakeClock clock;
+         std::vector<int> trace;
+         wait(afterDelay(clock, 1s, 1, trace));
+         clock.dropPending();
+       }},
+      {"a completer dropped uncompleted",
+       [](auto wait) {
+         auto c = std::make_unique<Completer<int>>();
+         wait(c->task());
+         c.reset();
+       }},
+      {"a task awaited after it was abandoned",
+       [](auto wait) {
+         auto task = std::make_unique<Completer<int>>()->task();
+         wait(std::move(task));
+       }},
+      {"an outside wait whose source goes",
+       [](auto wait) {
+         auto c = std::make_unique<Completer<int>>();
+         wait(external(c->task()));
+         c.reset();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const int outside = ExternalWaits::count();
+    std::optional<test::AwaitProbe> probe;
+    c.run([&](Task<int> t) { probe.emplace(passOn(passOn(std::move(t)))); });
+    ASSERT_TRUE(probe);
+    EXPECT_FALSE(probe->resumed());
+    EXPECT_TRUE(probe->frameGone());
+    EXPECT_EQ(ExternalWaits::count(), outside);
+  }
+}
+
+TEST(Task, AnsweredWaitsStillResumeOnce) {
+  FakeClock clock;
+  std::vector<int> trace;
+  test::AwaitProbe delayed(passOn(afterDelay(clock, 1s, 5, trace)));
+  Completer<int> c;
+  std::optional<test::AwaitProbe> completed;
+  {
+    auto copy = c;  // one copy going leaves the others to complete
+    completed.emplace(passOn(copy.task()));
+  }
+  EXPECT_FALSE(delayed.frameGone());
+  EXPECT_FALSE(completed->frameGone());
+  c.complete(1);
+  clock.advance(1s);
+  EXPECT_TRUE(delayed.resumed() && delayed.frameGone());
+  EXPECT_TRUE(completed->resumed() && completed->frameGone());
+  EXPECT_EQ(trace, (std::vector<int>{-5, 5}));
 }
 
 TEST(FakeClock, AdvanceToNextRunsOneTimerAtATime) {

@@ -16,6 +16,8 @@
 #include <optional>
 #include <utility>
 
+#include "app_common/task.hpp"
+
 namespace kx::app {
 
 class Clock {
@@ -34,13 +36,15 @@ class Clock {
   /// The current local time.
   virtual QDateTime nowLocal() const { return nowUtc().toLocalTime(); }
 
-  /// `co_await clock.delay(500ms)` resumes after the time has passed.
+  /// `co_await clock.delay(500ms)` resumes after the time has passed. A
+  /// clock that goes first (with the run still scheduled) destroys the
+  /// waiting coroutine instead.
   auto delay(Duration d) {
     struct Awaiter {
       Clock& clock;
       Duration d;
       bool await_ready() const noexcept { return false; }
-      void await_suspend(std::coroutine_handle<> h) { clock.schedule(d, [h] { h.resume(); }); }
+      void await_suspend(std::coroutine_handle<> h) { clock.schedule(d, Wakeup(h)); }
       void await_resume() const noexcept {}
     };
     return Awaiter{*this, d};
@@ -68,6 +72,7 @@ class FakeClock final : public Clock {
  public:
   explicit FakeClock(QDateTime startUtc = QDateTime(QDate(2024, 3, 3), QTime(12, 5, 9), Qt::UTC))
       : startUtc_(std::move(startUtc)) {}
+  ~FakeClock() override { dropPending(); }
 
   TimerId schedule(Duration after, std::function<void()> fn) override;
   void cancel(TimerId id) override;
@@ -83,6 +88,9 @@ class FakeClock final : public Clock {
   /// Moves time to the next due run and runs that one only (others due at
   /// the same time wait for the next call); false when nothing is scheduled.
   bool advanceToNext();
+  /// Drops every scheduled run without running it, as a clock that goes
+  /// away does.
+  void dropPending();
 
  private:
   using Key = std::pair<Duration, TimerId>;  // due time, then order of scheduling

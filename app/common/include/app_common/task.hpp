@@ -12,6 +12,12 @@
 // then(). Exceptions escaping a coroutine body are kept and rethrown to the
 // awaiter; the code of this application returns Result values instead.
 //
+// A coroutine whose wait can no longer end (the timer, process, reply or
+// screen it waits for is gone without answering) is destroyed where it
+// waits, without resuming: its locals are destroyed, its Task never
+// completes, and whatever awaits that Task is destroyed in turn; then()
+// callbacks of such a Task are dropped without running.
+//
 // ExternalWaits counts the coroutines suspended on something outside the
 // event loop's own timers (a native call, a child process, the network), so
 // that tests driving a fake clock know when the loop is merely waiting for
@@ -50,13 +56,45 @@ class ExternalWaits {
   }
 };
 
+/// One entry in ExternalWaits for its lifetime.
+struct ExternalWait {
+  ExternalWait() { ExternalWaits::enter(); }
+  ~ExternalWait() { ExternalWaits::leave(); }
+  ExternalWait(const ExternalWait&) = delete;
+  ExternalWait& operator=(const ExternalWait&) = delete;
+};
+
+/// The one way back into a suspended coroutine. Calling it resumes the
+/// coroutine (once); when the last copy goes without having been called,
+/// nothing can wake the coroutine any more and its frame is destroyed.
+class Wakeup {
+ public:
+  explicit Wakeup(std::coroutine_handle<> h) : handle_(std::make_shared<Handle>(h)) {}
+  void operator()() const { handle_->resume(); }
+
+ private:
+  struct Handle {
+    std::coroutine_handle<> h;
+    explicit Handle(std::coroutine_handle<> c) : h(c) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+      if (h) h.destroy();
+    }
+    void resume() {
+      if (auto c = std::exchange(h, {})) c.resume();
+    }
+  };
+  std::shared_ptr<Handle> handle_;
+};
+
 namespace detail {
 
-template <class T>
-struct TaskState {
-  std::optional<T> value;
+struct TaskStateBase {
   std::exception_ptr error;
   bool done = false;
+  /// Will never complete: the coroutine or the completer behind it is gone.
+  bool abandoned = false;
   std::vector<std::function<void()>> waiters;
 
   void finish() {
@@ -65,21 +103,30 @@ struct TaskState {
     waiters.clear();
     for (auto& w : ws) w();
   }
+  /// Drops the waiters unrun; a coroutine among them is destroyed.
+  void abandon() {
+    if (done || abandoned) return;
+    abandoned = true;
+    auto ws = std::move(waiters);
+    waiters.clear();
+  }
+  /// Wakes `h` at completion; destroys it at once when that cannot come.
+  void await(std::coroutine_handle<> h) {
+    if (abandoned) {
+      h.destroy();
+      return;
+    }
+    waiters.push_back(Wakeup(h));
+  }
+};
+
+template <class T>
+struct TaskState : TaskStateBase {
+  std::optional<T> value;
 };
 
 template <>
-struct TaskState<void> {
-  std::exception_ptr error;
-  bool done = false;
-  std::vector<std::function<void()>> waiters;
-
-  void finish() {
-    done = true;
-    auto ws = std::move(waiters);
-    waiters.clear();
-    for (auto& w : ws) w();
-  }
-};
+struct TaskState<void> : TaskStateBase {};
 
 /// Destroys the finished frame first, then wakes the waiters, so that the
 /// frame's locals are gone before anyone continues.
@@ -98,9 +145,22 @@ struct FinalAwaiter {
 template <class T, class Task>
 struct PromiseBase {
   std::shared_ptr<TaskState<T>> state = std::make_shared<TaskState<T>>();
+  bool finishing = false;
+
+  PromiseBase() = default;
+  PromiseBase(const PromiseBase&) = delete;
+  PromiseBase& operator=(const PromiseBase&) = delete;
+  /// A frame destroyed before its end: the task will never complete.
+  ~PromiseBase() {
+    if (!finishing) state->abandon();
+  }
+
   Task get_return_object() { return Task(state); }
   std::suspend_never initial_suspend() noexcept { return {}; }
-  FinalAwaiter<TaskState<T>> final_suspend() noexcept { return {state}; }
+  FinalAwaiter<TaskState<T>> final_suspend() noexcept {
+    finishing = true;
+    return {state};
+  }
   void unhandled_exception() { state->error = std::current_exception(); }
 };
 
@@ -148,7 +208,10 @@ class [[nodiscard]] Task {
     struct Awaiter {
       std::shared_ptr<State> s;
       bool await_ready() const noexcept { return s->done; }
-      void await_suspend(std::coroutine_handle<> h) { s->waiters.push_back([h] { h.resume(); }); }
+      void await_suspend(std::coroutine_handle<> h) {
+        auto state = s;  // this awaiter lives in the frame that may be destroyed
+        state->await(h);
+      }
       T await_resume() {
         if (s->error) std::rethrow_exception(s->error);
         return std::move(*s->value);
@@ -195,7 +258,10 @@ class [[nodiscard]] Task<void> {
     struct Awaiter {
       std::shared_ptr<State> s;
       bool await_ready() const noexcept { return s->done; }
-      void await_suspend(std::coroutine_handle<> h) { s->waiters.push_back([h] { h.resume(); }); }
+      void await_suspend(std::coroutine_handle<> h) {
+        auto state = s;  // this awaiter lives in the frame that may be destroyed
+        state->await(h);
+      }
       void await_resume() {
         if (s->error) std::rethrow_exception(s->error);
       }
@@ -207,46 +273,64 @@ class [[nodiscard]] Task<void> {
   std::shared_ptr<State> state_;
 };
 
-/// A one-shot value that a callback fills and a coroutine awaits.
+namespace detail {
+
+/// Shared by the copies of a Completer: when the last one goes without
+/// having completed, its task is abandoned.
+template <class State>
+struct CompleterSource {
+  std::shared_ptr<State> state = std::make_shared<State>();
+  CompleterSource() = default;
+  CompleterSource(const CompleterSource&) = delete;
+  CompleterSource& operator=(const CompleterSource&) = delete;
+  ~CompleterSource() { state->abandon(); }
+};
+
+}  // namespace detail
+
+/// A one-shot value that a callback fills and a coroutine awaits. Copies
+/// complete the same task; once every copy is gone uncompleted, the task
+/// never completes and its awaiters are destroyed.
 template <class T>
 class Completer {
  public:
-  Completer() : state_(std::make_shared<typename Task<T>::State>()) {}
-  Task<T> task() const { return Task<T>(state_); }
-  bool completed() const { return state_->done; }
+  Completer() : source_(std::make_shared<Source>()) {}
+  Task<T> task() const { return Task<T>(source_->state); }
+  bool completed() const { return source_->state->done; }
   /// Completes once; later calls do nothing.
   void complete(T value) {
-    if (state_->done) return;
-    state_->value.emplace(std::move(value));
-    state_->finish();
+    auto& s = *source_->state;
+    if (s.done) return;
+    s.value.emplace(std::move(value));
+    s.finish();
   }
 
  private:
-  std::shared_ptr<typename Task<T>::State> state_;
+  using Source = detail::CompleterSource<typename Task<T>::State>;
+  std::shared_ptr<Source> source_;
 };
 
 template <>
 class Completer<void> {
  public:
-  Completer() : state_(std::make_shared<Task<void>::State>()) {}
-  Task<void> task() const { return Task<void>(state_); }
-  bool completed() const { return state_->done; }
+  Completer() : source_(std::make_shared<Source>()) {}
+  Task<void> task() const { return Task<void>(source_->state); }
+  bool completed() const { return source_->state->done; }
   void complete() {
-    if (state_->done) return;
-    state_->finish();
+    auto& s = *source_->state;
+    if (s.done) return;
+    s.finish();
   }
 
  private:
-  std::shared_ptr<Task<void>::State> state_;
+  using Source = detail::CompleterSource<Task<void>::State>;
+  std::shared_ptr<Source> source_;
 };
 
 /// Completes with an outside event: counted in ExternalWaits while awaited.
 template <class T>
 Task<T> external(Task<T> inner) {
-  ExternalWaits::enter();
-  struct Leave {
-    ~Leave() { ExternalWaits::leave(); }
-  } leave;
+  ExternalWait counted;
   co_return co_await inner;
 }
 
@@ -261,10 +345,11 @@ auto operator co_await(Async<T> call) {
     Async<T> call;
     bool await_ready() const { return call.ready(); }
     void await_suspend(std::coroutine_handle<> h) {
-      ::kx::app::ExternalWaits::enter();
-      call.then([h](const BridgeResult<T>&) {
-        ::kx::app::ExternalWaits::leave();
-        h.resume();
+      // Counted until the answer comes or the call is dropped unanswered.
+      auto counted = std::make_shared<::kx::app::ExternalWait>();
+      call.then([wake = ::kx::app::Wakeup(h), counted](const BridgeResult<T>&) mutable {
+        counted.reset();
+        wake();
       });
     }
     ::kx::app::Result<T> await_resume() { return ::kx::app::fromBridge(*call.result()); }
