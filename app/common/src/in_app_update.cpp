@@ -35,6 +35,7 @@ FeedUpdater::FeedUpdater(HttpClient& http, Clock& clock, QString currentVersion)
     : http_(http), clock_(clock), currentVersion_(std::move(currentVersion)) {}
 
 FeedUpdater::~FeedUpdater() {
+  *alive_ = false;
   if (timer_) clock_.cancel(*timer_);
 }
 
@@ -129,7 +130,9 @@ Task<Status> FeedUpdater::checkForUpdates(bool) {
   notify([](UpdaterListener& l) { l.onUpdaterCheckingForUpdate(std::nullopt); });
   HttpRequest request;
   request.url = url;
+  auto alive = alive_;
   auto response = co_await http_.send(std::move(request));
+  if (!*alive) co_return fail("The updater was closed during the check");
   if (!response) {
     auto text = response.error().text();
     notify([&](UpdaterListener& l) { l.onUpdaterError(text); });
@@ -164,7 +167,10 @@ Task<Status> FeedUpdater::checkForUpdates(bool) {
 InAppUpdateService::InAppUpdateService(Updater& updater, Navigation& navigation, Clock& clock, Ui* ui)
     : updater_(updater), navigation_(navigation), clock_(clock), ui_(ui) {}
 
-InAppUpdateService::~InAppUpdateService() { updater_.removeListener(this); }
+InAppUpdateService::~InAppUpdateService() {
+  *alive_ = false;
+  updater_.removeListener(this);
+}
 
 bool& InAppUpdateService::updateViewOpen() {
   static bool open = false;
@@ -190,7 +196,10 @@ Task<void> InAppUpdateService::checkForUpdates(bool inBackground) {
     if (!inBackground && ui_) (void)ui_->presentWarning("Cannot check for updates: no update feed is configured");
     co_return;
   }
+  // The service may be gone by the end of any wait.
+  auto alive = alive_;
   auto first = co_await updater_.checkForUpdates(inBackground);
+  if (!*alive) co_return;
   if (first) {
     logDebug("Check for update done");
     if (!inBackground) reportOutcome(first);
@@ -198,8 +207,10 @@ Task<void> InAppUpdateService::checkForUpdates(bool inBackground) {
   }
   logError("Error In Checking Update " + first.error().text());
   co_await clock_.delay(5s);
+  if (!*alive) co_return;
   logDebug("Checking for update again");
   auto second = co_await updater_.checkForUpdates(inBackground);
+  if (!*alive) co_return;
   if (second) logDebug("Check for update done");
   else logError("Error In Checking Update " + second.error().text());
   if (!inBackground) reportOutcome(second);

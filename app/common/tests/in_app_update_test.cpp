@@ -141,6 +141,74 @@ TEST_F(InAppUpdate, ACheckTheUserAskedForEndsWithItsOutcomeOnScreen) {
   }
 }
 
+// A retry waiting for its five seconds: a clock that goes first takes the
+// check with it; a service that goes first leaves the check to end quietly.
+TEST(InAppUpdateRetry, OutlivesNeitherItsClockNorItsService) {
+  FakeUpdater updater;
+  FakeNavigation navigation;
+  FakeUi ui;
+  auto clock = std::make_unique<FakeClock>();
+  auto service = std::make_unique<InAppUpdateService>(updater, navigation, *clock, &ui);
+  service->init(QString("https://kelmoxr.example"));
+  updater.failures = 5;
+  AwaitProbe withoutClock(service->checkForUpdates(false));
+  clock.reset();
+  EXPECT_TRUE(withoutClock.frameGone());
+  EXPECT_FALSE(withoutClock.resumed());
+
+  clock = std::make_unique<FakeClock>();
+  service = std::make_unique<InAppUpdateService>(updater, navigation, *clock, &ui);
+  service->init(QString("https://kelmoxr.example"));
+  updater.checks = 0;
+  ui.bars.clear();
+  AwaitProbe withoutService(service->checkForUpdates(false));
+  service.reset();
+  clock->advance(std::chrono::seconds(5));
+  EXPECT_TRUE(withoutService.resumed());
+  EXPECT_EQ(updater.checks, 1);
+  EXPECT_TRUE(ui.bars.empty());
+}
+
+/// Requests that stay unanswered until the test answers or drops them.
+class PendingHttpClient final : public HttpClient {
+ public:
+  Task<Result<HttpResponse>> send(HttpRequest) override {
+    waiting.emplace_back();
+    return waiting.back().task();
+  }
+  std::vector<Completer<Result<HttpResponse>>> waiting;
+};
+
+TEST(FeedUpdater, ACheckEndsWithItsRequestOrItsUpdater) {
+  FakeClock clock;
+  PendingHttpClient http;
+  struct Count : UpdaterListener {
+    void onUpdaterCheckingForUpdate(const std::optional<Appcast>&) override {}
+    void onUpdaterUpdateAvailable(const std::optional<AppcastItem>&) override { ++events; }
+    void onUpdaterUpdateNotAvailable(const std::optional<QString>&) override { ++events; }
+    void onUpdaterUpdateDownloaded(const std::optional<AppcastItem>&) override {}
+    void onUpdaterBeforeQuitForUpdate(const std::optional<AppcastItem>&) override {}
+    void onUpdaterError(const std::optional<QString>&) override { ++events; }
+    int events = 0;
+  } listener;
+  auto updater = std::make_unique<FeedUpdater>(http, clock, "0.1.0");
+  updater->addListener(&listener);
+  updater->setFeedURL("https://kelmoxr.example/api/appcast");
+
+  // The client goes without answering: the check goes with it.
+  AwaitProbe dropped(updater->checkForUpdates(true));
+  http.waiting.clear();
+  EXPECT_TRUE(dropped.frameGone());
+  EXPECT_FALSE(dropped.resumed());
+
+  // The answer comes after the updater is gone: nobody is told.
+  AwaitProbe late(updater->checkForUpdates(true));
+  updater.reset();
+  http.waiting.back().complete(HttpResponse{503, {}});
+  EXPECT_TRUE(late.resumed());
+  EXPECT_EQ(listener.events, 0);
+}
+
 TEST(FeedUpdater, ReportsWhatTheFeedLists) {
   const QByteArray feed = R"(<?xml version="1.0"?>
 <rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">

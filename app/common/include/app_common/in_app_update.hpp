@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -85,6 +86,7 @@ class FeedUpdater final : public Updater {
   std::set<UpdaterListener*> listeners_;
   int intervalSeconds_ = 0;
   std::optional<Clock::TimerId> timer_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class InAppUpdateService final : public UpdaterListener {
@@ -133,6 +135,7 @@ class InAppUpdateService final : public UpdaterListener {
   Clock& clock_;
   Ui* ui_;
   bool hasFeed_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kx::app
