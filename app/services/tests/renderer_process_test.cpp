@@ -175,6 +175,17 @@ TEST_F(RendererProcess, StaleRendererFromAnEarlierRunIsKilledAtStartUp) {
   other.waitForFinished();
 }
 
+TEST_F(RendererProcess, AStopWaitingAfterKillingAStaleRendererGoesWithTheClock) {
+  // An id that does not run the renderer: nothing is killed, the stop
+  // still waits before it goes on.
+  h.services->storage.setRendererProcessId(static_cast<qint64>(::getpid()));
+  AwaitProbe stop(z().stopZiVivazProcessIfRunning(false));
+  EXPECT_FALSE(stop.frameGone());
+  h.clock.dropPending();
+  EXPECT_TRUE(stop.frameGone());
+  EXPECT_FALSE(stop.resumed());
+}
+
 TEST_F(RendererProcess, MessagesWithoutARendererAreLoggedOnly) {
   LogTail log;
   ASSERT_TRUE(h.await(z().sendMessageToZiVivaz(bridge::server_message::ZoomOutCamera{})));

@@ -89,6 +89,16 @@ TEST(RendererLink, TheServerStartsOneSecondAfterTheSubscriptionWithOneRetry) {
   EXPECT_TRUE(ok.ui.errorDialogs.isEmpty());
 }
 
+TEST(RendererLink, AServerStartWaitingForItsSecondGoesWithTheClock) {
+  Harness h;
+  ASSERT_TRUE(h.start());
+  AwaitProbe start(h.services->ziVivaz._startIpcServer());
+  EXPECT_FALSE(start.frameGone());
+  h.clock.dropPending();
+  EXPECT_TRUE(start.frameGone());
+  EXPECT_FALSE(start.resumed());
+}
+
 TEST(RendererLink, MessagesChangeTheLinkStateAndReachTheirListeners) {
   Harness h;
   ASSERT_TRUE(h.start());
@@ -320,6 +330,21 @@ TEST_F(DeepLinks, WithoutRealGlassesTenAttemptsASecondApart) {
   EXPECT_TRUE(log.contains("Waiting for device to be available: 9"));
   EXPECT_EQ(h.ui.texts("error"), QStringList{"No device connected, please connect a device"});
   EXPECT_TRUE(h.navigation.routes.empty());
+}
+
+TEST_F(DeepLinks, ALinkWaitingForGlassesGoesWithTheClock) {
+  auto virtualDevice = h.await(h.services->bridge.loadVirtualGlasses());
+  ASSERT_TRUE(virtualDevice && *virtualDevice);
+  h.services->bridge.selectedDevice.set(**virtualDevice);
+  LogTail log;
+  AwaitProbe link(links()._handleDeepLink("kelmoxr://webxr"));
+  // Past the device list's refresh, waiting for the next attempt.
+  ASSERT_TRUE(waitFor([&] { return log.contains("Waiting for device to be available: 0") && ExternalWaits::count() == 0; }));
+  EXPECT_FALSE(link.frameGone());
+  h.clock.dropPending();
+  EXPECT_TRUE(link.frameGone());
+  EXPECT_FALSE(link.resumed());
+  EXPECT_FALSE(log.contains("Waiting for device to be available: 1"));
 }
 
 TEST_F(DeepLinks, LinksAreHandledAfterTheNextFrameAndTheSchemeIsRegistered) {
