@@ -1,7 +1,10 @@
 #pragma once
 // Runs the real `tarvel` binary as a child process for the end-to-end
 // tests: its standard input is a pipe, standard output and standard error
-// are collected by a reader thread, and every wait is bounded.
+// are collected by a reader thread, and every wait is bounded. finish()
+// waits for the exit and for the end of both streams and joins the reader,
+// so that what out() and err() give afterwards is whole; a stream that did
+// not end is part of finish()'s answer.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +43,23 @@ struct TempDir {
     std::filesystem::remove_all(path, ec);
   }
 };
+
+/// How a process ended: its exit code (none when it did not exit in time)
+/// and the output streams still open when the wait ended. It equals an exit
+/// code only when both streams ended too.
+struct Ending {
+  std::optional<int> exit_code;
+  std::vector<std::string> open_streams;
+
+  friend bool operator==(const Ending& e, std::optional<int> code) {
+    return e.open_streams.empty() && e.exit_code == code;
+  }
+};
+inline void PrintTo(const Ending& e, std::ostream* os) {
+  if (e.exit_code) *os << "exit " << *e.exit_code;
+  else *os << "no exit";
+  for (const auto& s : e.open_streams) *os << ", " << s << " did not end";
+}
 
 class TarvelProcess {
  public:
@@ -68,6 +90,8 @@ class TarvelProcess {
       wait_exit(std::chrono::seconds(5));
     }
     close_stdin();
+    // A stream that a descendant keeps open must not hold the test.
+    stop_reader_ = true;
     if (reader_.joinable()) reader_.join();
   }
 
@@ -115,12 +139,20 @@ class TarvelProcess {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  /// Waits for the end of both output streams too, so out()/err() are whole.
-  std::optional<int> finish(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    auto code = wait_exit(limit);
-    std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return eof_; });
-    return code;
+  /// Waits for the exit, then for the end of both output streams (at most
+  /// `streams_limit` more); once both ended the reader is joined and
+  /// out()/err() are whole.
+  Ending finish(std::chrono::milliseconds limit = std::chrono::seconds(30),
+                std::chrono::milliseconds streams_limit = std::chrono::seconds(10)) {
+    Ending ending{wait_exit(limit), {}};
+    {
+      std::unique_lock lock(mutex_);
+      cv_.wait_for(lock, streams_limit, [&] { return eof_; });
+      if (!out_ended_) ending.open_streams.push_back("standard output");
+      if (!err_ended_) ending.open_streams.push_back("standard error");
+    }
+    if (ending.open_streams.empty() && reader_.joinable()) reader_.join();
+    return ending;
   }
   std::string out() {
     std::lock_guard lock(mutex_);
@@ -156,7 +188,7 @@ class TarvelProcess {
   void read_loop(int out_fd, int err_fd) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     int open_count = 2;
-    while (open_count > 0) {
+    while (open_count > 0 && !stop_reader_) {
       if (::poll(fds, 2, 100) < 0) continue;
       for (int i = 0; i < 2; ++i) {
         if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -166,6 +198,8 @@ class TarvelProcess {
           ::close(fds[i].fd);
           fds[i].fd = -1;
           --open_count;
+          std::lock_guard lock(mutex_);
+          (i == 0 ? out_ended_ : err_ended_) = true;
           continue;
         }
         std::lock_guard lock(mutex_);
@@ -173,8 +207,11 @@ class TarvelProcess {
         cv_.notify_all();
       }
     }
+    for (auto& f : fds) {
+      if (f.fd >= 0) ::close(f.fd);
+    }
     std::lock_guard lock(mutex_);
-    eof_ = true;
+    eof_ = out_ended_ && err_ended_;
     cv_.notify_all();
   }
 
@@ -185,7 +222,10 @@ class TarvelProcess {
   std::condition_variable cv_;
   std::string out_;  // guarded by mutex_
   std::string err_;  // guarded by mutex_
-  bool eof_ = false;  // guarded by mutex_
+  bool out_ended_ = false;  // guarded by mutex_
+  bool err_ended_ = false;  // guarded by mutex_
+  bool eof_ = false;  // both ended; guarded by mutex_
+  std::atomic<bool> stop_reader_{false};
   std::thread reader_;
 };
 
