@@ -18,7 +18,7 @@ find_package(X11 REQUIRED)
 # framebuffer wide enough for both.
 kx_add_test(tarvel_workspace_e2e_tests
   SOURCES tarvel_workspace_test.cpp
-  LIBS kx::platform_socket kx::platform_monitors kx::common_qor_monitors kx::json kx::base X11::X11 X11::Xrandr
+  LIBS kx::platform_socket kx::platform_monitors kx::common_qor_monitors kx::json kx::base kx::x11_probe X11::Xrandr
   LABELS gui
   XVFB_SCREEN 3840x1080x24
   # The graphics drivers' loaders keep small allocations after unloading
@@ -36,8 +36,8 @@ endif()
 # native mode's refit after a window resize. Two monitors as above.
 kx_add_test(tarvel_screens_e2e_tests
   SOURCES tarvel_screens_test.cpp
-  LIBS kx::platform_socket kx::platform_monitors kx::ipc_messages kx::common_qor_monitors kx::json kx::base X11::X11
-       X11::Xrandr X11::Xtst
+  LIBS kx::platform_socket kx::platform_monitors kx::ipc_messages kx::common_qor_monitors kx::json kx::base
+       kx::x11_probe X11::Xrandr
   LABELS gui
   XVFB_SCREEN 3840x1080x24
   # The graphics drivers' loaders keep small allocations after unloading
@@ -52,12 +52,11 @@ endif()
 # Passthrough in the real binary, with the synthetic camera (KX_CAMERA_BACKEND).
 kx_add_test(tarvel_passthrough_e2e_tests
   SOURCES tarvel_passthrough_test.cpp
-  LIBS kx::platform_socket kx::base X11::X11 X11::Xtst
+  LIBS kx::platform_socket kx::base kx::x11_probe
   LABELS gui
   ENV ASAN_OPTIONS=detect_leaks=0)
 if(TARGET tarvel_passthrough_e2e_tests)
   target_compile_definitions(tarvel_passthrough_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
-  target_include_directories(tarvel_passthrough_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
   add_dependencies(tarvel_passthrough_e2e_tests tarvel)
 endif()
 
@@ -65,12 +64,11 @@ endif()
 # slider dragged with XTest reaches the settings file.
 kx_add_test(tarvel_panel_e2e_tests
   SOURCES tarvel_panel_test.cpp
-  LIBS kx::platform_socket kx::base X11::X11 X11::Xtst
+  LIBS kx::platform_socket kx::base kx::x11_probe
   LABELS gui
   ENV ASAN_OPTIONS=detect_leaks=0)
 if(TARGET tarvel_panel_e2e_tests)
   target_compile_definitions(tarvel_panel_e2e_tests PRIVATE TARVEL_BIN="$<TARGET_FILE:tarvel>")
-  target_include_directories(tarvel_panel_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/engine/tests)
   add_dependencies(tarvel_panel_e2e_tests tarvel)
 endif()
 
@@ -78,8 +76,8 @@ endif()
 # Xorg (dummy video driver), which keeps the pointer on its outputs' pictures.
 kx_add_test(tarvel_xorg_e2e_tests
   SOURCES tarvel_xorg_test.cpp
-  LIBS kx::platform_socket kx::platform_monitors kx::ipc_messages kx::common_qor_monitors kx::json kx::base X11::X11
-       X11::Xrandr X11::Xtst
+  LIBS kx::platform_socket kx::platform_monitors kx::ipc_messages kx::common_qor_monitors kx::json kx::base
+       kx::x11_probe X11::Xrandr
   LABELS gui xorg
   ENV ASAN_OPTIONS=detect_leaks=0)
 if(TARGET tarvel_xorg_e2e_tests)

@@ -27,10 +27,8 @@
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include "support/x11_desktop.hpp"
+#include "x11_probe.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include "base/wait_until.hpp"
 
 using namespace std::chrono_literals;
@@ -62,11 +60,11 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-/// The test's own X client: paints the captured monitor, finds the
-/// renderer's window, reads its pixels and drives and reads the pointer.
-class XClient {
+/// The test's own X client: the probe's readings, and it paints the
+/// captured monitor, clicks and resizes.
+class XClient : public kx::engine::test::X11Probe {
  public:
-  XClient() : dpy_(kx::platform::x11_test::test_display()) {}
+  XClient() : X11Probe(kx::platform::x11_test::test_display()) {}
 
   /// Covers the rectangle with a red upper and a blue lower half, above
   /// every other window and outside the window manager's reach.
@@ -74,85 +72,44 @@ class XClient {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = kRed;
-    painter_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), x, y, width, height, 0, CopyFromParent, InputOutput,
-                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-    XCreateSimpleWindow(dpy_, painter_, 0, height / 2, width, height - height / 2, 0, 0, kBlue);
-    XMapSubwindows(dpy_, painter_);
-    XMapRaised(dpy_, painter_);
-    XSync(dpy_, False);
+    painter_ = XCreateWindow(display(), DefaultRootWindow(display()), x, y, width, height, 0, CopyFromParent,
+                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XCreateSimpleWindow(display(), painter_, 0, height / 2, width, height - height / 2, 0, 0, kBlue);
+    XMapSubwindows(display(), painter_);
+    XMapRaised(display(), painter_);
+    XSync(display(), False);
   }
   /// Puts the painted strip above the windows opened since (there is no
   /// window manager to keep it there).
   void raise_painter() {
-    XRaiseWindow(dpy_, painter_);
-    XSync(dpy_, False);
+    XRaiseWindow(display(), painter_);
+    XSync(display(), False);
   }
   ~XClient() {
-    if (painter_ != 0) XDestroyWindow(dpy_, painter_);
-    XSync(dpy_, False);
+    if (painter_ != 0) XDestroyWindow(display(), painter_);
+    XSync(display(), False);
   }
 
-  /// A viewable top-level window with this title, or 0.
-  ::Window find(const std::string& title) {
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    ::Window found = 0;
-    if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count) == 0) return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-      char* name = nullptr;
-      XWindowAttributes attrs{};
-      if (XFetchName(dpy_, children[i], &name) != 0 && name != nullptr && title == name &&
-          XGetWindowAttributes(dpy_, children[i], &attrs) != 0 && attrs.map_state == IsViewable) {
-        found = children[i];
-      }
-      if (name != nullptr) XFree(name);
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-  }
-  /// The window's top-left corner on the desktop and its size.
-  std::array<int, 4> geometry(::Window w) {
-    XWindowAttributes attrs{};
-    if (XGetWindowAttributes(dpy_, w, &attrs) == 0) return {};
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
-    return {x, y, attrs.width, attrs.height};
-  }
-  /// The pixel at (x, y) of the window as 0xRRGGBB.
-  unsigned long pixel(::Window w, int x, int y) {
-    XImage* img = XGetImage(dpy_, w, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (img == nullptr) return 0xFFFFFFFF;
-    const unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
-    XDestroyImage(img);
-    return p;
-  }
+  /// The pixel at (x, y) of the window as 0xRRGGBB (0xFFFFFFFF: unreadable).
+  unsigned long colour(::Window w, int x, int y) { return pixel(w, x, y).value_or(0xFFFFFFFF); }
   /// Clicks the left button at a desktop point through XTest, as a user.
   void click_at(int x, int y) {
-    XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
-    XSync(dpy_, False);
+    move_pointer(x, y);
+    XSync(display(), False);
     std::this_thread::sleep_for(100ms);  // a pointer at rest before the press, as a hand gives it
-    XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
-    XSync(dpy_, False);
+    button(1, true);
+    XSync(display(), False);
     std::this_thread::sleep_for(50ms);
-    XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
-    XSync(dpy_, False);
+    button(1, false);
+    XSync(display(), False);
   }
   /// Resizes a window as the user would with a window manager.
   void resize(::Window w, unsigned width, unsigned height) {
-    XResizeWindow(dpy_, w, width, height);
-    XSync(dpy_, False);
-  }
-  std::pair<int, int> pointer() {
-    ::Window root = 0, child = 0;
-    int rx = 0, ry = 0, x = 0, y = 0;
-    unsigned mask = 0;
-    XQueryPointer(dpy_, DefaultRootWindow(dpy_), &root, &child, &rx, &ry, &x, &y, &mask);
-    return {rx, ry};
+    XResizeWindow(display(), w, width, height);
+    XSync(display(), False);
   }
 
  private:
-  ::Display* dpy_;
   ::Window painter_ = 0;
 };
 
@@ -226,7 +183,8 @@ TEST_P(Screens, AMonitorShowsOnAScreenAClickMovesThePointerThereAndTheLastDeacti
   auto tarvel = start(cli);
   ::Window window = 0;
   ASSERT_TRUE(eventually([&] { return (window = x.find(kTitle)) != 0; })) << tarvel->out() << tarvel->err();
-  ASSERT_TRUE(eventually([&] { return x.geometry(window) == std::array<int, 4>{0, 0, 1920, 1080}; }))
+  ASSERT_TRUE(eventually([&] { return x.bounds(window) == XClient::Rect{0, 0, 1920, 1080}; }))
+      << x.bounds(window) << "\n"
       << tarvel->out();
 
   // The strip (x 0 to 320) shows at x 148 to 418 on the screen; right of
@@ -235,9 +193,9 @@ TEST_P(Screens, AMonitorShowsOnAScreenAClickMovesThePointerThereAndTheLastDeacti
   ASSERT_GT(red.first, 330);
   EXPECT_TRUE(eventually([&] {
     x.raise_painter();
-    return near_colour(x.pixel(window, red.first, red.second), kRed) &&
-           near_colour(x.pixel(window, blue.first, blue.second), kBlue);
-  })) << std::hex << x.pixel(window, red.first, red.second) << " " << x.pixel(window, blue.first, blue.second)
+    return near_colour(x.colour(window, red.first, red.second), kRed) &&
+           near_colour(x.colour(window, blue.first, blue.second), kBlue);
+  })) << std::hex << x.colour(window, red.first, red.second) << " " << x.colour(window, blue.first, blue.second)
       << "\n"
       << tarvel->out() << tarvel->err();
   const std::string out = tarvel->out();
@@ -271,7 +229,7 @@ TEST_P(Screens, AMonitorShowsOnAScreenAClickMovesThePointerThereAndTheLastDeacti
   }
   ASSERT_TRUE(moved) << "after " << attempts << " clicks the pointer is at " << x.pointer().first << ","
                      << x.pointer().second << "; the screen shows at " << std::hex
-                     << x.pixel(window, target.first, target.second) << std::dec << "\n"
+                     << x.colour(window, target.first, target.second) << std::dec << "\n"
                      << tarvel->out() << tarvel->err();
   EXPECT_TRUE(tarvel->wait_for_error("Screen Hit: x: ", time_left())) << tarvel->err();
 

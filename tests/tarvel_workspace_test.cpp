@@ -25,10 +25,7 @@
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include "support/x11_desktop.hpp"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "x11_probe.hpp"
 
 using namespace std::chrono_literals;
 using namespace tarvel::test;
@@ -38,148 +35,51 @@ namespace {
 
 constexpr const char* kTitle = "KelmoXR ZiVivaz";
 
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const Geometry&, const Geometry&) = default;
-};
-std::ostream& operator<<(std::ostream& os, const Geometry& g) {
-  return os << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
-}
+using Rect = kx::engine::test::X11Probe::Rect;
 
-/// The test's own connection to the X server: follows the top-level windows
-/// as they are created and configured (the moves of a window arrive in the
-/// order they happened), and reads their state.
-class XServer {
+/// The test's own connection to the X server: the probe's readings, and it
+/// follows the top-level windows as they are created and configured (the
+/// moves of a window arrive in the order they happened).
+class XServer : public kx::engine::test::X11Probe {
  public:
-  XServer() : dpy_(kx::platform::x11_test::test_display()) {
-    XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
-    XSync(dpy_, False);
+  XServer() : X11Probe(kx::platform::x11_test::test_display()) {
+    XSelectInput(display(), DefaultRootWindow(display()), SubstructureNotifyMask);
+    XSync(display(), False);
   }
-  ::Display* display() const { return dpy_; }
 
   /// Takes the events that arrived: the geometries each top-level window
   /// had, in order.
   void pump() {
-    while (XPending(dpy_) > 0) {
+    while (XPending(display()) > 0) {
       XEvent ev;
-      XNextEvent(dpy_, &ev);
+      XNextEvent(display(), &ev);
       if (ev.type == CreateNotify) {
         const auto& c = ev.xcreatewindow;
-        moves_[c.window].push_back({c.x, c.y, c.width, c.height});
+        moves_[c.window].push_back(rect(c.x, c.y, c.width, c.height));
       } else if (ev.type == ConfigureNotify) {
         const auto& c = ev.xconfigure;
-        if (c.event == DefaultRootWindow(dpy_)) moves_[c.window].push_back({c.x, c.y, c.width, c.height});
+        if (c.event == DefaultRootWindow(display())) moves_[c.window].push_back(rect(c.x, c.y, c.width, c.height));
       }
     }
   }
-  std::vector<Geometry> moves(::Window w) {
+  std::vector<Rect> moves(::Window w) {
     pump();
     return moves_[w];
   }
 
-  /// A viewable top-level window with this title, or 0.
-  ::Window find(const std::string& title) {
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    ::Window found = 0;
-    if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count) == 0) return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-      char* name = nullptr;
-      XWindowAttributes a{};
-      if (XFetchName(dpy_, children[i], &name) != 0 && name != nullptr && title == name &&
-          XGetWindowAttributes(dpy_, children[i], &a) != 0 && a.map_state == IsViewable) {
-        found = children[i];
-      }
-      if (name != nullptr) XFree(name);
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-  }
-
-  Geometry geometry(::Window w) {
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(dpy_, w, &a) == 0) return {};
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
-    return {x, y, a.width, a.height};
-  }
-
-  bool has_state(::Window w, const std::string& state) {
-    for (unsigned long atom : property(w, "_NET_WM_STATE", XA_ATOM)) {
-      char* name = XGetAtomName(dpy_, atom);
-      const bool match = name != nullptr && state == name;
-      if (name != nullptr) XFree(name);
-      if (match) return true;
-    }
-    return false;
-  }
-  /// Whether the Motif hints ask for decorations (true when unset).
-  bool decorated(::Window w) {
-    const auto hints = property(w, "_MOTIF_WM_HINTS", XInternAtom(dpy_, "_MOTIF_WM_HINTS", False));
-    if (hints.size() < 3 || (hints[0] & 2) == 0) return true;
-    return hints[2] != 0;
-  }
-
-  /// The pixel at (x, y) of the window as 0xRRGGBB.
-  unsigned long pixel(::Window w, int x, int y) {
-    XImage* img = XGetImage(dpy_, w, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (img == nullptr) return 0xFFFFFFFF;
-    const unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
-    XDestroyImage(img);
-    return p;
-  }
-
-  std::pair<int, int> pointer_in(::Window w) {
-    ::Window root = 0, child = 0;
-    int rx = 0, ry = 0, x = 0, y = 0;
-    unsigned mask = 0;
-    XQueryPointer(dpy_, w, &root, &child, &rx, &ry, &x, &y, &mask);
-    return {x, y};
-  }
-  ::Window focus() {
-    ::Window w = 0;
-    int revert = 0;
-    XGetInputFocus(dpy_, &w, &revert);
-    return w;
-  }
   /// Moves the pointer and gives the keyboard focus to no window.
   void move_pointer_and_drop_focus(int x, int y) {
-    XWarpPointer(dpy_, 0, DefaultRootWindow(dpy_), 0, 0, 0, 0, x, y);
-    XSetInputFocus(dpy_, 0, RevertToNone, CurrentTime);
-    XSync(dpy_, False);
-  }
-
-  void request_close(::Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-    XSendEvent(dpy_, w, False, NoEventMask, &ev);
-    XFlush(dpy_);
+    XWarpPointer(display(), 0, DefaultRootWindow(display()), 0, 0, 0, 0, x, y);
+    XSetInputFocus(display(), 0, RevertToNone, CurrentTime);
+    XSync(display(), False);
   }
 
  private:
-  std::vector<unsigned long> property(::Window w, const char* name, Atom type) {
-    std::vector<unsigned long> out;
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 64, False, type, &actual, &format, &count,
-                           &after, &data) == Success &&
-        data != nullptr && format == 32) {
-      const auto* values = reinterpret_cast<const unsigned long*>(data);
-      out.assign(values, values + count);
-    }
-    if (data != nullptr) XFree(data);
-    return out;
+  static Rect rect(int x, int y, int width, int height) {
+    return {x, y, static_cast<unsigned>(width), static_cast<unsigned>(height)};
   }
 
-  ::Display* dpy_;
-  std::map<::Window, std::vector<Geometry>> moves_;
+  std::map<::Window, std::vector<Rect>> moves_;
 };
 
 template <class F>
@@ -252,15 +152,15 @@ TEST_P(WorkspaceOnBackend, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEn
   ASSERT_TRUE(eventually([&] { return (window = x.find(kTitle)) != 0; })) << tarvel->out() << tarvel->err();
 
   // Borderless full screen on the glasses' monitor, always on top.
-  const Geometry glasses{1280, 0, 1920, 1080};
-  ASSERT_TRUE(eventually([&] { return x.geometry(window) == glasses; })) << x.geometry(window);
+  const Rect glasses{1280, 0, 1920, 1080};
+  ASSERT_TRUE(eventually([&] { return x.bounds(window) == glasses; })) << x.bounds(window);
   EXPECT_FALSE(x.decorated(window));
   // The states may follow the geometry by a moment.
   EXPECT_TRUE(eventually([&] { return x.has_state(window, "_NET_WM_STATE_FULLSCREEN"); }));
   EXPECT_TRUE(eventually([&] { return x.has_state(window, "_NET_WM_STATE_ABOVE"); }));
   // Before that it stood centred on that monitor at the default size.
   const auto moves = x.moves(window);
-  const auto centred = std::find(moves.begin(), moves.end(), Geometry{1600, 180, 1280, 720});
+  const auto centred = std::find(moves.begin(), moves.end(), Rect{1600, 180, 1280, 720});
   ASSERT_NE(centred, moves.end()) << ::testing::PrintToString(moves);
   EXPECT_NE(std::find(centred, moves.end(), glasses), moves.end());
 
@@ -285,7 +185,8 @@ TEST_P(WorkspaceOnBackend, OpensCentredOnTopOnTheGlassesThenBorderlessDrawsItsEn
 
   // With the loading overlay gone, the environment fills the window.
   // (Left of the first screen, which covers the middle 84.6 % of the view.)
-  EXPECT_TRUE(eventually([&] { return x.pixel(window, 60, 540) == 0xFF0000; })) << std::hex << x.pixel(window, 60, 540);
+  EXPECT_TRUE(eventually([&] { return x.pixel(window, 60, 540) == 0xFF0000UL; }))
+      << std::hex << x.pixel(window, 60, 540).value_or(0xFFFFFFFF);
 
   x.request_close(window);
   EXPECT_EQ(tarvel->finish(30s), std::optional<int>(0));
@@ -380,21 +281,21 @@ TEST_F(Workspace, WithoutARequestedMonitorTheFirstOneIsUsedAndTheControlApplicat
   auto tarvel = start(cq::CliArgs{}, {"--show-debug-grid", "--connect-ui"});
   ::Window window = 0;
   ASSERT_TRUE(eventually([&] { return (window = x.find(kTitle)) != 0; })) << tarvel->out() << tarvel->err();
-  EXPECT_TRUE(eventually([&] { return x.geometry(window) == Geometry{0, 0, 1280, 720}; })) << x.geometry(window);
+  EXPECT_TRUE(eventually([&] { return x.bounds(window) == Rect{0, 0, 1280, 720}; })) << x.bounds(window);
   EXPECT_TRUE(tarvel->wait_for_output("No monitor from arg, using first monitor\nSelected Monitor: screen\n"))
       << tarvel->out();
 
   // The pointer lands in the middle of the window, which gets the focus.
   // (The pointer stays on the server's output, so this is the window on it.)
   x.move_pointer_and_drop_focus(10, 10);
-  ASSERT_NE(x.focus(), window);
+  ASSERT_NE(x.input_focus(), window);
   auto accepted = listener->accept(60s);
   ASSERT_TRUE(accepted && accepted->has_value()) << tarvel->out();
   kx::platform::UnixStream link = std::move(**accepted);
   ASSERT_TRUE(link.send_all("\"MoveMouseToZiVivaz\"\n"));
   EXPECT_TRUE(eventually([&] { return x.pointer_in(window) == std::pair{640, 360}; }))
       << x.pointer_in(window).first << "," << x.pointer_in(window).second;
-  EXPECT_TRUE(eventually([&] { return x.focus() == window; }));
+  EXPECT_TRUE(eventually([&] { return x.input_focus() == window; }));
   x.request_close(window);
   EXPECT_EQ(tarvel->finish(30s), std::optional<int>(0));
 }

@@ -9,7 +9,8 @@
 // - without a free output, a click on the display's screen says that the
 //   pointer cannot enter it instead of pretending (this case takes every
 //   free output of the server, so it runs last).
-// Windows are measured with XGetGeometry, monitors read with XRRGetMonitors.
+// Windows are measured and the pointer read through the X11 probe, monitors
+// read with XRRGetMonitors.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include "support/xorg_desktop.hpp"
+#include "x11_probe.hpp"
 
 #include "base/wait_until.hpp"
 
@@ -49,42 +51,22 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 
 Display* dpy() { return xo::test_display(); }
 
-/// A viewable top-level window with this title, or 0.
-::Window find_window(const std::string& title) {
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  ::Window found = 0;
-  if (XQueryTree(dpy(), DefaultRootWindow(dpy()), &root, &parent, &children, &count) == 0) return 0;
-  for (unsigned i = 0; i < count && found == 0; ++i) {
-    char* name = nullptr;
-    XWindowAttributes attrs{};
-    if (XFetchName(dpy(), children[i], &name) != 0 && name != nullptr && title == name &&
-        XGetWindowAttributes(dpy(), children[i], &attrs) != 0 && attrs.map_state == IsViewable)
-      found = children[i];
-    if (name != nullptr) XFree(name);
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
+using Rect = kx::engine::test::X11Probe::Rect;
 
-/// The window's rectangle on the desktop, by XGetGeometry.
-xo::Rect geometry(::Window w) {
-  ::Window root = 0, child = 0;
-  int x = 0, y = 0, rx = 0, ry = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  if (!XGetGeometry(dpy(), w, &root, &x, &y, &width, &height, &border, &depth)) return {};
-  XTranslateCoordinates(dpy(), w, root, 0, 0, &rx, &ry, &child);
-  return {rx, ry, width, height};
+/// Windows and the pointer as the server has them.
+kx::engine::test::X11Probe& probe() {
+  static kx::engine::test::X11Probe p(dpy());
+  return p;
 }
 
 /// The rectangle of the RandR monitor that shows the output, by
 /// XRRGetMonitors.
-std::optional<xo::Rect> monitor_of_output(const std::string& output) {
+std::optional<Rect> monitor_of_output(const std::string& output) {
   const RROutput id = xo::output_named(dpy(), output).id;
   for (const auto& m : xo::server_monitors(dpy()))
     for (RROutput o : m.outputs)
       if (o == id)
-        return xo::Rect{m.x, m.y, static_cast<unsigned>(m.width), static_cast<unsigned>(m.height)};
+        return Rect{m.x, m.y, static_cast<unsigned>(m.width), static_cast<unsigned>(m.height)};
   return std::nullopt;
 }
 
@@ -96,28 +78,20 @@ void place_output(const std::string& output, int x, int y) {
   xo::show_on_output(dpy(), output, now->width, now->height, x, y);
 }
 
-std::pair<int, int> pointer() {
-  ::Window root = 0, child = 0;
-  int rx = 0, ry = 0, x = 0, y = 0;
-  unsigned mask = 0;
-  XQueryPointer(dpy(), DefaultRootWindow(dpy()), &root, &child, &rx, &ry, &x, &y, &mask);
-  return {rx, ry};
-}
-
 /// Clicks the left button at a desktop point through XTest, as a user: the
 /// pointer arrives from a little way off, so that the window under it sees
 /// it move there even when it was there already.
 void click_at(int x, int y) {
-  XTestFakeMotionEvent(dpy(), -1, x - 20, y - 20, CurrentTime);
+  probe().move_pointer(x - 20, y - 20);
   XSync(dpy(), False);
   std::this_thread::sleep_for(50ms);
-  XTestFakeMotionEvent(dpy(), -1, x, y, CurrentTime);
+  probe().move_pointer(x, y);
   XSync(dpy(), False);
   std::this_thread::sleep_for(100ms);  // a pointer at rest before the press, as a hand gives it
-  XTestFakeButtonEvent(dpy(), 1, True, CurrentTime);
+  probe().button(1, true);
   XSync(dpy(), False);
   std::this_thread::sleep_for(50ms);
-  XTestFakeButtonEvent(dpy(), 1, False, CurrentTime);
+  probe().button(1, false);
   XSync(dpy(), False);
 }
 
@@ -182,7 +156,7 @@ class XorgRenderer : public ::testing::Test {
   /// Starts the renderer, connected to the test's UI link, and waits until
   /// its window covers the monitor that `on` names (it goes borderless full
   /// screen a few frames after it opens).
-  ::Window start(const cq::CliArgs& cli, const std::function<std::optional<xo::Rect>()>& on) {
+  ::Window start(const cq::CliArgs& cli, const std::function<std::optional<Rect>()>& on) {
     udp_ = std::make_unique<Socket>(udp_socket());
     std::vector<std::string> args{"--ar-device-type",
                                   R"({"Remote":"127.0.0.1:)" + std::to_string(bound_port(udp_->fd())) + R"("})",
@@ -193,8 +167,8 @@ class XorgRenderer : public ::testing::Test {
     tarvel_ = std::make_unique<TarvelProcess>(args, env);
     ::Window window = 0;
     EXPECT_TRUE(eventually([&] {
-      window = find_window(kTitle);
-      return window != 0 && on() == geometry(window) &&
+      window = probe().find(kTitle);
+      return window != 0 && on() == probe().bounds(window) &&
              tarvel_->out().find("Pipelines is ready") != std::string::npos;
     }))
         << tarvel_->out() << tarvel_->err();
@@ -267,10 +241,11 @@ TEST_F(XorgRenderer, AClickOnAVirtualDisplaysScreenReachesAWindowOnIt) {
   // the click there points at the display's middle.
   const std::pair<int, int> middle{display.x + 640, display.y + 360};
   const bool reached = click_screen_centre([&] {
-    const auto [x, y] = pointer();
+    const auto [x, y] = probe().pointer();
     return std::abs(x - middle.first) <= 6 && std::abs(y - middle.second) <= 6;
   });
-  EXPECT_TRUE(reached) << pointer().first << "," << pointer().second << "\n" << tarvel_->out() << tarvel_->err();
+  EXPECT_TRUE(reached) << probe().pointer().first << "," << probe().pointer().second << "\n"
+                       << tarvel_->out() << tarvel_->err();
   EXPECT_TRUE(on_display_->pointer_came());
   EXPECT_TRUE(eventually([&] { return tarvel_->err().find("Screen Hit: x: ") != std::string::npos; }))
       << tarvel_->err();
@@ -281,7 +256,7 @@ TEST_F(XorgRenderer, TheDisplaySyncKeepsTheRenderersWindowOnItsMonitor) {
   struct Case {
     const char* what;
     std::pair<std::int32_t, std::int32_t> grid;  // rows, columns of the two screens
-    xo::Rect glasses;                             // where its monitor ends up
+    Rect glasses;                                // where its monitor ends up
   };
   for (const Case& c : {Case{"side by side: the glasses' monitor stays", {1, 2}, {3840, 0, 1920, 1080}},
                         Case{"stacked: it must move down, the window goes with it", {2, 1}, {3840, 1080, 1920, 1080}}}) {
@@ -305,15 +280,15 @@ TEST_F(XorgRenderer, TheDisplaySyncKeepsTheRenderersWindowOnItsMonitor) {
     place_output("DUMMY0", 0, 0);
     XMoveWindow(dpy(), window, 3840, 0);
     XSync(dpy(), False);
-    ASSERT_TRUE(eventually([&] { return geometry(window) == xo::Rect{3840, 0, 1920, 1080}; }));
+    ASSERT_TRUE(eventually([&] { return probe().bounds(window) == Rect{3840, 0, 1920, 1080}; }));
 
     const std::size_t synced = occurrences(tarvel_->out(), "Display positions set result: true");
     send(kx::ipc::server_message::SyncDisplayPositions{});
     ASSERT_TRUE(eventually([&] { return occurrences(tarvel_->out(), "Display positions set result: true") > synced; }))
         << tarvel_->out();
     EXPECT_EQ(monitor_of_output("DUMMY15"), c.glasses) << tarvel_->out();
-    EXPECT_TRUE(eventually([&] { return monitor_of_output("DUMMY15") == geometry(window); }))
-        << "window " << geometry(window).x << "," << geometry(window).y << "\n"
+    EXPECT_TRUE(eventually([&] { return monitor_of_output("DUMMY15") == probe().bounds(window); }))
+        << "window " << probe().bounds(window).x << "," << probe().bounds(window).y << "\n"
         << tarvel_->out();
   }
 }
@@ -330,7 +305,7 @@ TEST_F(XorgRenderer, WithoutAFreeOutputAClickOnTheDisplaysScreenSaysThePointerCa
   const bool reported = click_screen_centre(
       [&] { return tarvel_->out().find("Error: The pointer cannot enter") != std::string::npos; });
   EXPECT_TRUE(reported) << tarvel_->out() << tarvel_->err();
-  EXPECT_LT(pointer().first, display.x);
+  EXPECT_LT(probe().pointer().first, display.x);
   EXPECT_FALSE(on_display_->pointer_came());
 }
 

@@ -1,6 +1,9 @@
 #pragma once
-// Reads what the engine did to its windows straight from the X server, and
-// sends input with XTest, through a connection of the test's own.
+// Reads windows straight from the X server (lookup by title, geometry,
+// window-manager properties, pixels, the pointer) and sends input with
+// XTest, through a connection of the test's own or one the test shares:
+// the probe of the engine's window tests and of the renderer's end-to-end
+// tests.
 //
 // Plain Xvfb runs no window manager: geometry is what the engine asked for,
 // and the EWMH and Motif properties are the ones the engine wrote. A window
@@ -16,27 +19,45 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx::engine::test {
 
 class X11Probe {
  public:
-  X11Probe() : dpy_(XOpenDisplay(nullptr)) {}
+  /// Opens a connection of its own (to $DISPLAY), closed with the probe.
+  X11Probe() : dpy_(XOpenDisplay(nullptr)), owned_(true) {}
+  /// Works through `shared`, which the test keeps open (a server that
+  /// resets when its last client leaves needs one connection throughout).
+  explicit X11Probe(::Display* shared) : dpy_(shared), owned_(false) {}
   ~X11Probe() {
-    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+    if (owned_ && dpy_ != nullptr) XCloseDisplay(dpy_);
   }
   X11Probe(const X11Probe&) = delete;
   X11Probe& operator=(const X11Probe&) = delete;
   ::Display* display() const { return dpy_; }
 
+  /// A rectangle of the desktop.
+  struct Rect {
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Rect& r) {
+      return os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+    }
+  };
+  /// Where a window is on the desktop, its size, and whether it shows.
   struct Geometry {
     int x = 0, y = 0;
     unsigned width = 0, height = 0;
     bool viewable = false;
     friend bool operator==(const Geometry&, const Geometry&) = default;
+    Rect rect() const { return {x, y, width, height}; }
   };
+  /// All zero when the window cannot be read.
   Geometry geometry(::Window w) {
     XWindowAttributes a{};
     if (XGetWindowAttributes(dpy_, w, &a) == 0) return {};
@@ -45,6 +66,8 @@ class X11Probe {
     XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
     return Geometry{x, y, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), a.map_state == IsViewable};
   }
+  /// The window's rectangle on the desktop.
+  Rect bounds(::Window w) { return geometry(w).rect(); }
 
   std::vector<std::string> wm_states(::Window w) {
     std::vector<std::string> out;
@@ -146,6 +169,13 @@ class X11Probe {
     XSetInputFocus(dpy_, w, RevertToPointerRoot, CurrentTime);
     XFlush(dpy_);
   }
+  /// The window with the keyboard focus (0: none).
+  ::Window input_focus() {
+    ::Window w = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &w, &revert);
+    return w;
+  }
   /// The pointer relative to `w`.
   std::pair<int, int> pointer_in(::Window w) {
     ::Window root = 0, child = 0;
@@ -154,6 +184,8 @@ class X11Probe {
     XQueryPointer(dpy_, w, &root, &child, &rx, &ry, &x, &y, &mask);
     return {x, y};
   }
+  /// The pointer on the desktop.
+  std::pair<int, int> pointer() { return pointer_in(DefaultRootWindow(dpy_)); }
 
  private:
   std::vector<unsigned long> property(::Window w, const char* name, Atom type) {
@@ -173,6 +205,7 @@ class X11Probe {
   }
 
   ::Display* dpy_;
+  bool owned_;
 };
 
 }  // namespace kx::engine::test
