@@ -8,8 +8,7 @@
 #include <QCryptographicHash>
 
 #include "app_common/archive_paths.hpp"
-#include "base/log.hpp"
-#include "game_mode/log.hpp"
+#include "app_common/logger.hpp"
 
 namespace kx::game_mode::archive_utils {
 namespace {
@@ -34,7 +33,7 @@ std::filesystem::path relativeName(std::string_view name) {
 void writeEntry(zip_t* z, zip_uint64_t index, std::uint64_t size, const fs::path& destination) {
   const auto one = archive::writeEntryNoFollow(z, index, destination, size);
   if (one.status == archive::EntryWrite::cannotCreate)
-    KX_WARN(kLog, "Cannot write {}: {}", destination.string(), std::strerror(one.error));
+    kx::app::logError(QStringLiteral("Cannot write %1: %2").arg(QString::fromStdString(destination.string()), QString::fromLocal8Bit(std::strerror(one.error))));
 }
 
 }  // namespace

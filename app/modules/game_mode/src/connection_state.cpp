@@ -6,8 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "base/log.hpp"
-#include "game_mode/log.hpp"
+#include "app_common/logger.hpp"
 
 namespace kx::game_mode {
 namespace {
@@ -16,7 +15,6 @@ namespace fe = kx::bridge::fusion_event;
 using kx::bridge::ImuConfig;
 using kx::bridge::ImuConfigItem;
 
-std::string text(const QString& s) { return s.toStdString(); }
 
 ImuConfigItem& itemOf(ImuConfig& config, ImuAxis axis) {
   switch (axis) {
@@ -85,10 +83,11 @@ void ConnectionState::rebuild() {
 
 void ConnectionState::watchLink() {
   const bool up = link_.isConnected();
-  KX_INFO(kLog, "isZiVivazConnected: {} glassConnected: {}", up, glassesName_ ? text(*glassesName_) : "null");
+  kx::app::logInfo(QStringLiteral("isZiVivazConnected: %1 glassConnected: %2")
+                       .arg(up ? QStringLiteral("true") : QStringLiteral("false"), glassesName_.value_or(QStringLiteral("null"))));
   rebuild();
   if (glassesName_ && !up) {
-    KX_INFO(kLog, "Stopping connection");
+    kx::app::logInfo(QStringLiteral("Stopping connection"));
     stopHandler();
     GameModeUi* ui = &ui_;
     QTimer::singleShot(0, [ui] { ui->presentError(connection_text::kServerDisconnected); });
@@ -100,8 +99,8 @@ void ConnectionState::watchLink() {
 void ConnectionState::startConnection() {
   if (link_.isStarting()) return;
   auto closeProgress = ui_.showProgressIndicator();
-  KX_INFO(kLog, "Connecting to Ar Bridge: {} with server: {}", kx::bridge::to_text(device_.deviceType),
-          text(serverTypeWord(request_.type)));
+  kx::app::logInfo(QStringLiteral("Connecting to Ar Bridge: %1 with server: %2")
+                       .arg(QString::fromStdString(kx::bridge::to_text(device_.deviceType)), serverTypeWord(request_.type)));
   GameModeUi* ui = &ui_;
   // The error bar and the progress dialog's closing happen even after the view closed.
   link_.startArServer(request_.feature, device_, request_.type, request_.args, [ui, closeProgress](const Result<void>& r) {
@@ -114,7 +113,7 @@ void ConnectionState::disconnectGlasses() {
   try {
     link_.stopZiVivazProcessIfRunning();
   } catch (const std::exception& e) {
-    KX_ERROR(kLog, "Error shutting down Ar Bridge: {}", e.what());
+    kx::app::logError(QStringLiteral("Error shutting down Ar Bridge: ") + QString::fromUtf8(e.what()));
   }
 }
 

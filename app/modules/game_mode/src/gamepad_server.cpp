@@ -7,9 +7,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-#include "base/log.hpp"
+#include "app_common/logger.hpp"
 #include "game_mode/gamepad_remote_data.hpp"
-#include "game_mode/log.hpp"
 
 namespace kx::game_mode {
 namespace {
@@ -20,7 +19,6 @@ constexpr int kDatagramsPerTurn = 256;
 // seen as such and cut to their first 12 bytes.
 constexpr qint64 kReadLimit = 64;
 
-std::string text(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
@@ -100,7 +98,7 @@ void GamepadServer::probeDriver(bool opening) {
   driver_.driverVersion(driverFilePath(), [self, opening](const Result<std::optional<QString>>& r) {
     if (!self || self->closed_) return;
     if (!r) {
-      KX_ERROR(kLog, "ViGEm driver probe failed: {}", text(r.error()));
+      kx::app::logError(QStringLiteral("ViGEm driver probe failed: ") + r.error());
       self->driverVersion_.reset();
       self->gate_ = Gate::installRequired;
     } else if (*r && !(*r)->trimmed().isEmpty()) {
@@ -187,7 +185,7 @@ void GamepadServer::start() {
   const std::uint16_t bindPort = *port;
   runBusy([self, bindAddress, bindPort](std::function<void()> finished) {
     auto fail = [self, finished](const QString& error) {
-      KX_ERROR(kLog, "UDP gamepad start failed: {}", text(error));
+      kx::app::logError(QStringLiteral("UDP gamepad start failed: ") + error);
       self->tearDownSocket();
       if (!self->closed_) self->messages_.presentError(gamepad_text::kStartFailed + error);
       finished();
@@ -207,8 +205,9 @@ void GamepadServer::start() {
       if (!self->socket_) return finished();  // stopped or closed meanwhile
       self->serving_ = true;
       if (!self->closed_) emit self->changed();
-      KX_INFO(kLog, "UDP gamepad server listening on {}:{} (ViGEm connected)", text(bindAddress.toString()),
-              bindPort);
+      kx::app::logInfo(QStringLiteral("UDP gamepad server listening on %1:%2 (ViGEm connected)")
+                           .arg(bindAddress.toString())
+                           .arg(bindPort));
       finished();
     });
   });
@@ -218,7 +217,7 @@ std::uint16_t GamepadServer::boundPort() const { return socket_ ? socket_->local
 
 void GamepadServer::stop() {
   tearDownSocket();
-  KX_INFO(kLog, "UDP gamepad server stopped");
+  kx::app::logInfo(QStringLiteral("UDP gamepad server stopped"));
   disconnectPad();
 }
 
@@ -238,7 +237,7 @@ void GamepadServer::tearDownSocket() {
 
 void GamepadServer::disconnectPad() {
   pad_.disconnect([](const Result<void>& r) {
-    if (!r) KX_DEBUG(kLog, "ViGEm disconnect after UDP stop: {}", text(r.error()));
+    if (!r) kx::app::logDebug(QStringLiteral("ViGEm disconnect after UDP stop: ") + r.error());
   });
 }
 
@@ -276,7 +275,7 @@ void GamepadServer::pump() {
         return self->pump();
       }
       self->pad_.updateGamepad(state, [self](const Result<void>& r) {
-        if (!r) KX_DEBUG(kLog, "UDP gamepad ViGEm update failed: {}", text(r.error()));
+        if (!r) kx::app::logDebug(QStringLiteral("UDP gamepad ViGEm update failed: ") + r.error());
         if (!self) return;
         self->applying_ = false;
         self->pump();

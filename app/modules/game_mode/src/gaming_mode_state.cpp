@@ -6,14 +6,12 @@
 #include <QFile>
 #include <QPointer>
 
-#include "base/log.hpp"
+#include "app_common/logger.hpp"
 #include "game_mode/archive_utils.hpp"
-#include "game_mode/log.hpp"
 
 namespace kx::game_mode {
 namespace {
 
-std::string text(const QString& s) { return s.toStdString(); }
 
 const QString kSteamVr = QStringLiteral("SteamVR");
 const QString kMouseHandler = QStringLiteral("Mouse Handler");
@@ -34,7 +32,7 @@ GamingModeState::~GamingModeState() { close(); }
 
 void GamingModeState::open() {
   loadSteamVRDriverInfoAndCheckForUpdate();
-  KX_INFO(kLog, "Auto start service: {}", autoStartService_ ? text(*autoStartService_) : std::string("null"));
+  kx::app::logInfo(QStringLiteral("Auto start service: ") + autoStartService_.value_or(QStringLiteral("null")));
 }
 
 void GamingModeState::onFirstFrame() {
@@ -46,36 +44,36 @@ void GamingModeState::onFirstFrame() {
 // --- handler settings and cards ---------------------------------------------------------
 
 NetworkProtocolConfig GamingModeState::steamVRConfig() {
-  if (!steamVRConfig_) steamVRConfig_ = s_.settings.steamVRConfig();
+  if (!steamVRConfig_) steamVRConfig_ = s_.storage.steamVRConfig();
   return *steamVRConfig_;
 }
 MouseEventHandlerConfig GamingModeState::mouseEventHandlerConfig() {
-  if (!mouseEventHandlerConfig_) mouseEventHandlerConfig_ = s_.settings.mouseEventHandlerConfig();
+  if (!mouseEventHandlerConfig_) mouseEventHandlerConfig_ = s_.storage.mouseEventHandlerConfig();
   return *mouseEventHandlerConfig_;
 }
 NetworkProtocolConfig GamingModeState::openTrackConfig() {
-  if (!opentrackConfig_) opentrackConfig_ = s_.settings.openTrackConfig();
+  if (!opentrackConfig_) opentrackConfig_ = s_.storage.openTrackConfig();
   return *opentrackConfig_;
 }
 NetworkProtocolConfig GamingModeState::webSocketHandlerConfig() {
-  if (!webSocketHandlerConfig_) webSocketHandlerConfig_ = s_.settings.webSocketHandlerConfig();
+  if (!webSocketHandlerConfig_) webSocketHandlerConfig_ = s_.storage.webSocketHandlerConfig();
   return *webSocketHandlerConfig_;
 }
 
 void GamingModeState::saveMouseEventHandlerConfig(const MouseEventHandlerConfig& config) {
   mouseEventHandlerConfig_ = config;
   emit changed();
-  s_.settings.setMouseEventHandlerConfig(config);
+  s_.storage.setMouseEventHandlerConfig(config);
 }
 void GamingModeState::saveOpenTrackConfig(const NetworkProtocolConfig& config) {
   opentrackConfig_ = config;
   emit changed();
-  s_.settings.setOpenTrackConfig(config);
+  s_.storage.setOpenTrackConfig(config);
 }
 void GamingModeState::saveWebSocketHandlerConfig(const NetworkProtocolConfig& config) {
   webSocketHandlerConfig_ = config;
   emit changed();
-  s_.settings.setWebSocketHandlerConfig(config);
+  s_.storage.setWebSocketHandlerConfig(config);
 }
 
 std::vector<HandlerCard> GamingModeState::handlerCards() {
@@ -117,9 +115,9 @@ void GamingModeState::startWebXR() {
 // --- the SteamVR handler -------------------------------------------------------------------
 
 void GamingModeState::startSteamVR() {
-  if (!s_.settings.isSteamVRConfigChecked()) {
+  if (!s_.storage.isSteamVRConfigChecked()) {
     // First use: the configuration page comes first; the handler starts next time.
-    s_.settings.setSteamVRConfigChecked();
+    s_.storage.setIsSteamVRConfigChecked(true);
     editSteamVRConfig();
     return;
   }
@@ -141,11 +139,11 @@ void GamingModeState::startSteamVR() {
 
 void GamingModeState::continueSteamVrStart(std::optional<std::pair<kx::bridge::RenderingWindow, int>> display) {
   const int index = display ? display->second : 0;
-  KX_INFO(kLog, "Selected display index: {}", index);
+  kx::app::logInfo(QStringLiteral("Selected display index: %1").arg(index));
   auto written = s_.vrto3dJson.setDefaultKelmoXRSettings(index, steamVRConfig().port);
   if (!written) {
     // The driver would not listen where the renderer sends: do not start.
-    KX_ERROR(kLog, "Failed to save config: {}", text(written.error()));
+    kx::app::logError(QStringLiteral("Failed to save config: ") + written.error());
     if (!closed_) s_.ui.presentError(QStringLiteral("Failed to save config: ") + written.error());
     return;
   }
@@ -161,7 +159,7 @@ void GamingModeState::editSteamVRConfig() {
         if (!self) return;
         self->steamVRConfig_ = config;
         if (!self->closed_) emit self->changed();
-        self->s_.settings.setSteamVRConfig(config);
+        self->s_.storage.setSteamVRConfig(config);
       },
       [self] {
         if (self && !self->closed_) emit self->changed();
@@ -173,7 +171,7 @@ void GamingModeState::editSteamVRConfig() {
 void GamingModeState::loadSteamVrDriverInfo() {
   driverInfo_ = s_.driverInfo.getSteamVrDriverInfo();
   s_.vrto3dJson.loadVrto3dConfigPath();
-  KX_INFO(kLog, "SteamVR driver path: {}", text(driverInfo_->toString()));
+  kx::app::logInfo(QStringLiteral("SteamVR driver path: ") + driverInfo_->toString());
   if (!closed_) emit changed();
 }
 
@@ -204,14 +202,14 @@ void GamingModeState::getLatestStableVersion(bool showUi,
   using Answer = std::optional<std::pair<SemVer, Vrto3dReleases>>;
   getVrto3dReleases(showUi, [done](const Result<Vrto3dReleases>& releases) {
     if (!releases) {
-      KX_ERROR(kLog, "{}{}", text(steamvr_text::kUpdateCheckError), text(releases.error()));
+      kx::app::logError(steamvr_text::kUpdateCheckError + releases.error());
       return done(Answer());
     }
     if (!releases->latestStableRelease) return done(Answer());
     const QString name = releases->latestStableRelease->releaseName.toLower().remove(QLatin1Char('v'));
     auto version = SemVer::parse(name);
     if (!version) {
-      KX_ERROR(kLog, "{}{}", text(steamvr_text::kUpdateCheckError), text(version.error()));
+      kx::app::logError(steamvr_text::kUpdateCheckError + version.error());
       return done(Answer());
     }
     done(Answer(std::make_pair(*version, *releases)));
@@ -270,7 +268,7 @@ void GamingModeState::uninstallSteamVRDriver() {
   QPointer<GamingModeState> self(this);
   uninstall([self](const Result<void>& r) {
     if (r) return;
-    KX_ERROR(kLog, "{}{}", text(steamvr_text::kUninstallError), text(r.error()));
+    kx::app::logError(steamvr_text::kUninstallError + r.error());
     if (self && !self->closed_) self->s_.ui.presentError(steamvr_text::kUninstallError + r.error());
   });
 }
@@ -281,7 +279,7 @@ void GamingModeState::installSteamVRDriver(std::optional<Vrto3dReleases> given, 
   const QString drivers = *driverInfo_->steamvrDriverPath;
   QPointer<GamingModeState> self(this);
   auto fail = [self, finished](const QString& error) {
-    KX_ERROR(kLog, "{}{}", text(steamvr_text::kInstallError), text(error));
+    kx::app::logError(steamvr_text::kInstallError + error);
     if (self && !self->closed_) self->s_.ui.presentError(steamvr_text::kInstallError + error);
     finished();
   };
@@ -368,7 +366,7 @@ void GamingModeState::toggleAutoLaunch() {
   auto enabled = s_.vrto3dJson.isAutoLaunchEnabled();
   auto written = s_.vrto3dJson.setAutoLaunchEnabled(!(enabled && *enabled));
   if (!written) {
-    KX_ERROR(kLog, "Failed to save config: {}", text(written.error()));
+    kx::app::logError(QStringLiteral("Failed to save config: ") + written.error());
     if (!closed_) s_.ui.presentError(QStringLiteral("Failed to save config: ") + written.error());
   }
   if (!closed_) emit changed();
@@ -385,11 +383,11 @@ void GamingModeState::launchSteamVR(std::function<void()> finished) {
   if (program.isEmpty()) program = QStringLiteral("steam");
   s_.programs.run(program, {steamvr_text::kSteamVrStartUrl}, [finished](const Result<ProgramResult>& r) {
     if (!r) {
-      KX_DEBUG(kLog, "Result: \n{}\n-1", text(r.error()));
+      kx::app::logDebug(QStringLiteral("Result: \n%1\n-1").arg(r.error()));
     } else {
-      KX_DEBUG(kLog, "Result: {}", text(r->standardOutput));
-      KX_DEBUG(kLog, "{}", text(r->standardError));
-      KX_DEBUG(kLog, "{}", r->exitCode);
+      kx::app::logDebug(QStringLiteral("Result: ") + r->standardOutput);
+      kx::app::logDebug(r->standardError);
+      kx::app::logDebug(QString::number(r->exitCode));
     }
     if (finished) finished();
   });

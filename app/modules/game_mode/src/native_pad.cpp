@@ -2,8 +2,7 @@
 
 #include <QDir>
 
-#include "base/log.hpp"
-#include "game_mode/log.hpp"
+#include "app_common/logger.hpp"
 
 namespace kx::game_mode {
 namespace {
@@ -106,7 +105,7 @@ void LinuxGamepadDriver::launchInstaller(Done<void> done) {
   ProgramRunner& runner = runner_;
   runner.run(pkexec, install, [&runner, pkexec, done](const Result<ProgramResult>& r) {
     if (!r) return done(tl::unexpected(r.error()));
-    KX_DEBUG(kLog, "Result {}, Err: {}", r->standardOutput.toStdString(), r->standardError.toStdString());
+    kx::app::logDebug(QStringLiteral("Result %1, Err: %2").arg(r->standardOutput, r->standardError));
     if (r->exitCode != 0)
       return done(tl::unexpected(QStringLiteral("Installing the udev rule failed: ") + r->standardError.trimmed()));
     runner.run(pkexec, kTriggerArgs, [done](const Result<ProgramResult>& t) {

@@ -4,8 +4,7 @@
 #include <QStandardPaths>
 
 #include "base/child_descriptors.hpp"
-#include "base/log.hpp"
-#include "game_mode/log.hpp"
+#include "app_common/logger.hpp"
 
 namespace kx::game_mode {
 
@@ -45,9 +44,9 @@ QString QProcessRunner::find(const QString& program) const { return QStandardPat
 void XdgOpener::openUrl(const QString& url) {
   runner_.run(QStringLiteral("xdg-open"), {url}, [url](const Result<ProgramResult>& r) {
     if (!r)
-      KX_ERROR(kLog, "Failed to open {}: {}", url.toStdString(), r.error().toStdString());
+      kx::app::logError(QStringLiteral("Failed to open %1: %2").arg(url, r.error()));
     else if (r->exitCode != 0)
-      KX_ERROR(kLog, "Failed to open {}: {}", url.toStdString(), r->standardError.trimmed().toStdString());
+      kx::app::logError(QStringLiteral("Failed to open %1: %2").arg(url, r->standardError.trimmed()));
   });
 }
 

@@ -7,9 +7,8 @@
 #include <QSaveFile>
 
 #include "base/float_digits.hpp"
-#include "base/log.hpp"
+#include "app_common/logger.hpp"
 #include "common_qor/json/json.hpp"
-#include "game_mode/log.hpp"
 
 namespace kx::game_mode {
 namespace {
@@ -254,9 +253,9 @@ Result<void> Vrto3dJsonManager::init() {
 
 void Vrto3dJsonManager::loadVrto3dConfigPath() {
   const auto info = driverInfo_.getSteamVrDriverInfo();
-  KX_INFO(kLog, "SteamVR driver info: {}", info.toString().toStdString());
+  kx::app::logInfo(QStringLiteral("SteamVR driver info: ") + info.toString());
   vrto3dFolder_ = info.vrto3dConfigPath;
-  KX_INFO(kLog, "VRto3D config path: {}", vrto3dFolder_.toStdString());
+  kx::app::logInfo(QStringLiteral("VRto3D config path: ") + vrto3dFolder_);
 }
 
 Result<void> Vrto3dJsonManager::createFolderIfNotExist(const QString& folder) {
@@ -443,7 +442,7 @@ Result<void> Vrto3dJsonManager::setDefaultKelmoXRSettings(std::int64_t displayIn
     changed = true;
   }
   if (!changed) return {};
-  KX_INFO(kLog, "Saving KelmoXR settings");
+  kx::app::logInfo(QStringLiteral("Saving KelmoXR settings"));
   return saveParamsToJson(*config);
 }
 

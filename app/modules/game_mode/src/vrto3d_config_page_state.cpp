@@ -3,9 +3,8 @@
 #include <QPointer>
 
 #include "base/float_digits.hpp"
-#include "base/log.hpp"
+#include "app_common/logger.hpp"
 #include "game_mode/key_mappings.hpp"
-#include "game_mode/log.hpp"
 
 namespace kx::game_mode {
 namespace {
@@ -168,7 +167,7 @@ VrTo3dConfig VrTo3dConfigPageState::buildConfig() const {
 }
 
 void VrTo3dConfigPageState::onNetworkConfigChanged(const NetworkProtocolConfig& config) {
-  KX_INFO(kLog, "onConfigChanged: {}", config.toJson().toStdString());
+  kx::app::logInfo(QStringLiteral("onConfigChanged: ") + config.toJson());
   if (onSave_) onSave_(config);
   openTrackPort = config.port;
 }
@@ -211,7 +210,8 @@ void VrTo3dConfigPageState::selectDisplayForSteamVR(std::function<void()> finish
   s_.navigator.pushMonitorSelection(
       device_, config_page_text::kSelectDisplayTitle, [self, finished](const auto& picked) {
         const bool havePick = picked && *picked;
-        KX_INFO(kLog, "Selected display: {}", havePick ? (*picked)->friendlyName : std::string("null"));
+        kx::app::logInfo(QStringLiteral("Selected display: ") +
+                         (havePick ? QString::fromStdString((*picked)->friendlyName) : QStringLiteral("null")));
         if (!self || self->closed_) return finished();
         self->s_.displays.getDisplayIndexForGlasses(self->device_, [self, finished](const auto& found) {
           if (!self || self->closed_) return finished();

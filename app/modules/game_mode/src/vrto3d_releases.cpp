@@ -7,9 +7,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "base/log.hpp"
+#include "app_common/logger.hpp"
 #include "common_qor/json/json.hpp"
-#include "game_mode/log.hpp"
 
 namespace kx::game_mode {
 namespace {
@@ -97,8 +96,9 @@ Result<std::vector<Value>> decodeReleasePayload(const QByteArray& body) {
   return out;
 }
 
-Vrto3dReleaseSource::Vrto3dReleaseSource(GameModeSettings& settings, Vrto3dReleaseSourceConfig config, QObject* parent)
-    : QObject(parent), settings_(settings), config_(std::move(config)), network_(new QNetworkAccessManager(this)) {}
+Vrto3dReleaseSource::Vrto3dReleaseSource(kx::app::StorageService& storage, Vrto3dReleaseSourceConfig config,
+                                         QObject* parent)
+    : QObject(parent), storage_(storage), config_(std::move(config)), network_(new QNetworkAccessManager(this)) {}
 
 QString Vrto3dReleaseSource::releasesUrl() const {
   QString base = config_.apiBase;
@@ -114,7 +114,7 @@ void Vrto3dReleaseSource::request(bool withEtag, Done<std::vector<Value>> done) 
   req.setRawHeader("User-Agent", "KelmoXR");
   req.setTransferTimeout(kTimeoutMs);
   if (withEtag) {
-    if (auto etag = settings_.githubEtag()) req.setRawHeader("If-None-Match", etag->toUtf8());
+    if (auto etag = storage_.githubEtag()) req.setRawHeader("If-None-Match", etag->toUtf8());
   }
   QNetworkReply* reply = network_->get(req);
   // The list is small: a body past the limit is cut off and the request fails.
@@ -132,21 +132,21 @@ void Vrto3dReleaseSource::request(bool withEtag, Done<std::vector<Value>> done) 
     if (status == 200) {
       // A body cut short is no list: nothing is stored.
       if (reply->error() != QNetworkReply::NoError) return done(tl::unexpected(reply->errorString()));
-      if (reply->hasRawHeader("etag")) self->settings_.setGithubEtag(QString::fromUtf8(reply->rawHeader("etag")));
-      self->settings_.setGithubReleases(QString::fromUtf8(body));
+      if (reply->hasRawHeader("etag")) self->storage_.setGithubEtag(QString::fromUtf8(reply->rawHeader("etag")));
+      self->storage_.setGithubReleases(QString::fromUtf8(body));
       use = body;
     } else if (status == 304) {
-      KX_INFO(kLog, "No new release, using saved releases");
-      auto saved = self->settings_.githubReleases();
+      kx::app::logInfo(QStringLiteral("No new release, using saved releases"));
+      auto saved = self->storage_.githubReleases();
       if (!saved && withEtag) {
-        self->settings_.setGithubReleases(std::nullopt);
-        self->settings_.setGithubEtag(std::nullopt);
-        KX_INFO(kLog, "Deleted saved releases, reloading");
+        self->storage_.setGithubReleases(std::nullopt);
+        self->storage_.setGithubEtag(std::nullopt);
+        kx::app::logInfo(QStringLiteral("Deleted saved releases, reloading"));
         return self->request(false, done);
       }
       if (saved) use = saved->toUtf8();  // else: a 304 to a plain request; no list
     } else if (status == 403) {
-      auto saved = self->settings_.githubReleases();
+      auto saved = self->storage_.githubReleases();
       if (!saved)
         return done(tl::unexpected(QStringLiteral("Rate limit exceeded. Please try again later, or download the driver "
                                                   "manually (%1).")

@@ -6,35 +6,26 @@
 #include <vector>
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include "game_mode/gamepad_server.hpp"
-#include "game_mode/settings_store.hpp"
+#include "app_services/storage_service.hpp"
 #include "game_mode/steamvr_driver_info.hpp"
 #include "game_mode/system.hpp"
 
 namespace kx::game_mode::testing {
 
-class MemoryStore final : public KeyValueStore {
+/// The application's settings store in a folder of its own.
+class TestStorage {
  public:
-  std::optional<QString> getString(const QString& key) const override {
-    auto it = strings.find(key);
-    if (it == strings.end()) return std::nullopt;
-    return it->second;
-  }
-  std::optional<bool> getBool(const QString& key) const override {
-    auto it = bools.find(key);
-    if (it == bools.end()) return std::nullopt;
-    return it->second;
-  }
-  void setString(const QString& key, const QString& value) override { strings[key] = value; }
-  void setBool(const QString& key, bool value) override { bools[key] = value; }
-  void remove(const QString& key) override {
-    strings.erase(key);
-    bools.erase(key);
-  }
+  TestStorage() { (void)storage.init(); }
+  kx::app::StorageService& operator*() { return storage; }
+  kx::app::StorageService* operator->() { return &storage; }
+  std::optional<QString> string(const QString& key) { return storage.store().getString(key); }
 
-  std::map<QString, QString> strings;
-  std::map<QString, bool> bools;
+  QTemporaryDir dir;
+  kx::app::NativeSettingsCodec codec;  // game mode's keys never reach it
+  kx::app::StorageService storage{dir.filePath("kelmoxr_settings.json"), codec};
 };
 
 class RecordingMessages final : public MessageBar {

@@ -60,8 +60,7 @@ struct Screen {
     AppFirst() { app(); }
   } appFirst;  // the application object before any network object
   QTemporaryDir home;
-  MemoryStore store;
-  GameModeSettings settings{store};
+  TestStorage store;
   FakeUi ui;
   FakeNavigator navigator;
   FakeDisplays displays;
@@ -72,7 +71,7 @@ struct Screen {
   SteamFolders steam{home.path(), home.filePath("Documents")};
   Vrto3dJsonManager json{steam};
   ReleaseServer server;
-  Vrto3dReleaseSource releases{settings, {server.base(), "owner"}};
+  Vrto3dReleaseSource releases{*store, {server.base(), "owner"}};
   kx::bridge::ArDevice device{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}};
 
   Screen() {
@@ -82,7 +81,7 @@ struct Screen {
   std::unique_ptr<GamingModeState> make(std::map<QString, QString> query = {}) {
     EXPECT_TRUE(json.init());
     return std::make_unique<GamingModeState>(
-        GameModeServices{settings, ui, navigator, displays, downloader, folders, urls, programs, steam, json, releases},
+        GameModeServices{*store, ui, navigator, displays, downloader, folders, urls, programs, steam, json, releases},
         device, std::move(query));
   }
   QString drivers() const { return home.filePath(".local/share/Steam/steamapps/common/SteamVR/drivers"); }
@@ -120,7 +119,7 @@ TEST(GamingModeScreen, HandlerCardsAndTheirSettings) {
   state->saveOpenTrackConfig({"localhost", 9000});
   EXPECT_EQ(state->handlerCards()[2].subtitle, "localhost:9000");
   EXPECT_EQ(state->handlerCards()[0].subtitle, "127.0.0.1:4242");  // SteamVR keeps its own
-  EXPECT_EQ(s.store.strings.at("openTrackConfig"), R"({"host":"localhost","port":9000})");
+  EXPECT_EQ(s.store.string("openTrackConfig"), R"({"host":"localhost","port":9000})");
   state->startHandler("OpenTrack");
   ASSERT_EQ(s.navigator.connections.size(), 1u);
   const auto& c = s.navigator.connections[0];
@@ -174,18 +173,18 @@ TEST(GamingModeScreen, ReleaseListIsCachedByETag) {
   s.open();
   s.open();
   EXPECT_EQ(s.server.requests(), (std::vector<std::string>{"-", "\"e1\""}));
-  EXPECT_EQ(s.store.strings.at("github_etag"), "\"e1\"");
-  EXPECT_TRUE(s.store.strings.at("github_releases").contains("v1.0.0"));
+  EXPECT_EQ(s.store.string("github_etag"), "\"e1\"");
+  EXPECT_TRUE(s.store.string("github_releases").value_or("").contains("v1.0.0"));
   // The 304 answer used the stored body: the update dialog came both times.
   EXPECT_EQ(s.ui.dialogs.size(), 2u);
 
   // A 304 while the stored list is gone: both keys go and the request repeats without the ETag.
-  s.store.remove("github_releases");
+  s.store->removeKey("github_releases");
   s.open();
   EXPECT_TRUE(waitFor([&] { return s.server.requests().size() == 4; }));
   EXPECT_EQ(s.server.requests()[2], "\"e1\"");
   EXPECT_EQ(s.server.requests()[3], "-");
-  EXPECT_TRUE(waitFor([&] { return s.store.strings.count("github_releases") == 1; }));
+  EXPECT_TRUE(waitFor([&] { return s.store.string("github_releases").has_value(); }));
 }
 
 TEST(GamingModeScreen, RateLimitAndServerErrors) {
@@ -201,7 +200,7 @@ TEST(GamingModeScreen, RateLimitAndServerErrors) {
   EXPECT_EQ(s.ui.progressOpen, 0);
 
   // 403 with a stored list: the stored list, silently.
-  s.store.strings["github_releases"] = QString::fromStdString(list({release("v9.0.0", false)}));
+  s.store->store().setString("github_releases", QString::fromStdString(list({release("v9.0.0", false)})));
   s.open();
   EXPECT_EQ(s.ui.dialogs.size(), 1u);
   EXPECT_TRUE(s.ui.dialogs[0].message.contains("9.0.0"));
@@ -395,11 +394,11 @@ TEST(GamingModeScreen, SteamVrHandlerStart) {
   state->startHandler("SteamVR");  // first use: the configuration page
   ASSERT_EQ(s.navigator.configPages.size(), 1u);
   EXPECT_TRUE(s.navigator.connections.empty());
-  EXPECT_EQ(s.store.bools.at("isSteamVRConfigChecked"), true);
+  EXPECT_EQ(s.store->store().getBool("isSteamVRConfigChecked"), true);
   s.navigator.pageSave({"127.0.0.1", 5555});
   s.navigator.pageClosed();
   EXPECT_EQ(state->handlerCards()[0].subtitle, "127.0.0.1:5555");
-  EXPECT_EQ(s.store.strings.at("steamVRConfig"), R"({"host":"127.0.0.1","port":5555})");
+  EXPECT_EQ(s.store.string("steamVRConfig"), R"({"host":"127.0.0.1","port":5555})");
 
   s.displays.position = 2;
   state->startSteamVR();

@@ -18,7 +18,7 @@
 
 #include "bridge/records.hpp"
 #include "game_mode/handler_configs.hpp"
-#include "game_mode/settings_store.hpp"
+#include "app_services/storage_service.hpp"
 #include "game_mode/steamvr_driver_info.hpp"
 #include "game_mode/system.hpp"
 #include "game_mode/ui.hpp"
@@ -76,7 +76,7 @@ inline const QString kDismissalPrefix = QStringLiteral("steamvr_driver_update_")
 }  // namespace steamvr_text
 
 struct GameModeServices {
-  GameModeSettings& settings;
+  kx::app::StorageService& storage;
   GameModeUi& ui;
   GameModeNavigator& navigator;
   DisplayLocator& displays;

@@ -7,7 +7,6 @@
 #include "app_ui/widget_ui.hpp"
 #include "app_views/file_download_dialog.hpp"
 #include "game_mode/native_pad.hpp"
-#include "game_mode/settings_store.hpp"
 #include "game_mode/system.hpp"
 #include "settings/manage_hotkey.hpp"
 #include "settings/settings_view.hpp"
@@ -17,20 +16,6 @@ namespace kx::game_mode::views {
 namespace {
 
 using kx::app::AppServices;
-
-/// The application's settings store.
-class AppKeyValueStore final : public KeyValueStore {
- public:
-  explicit AppKeyValueStore(kx::app::StorageService& storage) : storage_(storage) {}
-  std::optional<QString> getString(const QString& key) const override { return storage_.store().getString(key); }
-  std::optional<bool> getBool(const QString& key) const override { return storage_.store().getBool(key); }
-  void setString(const QString& key, const QString& value) override { storage_.store().setString(key, value); }
-  void setBool(const QString& key, bool value) override { storage_.store().setBool(key, value); }
-  void remove(const QString& key) override { storage_.store().remove(key); }
-
- private:
-  kx::app::StorageService& storage_;
-};
 
 /// `UI`'s message bars and dialogs, shown over the root navigator.
 class AppGameModeUi final : public GameModeUi {
@@ -203,19 +188,17 @@ struct GameModeAppBinding::Impl {
   Impl(kx::app::ScreenContext& c, Vrto3dJsonManager& vrto3d, const SteamVrDriverInfoSource& driverInfo,
        Vrto3dReleaseSourceConfig releaseConfig)
       : context(c),
-        store(c.services.storage),
-        settings(store),
         ui(c.ui(), c.services.storage),
         displays(c.services.bridge),
         folders(c.services.files),
         urls(c.links),
-        releases(settings, std::move(releaseConfig)),
+        releases(c.services.storage, std::move(releaseConfig)),
         renderer(c.services.ziVivaz, c.services.hotkeys),
         imu(c.services.bridge.imuConfigPersistent),
         monitors(c.services.bridge, c.services.storage),
         pad(c.services.bridge.vigemService),
         padDriver(programs, c.services.files.executableFolder()),
-        services{settings, ui,       displays, downloader, folders,  urls,        programs,
+        services{c.services.storage, ui,       displays, downloader, folders,  urls,        programs,
                  driverInfo, vrto3d, releases, renderer,   imu,      monitors,    c.appVersion()} {
     if (!c.product.docsSite.isEmpty()) services.documentationBase = c.product.docsSite;
     services.settingsScreen = [&c] { return new kx::app::SettingsView(c); };
@@ -227,8 +210,6 @@ struct GameModeAppBinding::Impl {
   }
 
   kx::app::ScreenContext& context;
-  AppKeyValueStore store;
-  GameModeSettings settings;
   AppGameModeUi ui;
   AppDisplayLocator displays;
   AppFileDownloader downloader;

@@ -35,7 +35,7 @@ namespace kx::game_mode::views {
 
 /// Everything game mode's screens use of the application.
 struct GameModeViewServices {
-  GameModeSettings& settings;
+  kx::app::StorageService& storage;
   GameModeUi& ui;
   DisplayLocator& displays;
   FileDownloader& downloader;
