@@ -64,7 +64,7 @@ void ConnectionState::open() {
 }
 
 void ConnectionState::onFirstFrame() {
-  startConnection();
+  (void)startConnection();
   loadImuConfig();
 }
 
@@ -96,17 +96,17 @@ void ConnectionState::watchLink() {
 
 // --- start and stop ----------------------------------------------------------------------------
 
-void ConnectionState::startConnection() {
-  if (link_.isStarting()) return;
+app::Task<void> ConnectionState::startConnection() {
+  if (link_.isStarting()) co_return;
   auto closeProgress = ui_.showProgressIndicator();
   kx::app::logInfo(QStringLiteral("Connecting to Ar Bridge: %1 with server: %2")
                        .arg(QString::fromStdString(kx::bridge::to_text(device_.deviceType)), serverTypeWord(request_.type)));
-  GameModeUi* ui = &ui_;
-  // The error bar and the progress dialog's closing happen even after the view closed.
-  link_.startArServer(request_.feature, device_, request_.type, request_.args, [ui, closeProgress](const Result<void>& r) {
-    if (!r) ui->presentError(QStringLiteral("Error connecting to Ar Bridge: ") + r.error());
-    closeProgress();
-  });
+  // The error bar and the progress dialog's closing happen even after the
+  // view closed: the UI belongs to the application.
+  GameModeUi& ui = ui_;
+  auto r = co_await link_.startArServer(request_.feature, device_, request_.type, request_.args);
+  if (!r) ui.presentError(QStringLiteral("Error connecting to Ar Bridge: ") + r.error().text());
+  closeProgress();
 }
 
 void ConnectionState::disconnectGlasses() {
@@ -243,73 +243,75 @@ ImuConfigItem ConnectionState::buildImuConfigItem(ImuAxis axis) const {
   return item;
 }
 
-void ConnectionState::loadImuConfig() { loadImuConfig({}); }
+void ConnectionState::loadImuConfig() { (void)loadImuConfigNow(); }
 
-void ConnectionState::loadImuConfig(std::function<void()> finished) {
-  if (loading_) return;
+app::Task<bool> ConnectionState::loadImuConfigNow() {
+  if (loading_) co_return false;
   loading_ = true;
   rebuild();
   QPointer<ConnectionState> self(this);
-  imu_.getConfigValue([self, finished](const Result<ImuConfig>& r) {
-    if (!self || self->closed_) {
-      if (finished) finished();
-      return;
+  auto r = co_await imu_.getConfigValue();
+  if (!self || closed_) co_return false;
+  if (r) {
+    ImuConfig config = *r;
+    for (ImuAxis axis : kImuAxes) {
+      const ImuConfigItem& item = itemOf(config, axis);
+      AxisEdit& e = edits_[axis];
+      e.sensitivity = clampSensitivity(item.sensitivity);
+      e.adjustment = clampAdjust(item.offset);
+      const QString source = item.source ? QString::fromStdString(*item.source) : QString();
+      e.source = isAxisKey(source) ? source : axisKey(axis);
+      e.invert = item.invert;
+      e.enabled = item.enabled;
     }
-    if (r) {
-      ImuConfig config = *r;
-      for (ImuAxis axis : kImuAxes) {
-        const ImuConfigItem& item = itemOf(config, axis);
-        AxisEdit& e = self->edits_[axis];
-        e.sensitivity = clampSensitivity(item.sensitivity);
-        e.adjustment = clampAdjust(item.offset);
-        const QString source = item.source ? QString::fromStdString(*item.source) : QString();
-        e.source = isAxisKey(source) ? source : axisKey(axis);
-        e.invert = item.invert;
-        e.enabled = item.enabled;
-      }
-      self->loaded_ = config;
-    } else {
-      self->ui_.presentError(QStringLiteral("Failed to load IMU config: ") + r.error());
-    }
-    self->loading_ = false;
-    self->rebuild();
-    if (finished) finished();
-  });
+    loaded_ = config;
+  } else {
+    ui_.presentError(QStringLiteral("Failed to load IMU config: ") + r.error().text());
+  }
+  loading_ = false;
+  rebuild();
+  co_return true;
 }
 
-void ConnectionState::updateImuConfig() {
-  if (!loaded_ || updating_) return;
+void ConnectionState::updateImuConfig() { (void)saveImuConfig(); }
+
+app::Task<void> ConnectionState::saveImuConfig() {
+  if (!loaded_ || updating_) co_return;
   updating_ = true;
   rebuild();
   ImuConfig config{buildImuConfigItem(ImuAxis::yaw), buildImuConfigItem(ImuAxis::pitch),
                    buildImuConfigItem(ImuAxis::roll)};
   QPointer<ConnectionState> self(this);
-  RendererLink* link = &link_;
-  imu_.saveConfigValue(config, [self, link, config](const Result<void>& r) {
-    if (r) link->sendMessageToZiVivaz(kx::bridge::server_message::ReloadImuConfig{});
-    if (!self) return;
-    if (!self->closed_) {
-      if (r) {
-        self->loaded_ = config;
-        self->ui_.presentSuccess(QStringLiteral("IMU config updated"));
-      } else {
-        self->ui_.presentError(QStringLiteral("Failed to update IMU config: ") + r.error());
-      }
+  // The renderer reloads a saved configuration even when the view has gone.
+  RendererLink& link = link_;
+  auto r = co_await imu_.saveConfigValue(config);
+  if (r) link.sendMessageToZiVivaz(kx::bridge::server_message::ReloadImuConfig{});
+  if (!self) co_return;
+  if (!closed_) {
+    if (r) {
+      loaded_ = config;
+      ui_.presentSuccess(QStringLiteral("IMU config updated"));
+    } else {
+      ui_.presentError(QStringLiteral("Failed to update IMU config: ") + r.error().text());
     }
-    self->updating_ = false;
-    self->rebuild();
-  });
+  }
+  updating_ = false;
+  rebuild();
 }
 
-void ConnectionState::resetImuConfig() {
+void ConnectionState::resetImuConfig() { (void)revertImuConfig(); }
+
+app::Task<void> ConnectionState::revertImuConfig() {
   QPointer<ConnectionState> self(this);
-  imu_.revertToDefaultConfig([self](const Result<void>& r) {
-    if (!self || self->closed_) return;
-    if (!r) return self->ui_.presentError(QStringLiteral("Failed to reset IMU config: ") + r.error());
-    self->loadImuConfig([self] {
-      if (self && !self->closed_) self->ui_.presentSuccess(QStringLiteral("IMU config reset to default"));
-    });
-  });
+  auto r = co_await imu_.revertToDefaultConfig();
+  if (!self || closed_) co_return;
+  if (!r) {
+    ui_.presentError(QStringLiteral("Failed to reset IMU config: ") + r.error().text());
+    co_return;
+  }
+  const bool loaded = co_await loadImuConfigNow();
+  if (!loaded || !self || closed_) co_return;
+  ui_.presentSuccess(QStringLiteral("IMU config reset to default"));
 }
 
 }  // namespace kx::game_mode

@@ -61,7 +61,7 @@ TEST(ConnectionView, StartsTheHandlerAndStopsItHoweverItCloses) {
   EXPECT_EQ(back.link.stops, 1);
 
   View failing;
-  failing.link.startResult = tl::unexpected(QString("spawn failed"));
+  failing.link.startResult = app::fail("spawn failed");
   failing.link.starts.clear();
   failing.state->onFirstFrame();
   EXPECT_EQ(failing.ui.errors.back(), "Error connecting to Ar Bridge: spawn failed");

@@ -47,9 +47,9 @@ TEST(GamepadFakes, AnswersPendingWhenTheFakeGoesAreDropped) {
   {
     FakePad pad;
     FakeGamepadDriver driver;
-    pad.isConnected([&](const Result<bool>&) { ++answered; });
-    pad.updateGamepad({}, [&](const Result<void>&) { ++answered; });
-    driver.driverVersion("x", [&](const Result<std::optional<QString>>&) { ++answered; });
+    pad.isConnected().then([&](app::Result<bool>) { ++answered; });
+    pad.updateGamepad({}).then([&](app::Status) { ++answered; });
+    driver.driverVersion("x").then([&](app::Result<std::optional<QString>>) { ++answered; });
   }
   // Zero timers run in the order they were made: once this one ran, the
   // fakes' answers would have run too.
@@ -157,7 +157,7 @@ TEST(GamepadServer, DriverGateFollowsTheProbes) {
   EXPECT_EQ(f.driver.askedPaths.size(), probes);
 
   // A failing probe counts as not installed.
-  f.driver.version = tl::unexpected(QString("bridge down"));
+  f.driver.version = app::fail("bridge down");
   f.server->probe();
   EXPECT_TRUE(waitFor([&] { return f.server->gate() == GamepadServer::Gate::installRequired; }));
 }
@@ -304,17 +304,17 @@ TEST(PadDriverInstaller, PutsTheUdevRuleInPlaceWithArgumentVectors) {
   EXPECT_EQ(driver.installerPath(), "/opt/kelmo xr/virtual_gamepad_driver/70-kelmoxr-uinput.rules");
 
   // Without pkexec: the commands to run by hand, the path quoted for the shell.
-  std::optional<Result<void>> result;
-  driver.launchInstaller([&](const Result<void>& r) { result = r; });
+  std::optional<app::Status> result;
+  driver.launchInstaller().then([&](app::Status r) { result = r; });
   ASSERT_TRUE(result && !*result);
-  EXPECT_TRUE(result->error().contains(
+  EXPECT_TRUE(result->error().text().contains(
       "sudo install -m 0644 '/opt/kelmo xr/virtual_gamepad_driver/70-kelmoxr-uinput.rules' "
       "/etc/udev/rules.d/70-kelmoxr-uinput.rules &&\nsudo udevadm trigger --action=add --sysname-match=uinput\n"));
   EXPECT_TRUE(programs.runs.empty());
 
   programs.found["pkexec"] = "/usr/bin/pkexec";
   result.reset();
-  driver.launchInstaller([&](const Result<void>& r) { result = r; });
+  driver.launchInstaller().then([&](app::Status r) { result = r; });
   ASSERT_TRUE(result && *result);
   ASSERT_EQ(programs.runs.size(), 2u);
   EXPECT_EQ(programs.runs[0].first, "/usr/bin/pkexec");
@@ -328,9 +328,9 @@ TEST(PadDriverInstaller, PutsTheUdevRuleInPlaceWithArgumentVectors) {
   programs.runs.clear();
   programs.result = ProgramResult{126, "", "Not authorized"};
   result.reset();
-  driver.launchInstaller([&](const Result<void>& r) { result = r; });
+  driver.launchInstaller().then([&](app::Status r) { result = r; });
   ASSERT_TRUE(result && !*result);
-  EXPECT_EQ(result->error(), "Installing the udev rule failed: Not authorized");
+  EXPECT_EQ(result->error().text(), "Installing the udev rule failed: Not authorized");
   EXPECT_EQ(programs.runs.size(), 1u);
 }
 
@@ -372,15 +372,17 @@ TEST(PadDriverInstaller, TheRuleShipsBesideTheProgramAndTheScreenNamesUinput) {
 TEST(ProgramRunner, RunsAChildAndCollectsItsOutput) {
   testing::app();
   QProcessRunner runner;
-  std::optional<Result<ProgramResult>> result;
-  runner.run("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, [&](const auto& r) { result = r; });
+  std::optional<app::Result<ProgramResult>> result;
+  runner.run("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}).then([&](app::Result<ProgramResult> r) {
+    result = std::move(r);
+  });
   ASSERT_TRUE(testing::waitFor([&] { return result.has_value(); }));
   ASSERT_TRUE(*result);
   EXPECT_EQ((*result)->exitCode, 3);
   EXPECT_EQ((*result)->standardOutput, "out\n");
   EXPECT_EQ((*result)->standardError, "err\n");
   result.reset();
-  runner.run("/nonexistent/program", {}, [&](const auto& r) { result = r; });
+  runner.run("/nonexistent/program", {}).then([&](app::Result<ProgramResult> r) { result = std::move(r); });
   ASSERT_TRUE(testing::waitFor([&] { return result.has_value(); }));
   EXPECT_FALSE(*result);
   EXPECT_FALSE(runner.find("sh").isEmpty());

@@ -193,7 +193,7 @@ TEST(GamingModeScreen, RateLimitAndServerErrors) {
   s.server.respond([](const httplib::Request&, httplib::Response& res) { res.status = 403; });
   auto state = s.open();
   bool done = false;
-  state->installSteamVRDriver(std::nullopt, [&] { done = true; });
+  state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(waitFor([&] { return done; }));
   EXPECT_EQ(s.ui.errors.back(), "Error installing SteamVR driver: Rate limit exceeded. Please try again later, or "
                                 "download the driver manually (403).");
@@ -211,7 +211,7 @@ TEST(GamingModeScreen, RateLimitAndServerErrors) {
   t.server.respond([](const httplib::Request&, httplib::Response& res) { res.status = 500; });
   auto other = t.open();
   done = false;
-  other->installSteamVRDriver(std::nullopt, [&] { done = true; });
+  other->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(waitFor([&] { return done; }));
   EXPECT_TRUE(t.ui.errors.empty());
   EXPECT_TRUE(t.ui.dialogs.empty());
@@ -287,7 +287,7 @@ TEST(GamingModeScreen, InstallsTheChosenReleaseFromTheServer) {
   ASSERT_EQ(s.ui.dialogs.size(), 1u);
   bool done = false;
   s.downloader.choice = 0;
-  state->installSteamVRDriver(std::nullopt, [&] { done = true; });
+  state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(waitFor([&] { return done; }));
   ASSERT_TRUE(s.ui.errors.empty()) << s.ui.errors.back().toStdString();
   ASSERT_EQ(s.downloader.offered.size(), 2u);
@@ -344,7 +344,7 @@ TEST(GamingModeScreen, BadDownloadsNeverCountAsAnInstall) {
     s.server.serveList(list({release("v1.2.3", false, s.server.fileUrl("d.zip"), c.published)}), "\"x\"");
     auto state = s.open();
     bool done = false;
-    state->installSteamVRDriver(std::nullopt, [&] { done = true; });
+    state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
     EXPECT_TRUE(waitFor([&] { return done; }));
     ASSERT_FALSE(s.ui.errors.empty());
     EXPECT_TRUE(s.ui.errors.back().startsWith("Error installing SteamVR driver: "));
@@ -355,7 +355,7 @@ TEST(GamingModeScreen, BadDownloadsNeverCountAsAnInstall) {
     s.server.serveFile("d.zip", good);
     s.server.serveList(list({release("v1.2.3", false, s.server.fileUrl("d.zip"), published(good))}), "\"y\"");
     done = false;
-    state->installSteamVRDriver(std::nullopt, [&] { done = true; });
+    state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
     EXPECT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(s.downloader.reused, 0);
     EXPECT_EQ(readFile(s.drivers() + "/vrto3d/bin/linux64/driver_vrto3d.so"), "driver");
@@ -370,7 +370,7 @@ TEST(GamingModeScreen, CancelledDownloadAndMissingSteam) {
   auto state = s.open();
   s.downloader.choice.reset();
   bool done = false;
-  state->installSteamVRDriver(std::nullopt, [&] { done = true; });
+  state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(waitFor([&] { return done; }));
   EXPECT_FALSE(QDir(s.drivers() + "/vrto3d").exists());
   EXPECT_FALSE(QFile::exists(s.drivers() + "/VRto3D.zip"));
@@ -381,7 +381,7 @@ TEST(GamingModeScreen, CancelledDownloadAndMissingSteam) {
   EXPECT_FALSE(without->showsSteamVrActions());
   EXPECT_EQ(without->driverInfo()->vrto3dConfigPath, none.home.filePath("Documents/My Games/vrto3d"));
   done = false;
-  without->installSteamVRDriver(std::nullopt, [&] { done = true; });
+  without->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(done);
   EXPECT_TRUE(none.downloader.offered.empty());
 }
@@ -446,7 +446,7 @@ TEST(GamingModeScreen, AutoLaunchFoldersAndSteamVrLaunch) {
 
   s.programs.found["xdg-open"] = "/usr/bin/xdg-open";
   bool done = false;
-  state->launchSteamVR([&] { done = true; });
+  state->launchSteamVR().then([&] { done = true; });
   EXPECT_TRUE(done);
   ASSERT_EQ(s.programs.runs.size(), 1u);
   EXPECT_EQ(s.programs.runs[0].first, "/usr/bin/xdg-open");

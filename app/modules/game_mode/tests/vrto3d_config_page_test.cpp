@@ -151,7 +151,7 @@ TEST(Vrto3dConfigPage, DisplaySelection) {
   p.monitors.selected = 7;
   p.displays.position = 3;
   bool done = false;
-  p.state->selectDisplayForSteamVR([&] { done = true; });
+  p.state->selectDisplayForSteamVR().then([&] { done = true; });
   EXPECT_TRUE(done);
   EXPECT_EQ(p.navigator.monitorSelections.back(), QString("Select display for SteamVR"));
   EXPECT_EQ(p.state->displayIndex, "3");
@@ -159,7 +159,7 @@ TEST(Vrto3dConfigPage, DisplaySelection) {
   EXPECT_EQ(p.state->displayCardSubtitle(), "XREAL Air (1920x1080) (Index:3)");
 
   p.displays.position.reset();
-  p.state->selectDisplayForSteamVR();
+  (void)p.state->selectDisplayForSteamVR();
   EXPECT_EQ(p.ui.errors.back(), "Failed to select display");
 }
 

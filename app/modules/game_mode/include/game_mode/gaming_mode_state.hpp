@@ -54,8 +54,8 @@ class GameModeNavigator {
   virtual void openConnection(const kx::bridge::ArDevice& device, const ConnectionRequest& request) = 0;
   /// Pushes `MonitorSelectionView` (a pick there is stored for the device);
   /// completes when it closes, with the picked monitor or none.
-  virtual void pushMonitorSelection(const kx::bridge::ArDevice& device, const std::optional<QString>& title,
-                                    Done<std::optional<kx::bridge::RenderingWindow>> closed) = 0;
+  virtual app::Task<std::optional<kx::bridge::RenderingWindow>> pushMonitorSelection(
+      kx::bridge::ArDevice device, std::optional<QString> title) = 0;
   /// Pushes `VrTo3dConfigManager`; `onSave` gets a new handler address,
   /// `closed` runs when the page closes.
   virtual void pushVrTo3dConfigPage(const kx::bridge::ArDevice& device, const NetworkProtocolConfig& config,
@@ -142,18 +142,18 @@ class GamingModeState : public QObject {
   void loadSteamVrDriverInfo();
   void loadSteamVRDriverInfoAndCheckForUpdate();
   /// The release list, with the progress indicator while it loads when asked.
-  void getVrto3dReleases(bool withProgressIndicator, Done<Vrto3dReleases> done);
-  void getLatestStableVersion(bool showUi, Done<std::optional<std::pair<SemVer, Vrto3dReleases>>> done);
-  void checkForSteamVRDriverUpdate(bool showUi);
+  app::Task<app::Result<Vrto3dReleases>> getVrto3dReleases(bool withProgressIndicator);
+  app::Task<std::optional<std::pair<SemVer, Vrto3dReleases>>> getLatestStableVersion(bool showUi);
+  void checkForSteamVRDriverUpdate(bool showUi) { (void)checkForUpdate(showUi); }
   /// Completes when the install ended, whatever its outcome.
-  void installSteamVRDriver(std::optional<Vrto3dReleases> releases = std::nullopt, std::function<void()> finished = {});
+  app::Task<void> installSteamVRDriver(std::optional<Vrto3dReleases> releases = std::nullopt);
   void uninstallSteamVRDriver();
   void openDriversFolder();
   /// "Disable Auto Launch" when VRto3D runs the application's command, else "Enable Auto Launch".
   QString autoLaunchLabel() const;
   void toggleAutoLaunch();
   /// Asks Steam to start SteamVR; the outcome goes only to the debug log.
-  void launchSteamVR(std::function<void()> finished = {});
+  app::Task<void> launchSteamVR();
 
  signals:
   void changed();
@@ -163,8 +163,11 @@ class GamingModeState : public QObject {
  private:
   void navigateToConnection(AppFeatures feature, const QString& icon, const QString& title, const ArServerArgs& args,
                             ArServerType type);
+  // Steps that wait touch nothing of the state once it is gone.
+  app::Task<void> startSteamVrWithDisplay();
+  app::Task<void> checkForUpdate(bool showUi);
   void continueSteamVrStart(std::optional<std::pair<kx::bridge::RenderingWindow, int>> display);
-  void uninstall(Done<void> done);
+  app::Status uninstall();
   void refresh();
 
   GameModeServices s_;

@@ -11,7 +11,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "game_mode/async.hpp"
+#include "app_common/result.hpp"
+#include "app_common/task.hpp"
 
 namespace kx::game_mode {
 
@@ -25,7 +26,7 @@ class ProgramRunner {
  public:
   virtual ~ProgramRunner() = default;
   /// Runs a program to its end; an error when it cannot be started or crashes.
-  virtual void run(const QString& program, const QStringList& arguments, Done<ProgramResult> done) = 0;
+  virtual app::Task<app::Result<ProgramResult>> run(QString program, QStringList arguments) = 0;
   /// The full path of a program found in PATH, or empty.
   virtual QString find(const QString& program) const = 0;
 };
@@ -33,7 +34,7 @@ class ProgramRunner {
 /// Programs through QProcess, each run in its own process object.
 class QProcessRunner final : public ProgramRunner {
  public:
-  void run(const QString& program, const QStringList& arguments, Done<ProgramResult> done) override;
+  app::Task<app::Result<ProgramResult>> run(QString program, QStringList arguments) override;
   QString find(const QString& program) const override;
 };
 
@@ -56,9 +57,12 @@ class UrlOpener {
 class XdgOpener final : public UrlOpener {
  public:
   explicit XdgOpener(ProgramRunner& runner) : runner_(runner) {}
-  void openUrl(const QString& url) override;
+  void openUrl(const QString& url) override { (void)open(url); }
 
  private:
+  /// Touches nothing of the opener once the program has ended.
+  app::Task<void> open(QString url);
+
   ProgramRunner& runner_;
 };
 

@@ -13,7 +13,8 @@
 #include <QString>
 
 #include "bridge/records.hpp"
-#include "game_mode/async.hpp"
+#include "app_common/result.hpp"
+#include "app_common/task.hpp"
 #include "game_mode/gamepad_server.hpp"
 
 namespace kx::game_mode {
@@ -42,11 +43,10 @@ class GameModeUi : public MessageBar {
   /// function closes it (once).
   virtual std::function<void()> showProgressIndicator() = 0;
   /// Completes when the dialog closes.
-  virtual void presentInformationalDialog(const InformationalDialog& dialog, Done<void> closed) = 0;
+  virtual app::Task<void> presentInformationalDialog(InformationalDialog dialog) = 0;
   /// A question with a cancel and a (warning) confirm button; true only for
   /// the confirm button, false for cancel or dismissing.
-  virtual void confirm(const QString& title, const QString& text, const QString& cancelText,
-                       const QString& confirmText, Done<bool> answered) = 0;
+  virtual app::Task<bool> confirm(QString title, QString text, QString cancelText, QString confirmText) = 0;
 };
 
 /// A file for `FileDownloadDialog`.
@@ -74,7 +74,7 @@ struct DownloadResult {
 class FileDownloader {
  public:
   virtual ~FileDownloader() = default;
-  virtual void download(const std::vector<DownloadItem>& items, Done<std::optional<DownloadResult>> done) = 0;
+  virtual app::Task<app::Result<std::optional<DownloadResult>>> download(std::vector<DownloadItem> items) = 0;
 };
 
 /// `BridgeService::getDisplayIndexForGlasses`: the glasses' monitor and its
@@ -82,8 +82,8 @@ class FileDownloader {
 class DisplayLocator {
  public:
   virtual ~DisplayLocator() = default;
-  virtual void getDisplayIndexForGlasses(const kx::bridge::ArDevice& device,
-                                         Done<std::optional<std::pair<kx::bridge::RenderingWindow, int>>> done) = 0;
+  virtual app::Task<app::Result<std::optional<std::pair<kx::bridge::RenderingWindow, int>>>> getDisplayIndexForGlasses(
+      kx::bridge::ArDevice device) = 0;
 };
 
 }  // namespace kx::game_mode

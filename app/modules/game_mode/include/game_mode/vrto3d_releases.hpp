@@ -13,7 +13,8 @@
 #include <QString>
 
 #include "common_qor/json/value.hpp"
-#include "game_mode/async.hpp"
+#include "app_common/result.hpp"
+#include "app_common/task.hpp"
 #include "app_services/storage_service.hpp"
 
 class QNetworkAccessManager;
@@ -71,13 +72,12 @@ class Vrto3dReleaseSource : public QObject {
   /// The release list as JSON objects (`_getReleasePayload`). Fails on a
   /// network error, an unreadable body, or a 403 with no stored list
   /// ("Rate limit exceeded. ...").
-  void getReleasePayload(Done<std::vector<kx::json::Value>> done);
+  app::Task<app::Result<std::vector<kx::json::Value>>> getReleasePayload();
 
   /// The request's address.
   QString releasesUrl() const;
 
  private:
-  void request(bool withEtag, Done<std::vector<kx::json::Value>> done);
 
   kx::app::StorageService& storage_;
   Vrto3dReleaseSourceConfig config_;
@@ -85,6 +85,6 @@ class Vrto3dReleaseSource : public QObject {
 };
 
 /// Decodes a release-list body: a JSON array of objects; empty text gives none.
-Result<std::vector<kx::json::Value>> decodeReleasePayload(const QByteArray& body);
+app::Result<std::vector<kx::json::Value>> decodeReleasePayload(const QByteArray& body);
 
 }  // namespace kx::game_mode

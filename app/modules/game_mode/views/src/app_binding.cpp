@@ -34,7 +34,7 @@ class AppGameModeUi final : public GameModeUi {
     return [controller] { controller->close(); };
   }
 
-  void presentInformationalDialog(const InformationalDialog& dialog, Done<void> closed) override {
+  kx::app::Task<void> presentInformationalDialog(InformationalDialog dialog) override {
     std::vector<kx::app::DialogButton> buttons;
     for (const auto& b : dialog.extraButtons)
       buttons.push_back({b.text, [action = b.action](QDialog& d) {
@@ -43,23 +43,21 @@ class AppGameModeUi final : public GameModeUi {
                          }});
     kx::app::InfoDialogFlags flags{[this](const QString& key) { return storage_.canShowInfoDialog(key); },
                                    [this](const QString& key) { storage_.setShowInfoDialog(key); }};
-    kx::app::presentInformationalDialog(dialog.message, kx::app::AppRouter::context(), flags, dialog.title,
-                                        dialog.dismissalKey, std::move(buttons), dialog.confirmText,
-                                        dialog.confirmAction)
-        .then([closed] { closed({}); });
+    return kx::app::presentInformationalDialog(dialog.message, kx::app::AppRouter::context(), flags, dialog.title,
+                                               dialog.dismissalKey, std::move(buttons), dialog.confirmText,
+                                               dialog.confirmAction);
   }
 
-  void confirm(const QString& title, const QString& text, const QString& cancelText, const QString& confirmText,
-               Done<bool> answered) override {
+  kx::app::Task<bool> confirm(QString title, QString text, QString cancelText, QString confirmText) override {
     auto answer = std::make_shared<bool>(false);
-    kx::app::kDialog(
+    co_await kx::app::kDialog(
         text, kx::app::AppRouter::context(),
         [answer](QDialog& d) {
           *answer = true;
           d.accept();
         },
-        title, {}, cancelText, confirmText)
-        .then([answer, answered] { answered(*answer); });
+        title, {}, cancelText, confirmText);
+    co_return *answer;
   }
 
  private:
@@ -70,32 +68,31 @@ class AppGameModeUi final : public GameModeUi {
 /// FileDownloadDialog over the root navigator's window.
 class AppFileDownloader final : public FileDownloader {
  public:
-  void download(const std::vector<DownloadItem>& items, Done<std::optional<DownloadResult>> done) override {
+  kx::app::Task<kx::app::Result<std::optional<DownloadResult>>> download(std::vector<DownloadItem> items) override {
     std::vector<kx::app::DownloadItem> offered;
     for (const auto& i : items)
       offered.push_back({i.url, i.fileName, i.saveFolder, i.title, i.subtitle, i.sha256});
     QWidget* parent = kx::app::AppRouter::context();
     auto* dialog = new kx::app::FileDownloadDialog(std::move(offered), parent ? parent->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int code) {
+    kx::app::Completer<kx::app::Result<std::optional<DownloadResult>>> done;
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int code) mutable {
       if (code != QDialog::Accepted || !dialog->downloaded() || !dialog->selectedIndex())
-        return done(std::optional<DownloadResult>());
-      done(std::optional<DownloadResult>(
+        return done.complete(std::optional<DownloadResult>());
+      done.complete(std::optional<DownloadResult>(
           DownloadResult{static_cast<int>(*dialog->selectedIndex()), *dialog->downloaded()}));
     });
     dialog->open();
+    return done.task();
   }
 };
 
 class AppDisplayLocator final : public DisplayLocator {
  public:
   explicit AppDisplayLocator(kx::app::BridgeService& bridge) : bridge_(bridge) {}
-  void getDisplayIndexForGlasses(const kx::bridge::ArDevice& device,
-                                 Done<std::optional<std::pair<kx::bridge::RenderingWindow, int>>> done) override {
-    bridge_.getDisplayIndexForGlasses(device).then([done](auto found) {
-      if (!found) return done(tl::unexpected(found.error().text()));
-      done(*found);
-    });
+  kx::app::Task<kx::app::Result<std::optional<std::pair<kx::bridge::RenderingWindow, int>>>> getDisplayIndexForGlasses(
+      kx::bridge::ArDevice device) override {
+    return bridge_.getDisplayIndexForGlasses(device);
   }
 
  private:
@@ -146,9 +143,12 @@ class AppRendererLink final : public RendererLink {
             [this] { emit startingChanged(ziVivaz_.isStarting.get()); });
   }
 
-  void startArServer(AppFeatures feature, const kx::bridge::ArDevice& device, ArServerType type,
-                     const game_mode::ArServerArgs& args, Done<void> done) override {
-    ziVivaz_.startArServer(feature, device, type, std::make_shared<HandlerArgs>(args)).then([done] { done({}); });
+  kx::app::Task<kx::app::Status> startArServer(AppFeatures feature, kx::bridge::ArDevice device, ArServerType type,
+                                               game_mode::ArServerArgs args) override {
+    // The service reports its own failures and completes normally.
+    auto handler = std::make_shared<HandlerArgs>(std::move(args));
+    co_await ziVivaz_.startArServer(feature, device, type, handler);
+    co_return kx::app::Status();
   }
   void stopZiVivazProcessIfRunning() override { (void)ziVivaz_.stopZiVivazProcessIfRunning(); }
   void sendMessageToZiVivaz(const kx::bridge::ServerMessage& message) override {

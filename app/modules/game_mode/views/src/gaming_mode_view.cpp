@@ -45,19 +45,21 @@ class GamingModeView::Navigator final : public GameModeNavigator {
     pushPage(view_, new GameModeConnectionView(s_, device, request), {});
   }
 
-  void pushMonitorSelection(const kx::bridge::ArDevice& device, const std::optional<QString>& title,
-                            Done<std::optional<kx::bridge::RenderingWindow>> closed) override {
+  kx::app::Task<std::optional<kx::bridge::RenderingWindow>> pushMonitorSelection(
+      kx::bridge::ArDevice device, std::optional<QString> title) override {
     QWidget* page = view_ && s_.monitorSelection ? s_.monitorSelection(device, title) : nullptr;
     MonitorList* monitors = &s_.monitors;
-    pushPage(view_, page, [closed, monitors](std::optional<QVariant> outcome) {
+    kx::app::Completer<std::optional<kx::bridge::RenderingWindow>> closed;
+    pushPage(view_, page, [closed, monitors](std::optional<QVariant> outcome) mutable {
       std::optional<kx::bridge::RenderingWindow> picked;
       if (outcome && outcome->canConvert<kx::bridge::RenderingWindow>())
         picked = outcome->value<kx::bridge::RenderingWindow>();
       else if (outcome && outcome->canConvert<qint64>())
         for (const auto& m : monitors->availableMonitors())
           if (static_cast<qint64>(m.id) == outcome->toLongLong()) picked = m;
-      closed(picked);
+      closed.complete(picked);
     });
+    return closed.task();
   }
 
   void pushVrTo3dConfigPage(const kx::bridge::ArDevice& device, const NetworkProtocolConfig& config,
@@ -188,9 +190,9 @@ QWidget* GamingModeView::buildSteamVrActions() {
       if (!state) return;
       if (label == QLatin1String("Open Drivers Folder")) return state->openDriversFolder();
       if (label == QLatin1String("Uninstall Driver")) return state->uninstallSteamVRDriver();
-      if (label == QLatin1String("Install Driver")) return state->installSteamVRDriver();
+      if (label == QLatin1String("Install Driver")) return (void)state->installSteamVRDriver();
       if (label == QLatin1String("Check Update")) return state->checkForSteamVRDriverUpdate(true);
-      if (label == QLatin1String("Launch SteamVR")) return state->launchSteamVR();
+      if (label == QLatin1String("Launch SteamVR")) return (void)state->launchSteamVR();
       state->toggleAutoLaunch();
     };
   };

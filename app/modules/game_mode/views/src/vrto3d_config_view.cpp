@@ -224,7 +224,7 @@ void VrTo3dConfigManager::buildBody(QVBoxLayout* column) {
   auto* steamvr = section(column, parent, QStyle::SP_MediaPlay, "SteamVR Settings");
   addSwitch(steamvr, "Auto Launch KelmoXR when SteamVR starts", &Page::autoLaunch);
   displayCard_ = new QLabel();
-  auto* display = button("Display for SteamVR", nullptr, [this] { state_->selectDisplayForSteamVR(); });
+  auto* display = button("Display for SteamVR", nullptr, [this] { (void)state_->selectDisplayForSteamVR(); });
   display->setObjectName("displayCard");
   steamvr->addWidget(display);
   displayCard_->setObjectName("displayCardSubtitle");
