@@ -166,7 +166,7 @@ TEST(GameModeInTheApplication, FeatureScreensAndTheRendererCommandLine) {
 TEST(GameModeInTheApplication, DialogsAndDownloadsGoThroughTheApplicationsOwn) {
   GameMode g;
   ASSERT_TRUE(g.start());
-  auto& ui = g.binding->services().ui;
+  auto& ui = g.binding->services().dialogs;
 
   // The informational dialog: its buttons, and "Don't show again" for its key.
   int closed = 0;

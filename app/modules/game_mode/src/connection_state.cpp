@@ -46,7 +46,7 @@ QString axisTitle(ImuAxis axis) {
   return key;
 }
 
-ConnectionState::ConnectionState(RendererLink& link, ImuConfigStore& imu, GameModeUi& ui,
+ConnectionState::ConnectionState(RendererLink& link, ImuConfigStore& imu, app::Ui& ui,
                                  ConnectionNavigator& navigator, kx::bridge::ArDevice device,
                                  ConnectionRequest request, QObject* parent)
     : QObject(parent), link_(link), imu_(imu), ui_(ui), navigator_(navigator), device_(std::move(device)),
@@ -89,8 +89,8 @@ void ConnectionState::watchLink() {
   if (glassesName_ && !up) {
     kx::app::logInfo(QStringLiteral("Stopping connection"));
     stopHandler();
-    GameModeUi* ui = &ui_;
-    QTimer::singleShot(0, [ui] { ui->presentError(connection_text::kServerDisconnected); });
+    app::Ui* ui = &ui_;
+    QTimer::singleShot(0, [ui] { (void)ui->presentError(connection_text::kServerDisconnected); });
   }
 }
 
@@ -98,15 +98,16 @@ void ConnectionState::watchLink() {
 
 app::Task<void> ConnectionState::startConnection() {
   if (link_.isStarting()) co_return;
-  auto closeProgress = ui_.showProgressIndicator();
+  auto progress = ui_.showProgressIndicator();
+  if (!progress) kx::app::logError(progress.error());
   kx::app::logInfo(QStringLiteral("Connecting to Ar Bridge: %1 with server: %2")
                        .arg(QString::fromStdString(kx::bridge::to_text(device_.deviceType)), serverTypeWord(request_.type)));
   // The error bar and the progress dialog's closing happen even after the
   // view closed: the UI belongs to the application.
-  GameModeUi& ui = ui_;
+  app::Ui& ui = ui_;
   auto r = co_await link_.startArServer(request_.feature, device_, request_.type, request_.args);
-  if (!r) ui.presentError(QStringLiteral("Error connecting to Ar Bridge: ") + r.error().text());
-  closeProgress();
+  if (!r) (void)ui.presentError(QStringLiteral("Error connecting to Ar Bridge: ") + r.error().text());
+  if (progress) (*progress)->close();
 }
 
 void ConnectionState::disconnectGlasses() {
@@ -133,7 +134,7 @@ void ConnectionState::onFusionEvent(const kx::bridge::FusionEvent& event) {
           // What the renderer could not do (no glasses, its remote source's
           // port taken, an output that would feed back into it), told as it
           // is; the renderer link has logged the message.
-          ui_.presentError(QStringLiteral("Error: ") + QString::fromStdString(e.field0) +
+          (void)ui_.presentError(QStringLiteral("Error: ") + QString::fromStdString(e.field0) +
                            QStringLiteral(" \nTry restarting the app"));
         } else if constexpr (std::is_same_v<E, fe::GlassDisconnected>) {
           glassesName_.reset();
@@ -266,7 +267,7 @@ app::Task<bool> ConnectionState::loadImuConfigNow() {
     }
     loaded_ = config;
   } else {
-    ui_.presentError(QStringLiteral("Failed to load IMU config: ") + r.error().text());
+    (void)ui_.presentError(QStringLiteral("Failed to load IMU config: ") + r.error().text());
   }
   loading_ = false;
   rebuild();
@@ -290,9 +291,9 @@ app::Task<void> ConnectionState::saveImuConfig() {
   if (!closed_) {
     if (r) {
       loaded_ = config;
-      ui_.presentSuccess(QStringLiteral("IMU config updated"));
+      (void)ui_.presentSuccess(QStringLiteral("IMU config updated"));
     } else {
-      ui_.presentError(QStringLiteral("Failed to update IMU config: ") + r.error().text());
+      (void)ui_.presentError(QStringLiteral("Failed to update IMU config: ") + r.error().text());
     }
   }
   updating_ = false;
@@ -306,12 +307,12 @@ app::Task<void> ConnectionState::revertImuConfig() {
   auto r = co_await imu_.revertToDefaultConfig();
   if (!self || closed_) co_return;
   if (!r) {
-    ui_.presentError(QStringLiteral("Failed to reset IMU config: ") + r.error().text());
+    (void)ui_.presentError(QStringLiteral("Failed to reset IMU config: ") + r.error().text());
     co_return;
   }
   const bool loaded = co_await loadImuConfigNow();
   if (!loaded || !self || closed_) co_return;
-  ui_.presentSuccess(QStringLiteral("IMU config reset to default"));
+  (void)ui_.presentSuccess(QStringLiteral("IMU config reset to default"));
 }
 
 }  // namespace kx::game_mode

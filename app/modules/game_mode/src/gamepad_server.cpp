@@ -22,9 +22,9 @@ constexpr qint64 kReadLimit = 64;
 
 }  // namespace
 
-GamepadServer::GamepadServer(VirtualPad& pad, GamepadDriver& driver, MessageBar& messages, AddressLister addresses,
+GamepadServer::GamepadServer(VirtualPad& pad, GamepadDriver& driver, app::Ui& ui, AddressLister addresses,
                              QObject* parent)
-    : QObject(parent), pad_(pad), driver_(driver), messages_(messages),
+    : QObject(parent), pad_(pad), driver_(driver), ui_(ui),
       addresses_(addresses ? std::move(addresses) : AddressLister(&GamepadServer::systemLanAddresses)) {}
 
 GamepadServer::~GamepadServer() { close(); }
@@ -129,7 +129,7 @@ void GamepadServer::endBusy() {
 
 void GamepadServer::launchInstaller() {
   if (!QFile::exists(driver_.installerPath())) {
-    messages_.presentError(driver_.texts().installerMissing);
+    (void)ui_.presentError(driver_.texts().installerMissing);
     return;
   }
   if (beginBusy()) (void)install();
@@ -140,7 +140,7 @@ app::Task<void> GamepadServer::install() {
   auto r = co_await driver_.launchInstaller();
   if (!self) co_return;
   if (!r) {
-    if (!closed_) messages_.presentError(r.error().text());
+    if (!closed_) (void)ui_.presentError(r.error().text());
   } else if (!closed_) {
     // Probe again once the installer has done its part, then end the action.
     (void)probeDriver(false);
@@ -171,12 +171,12 @@ void GamepadServer::start() {
   if (gate_ != Gate::ready || socket_) return;
   auto address = parseBindHost(hostText);
   if (!address) {
-    messages_.presentError(gamepad_text::kInvalidHost);
+    (void)ui_.presentError(gamepad_text::kInvalidHost);
     return;
   }
   auto port = parsePort(portText);
   if (!port) {
-    messages_.presentError(gamepad_text::kInvalidPort);
+    (void)ui_.presentError(gamepad_text::kInvalidPort);
     return;
   }
   if (beginBusy()) (void)serve(*address, *port);
@@ -186,7 +186,7 @@ app::Task<void> GamepadServer::serve(QHostAddress bindAddress, std::uint16_t bin
   auto fail = [this](const QString& error) {
     kx::app::logError(QStringLiteral("UDP gamepad start failed: ") + error);
     tearDownSocket();
-    if (!closed_) messages_.presentError(gamepad_text::kStartFailed + error);
+    if (!closed_) (void)ui_.presentError(gamepad_text::kStartFailed + error);
     endBusy();
   };
   auto* socket = new QUdpSocket(this);

@@ -149,7 +149,7 @@ void GamingModeState::continueSteamVrStart(std::optional<std::pair<kx::bridge::R
   if (!written) {
     // The driver would not listen where the renderer sends: do not start.
     kx::app::logError(QStringLiteral("Failed to save config: ") + written.error().text());
-    if (!closed_) s_.ui.presentError(QStringLiteral("Failed to save config: ") + written.error().text());
+    if (!closed_) (void)s_.ui.presentError(QStringLiteral("Failed to save config: ") + written.error().text());
     return;
   }
   if (closed_) return;
@@ -193,10 +193,16 @@ std::optional<QString> GamingModeState::driverVersionLine() const {
 }
 
 app::Task<app::Result<Vrto3dReleases>> GamingModeState::getVrto3dReleases(bool withProgressIndicator) {
-  std::function<void()> closeProgress;
-  if (withProgressIndicator) closeProgress = s_.ui.showProgressIndicator();
+  std::shared_ptr<app::DialogController> progress;
+  if (withProgressIndicator) {
+    auto shown = s_.ui.showProgressIndicator();
+    if (shown)
+      progress = *shown;
+    else
+      kx::app::logError(shown.error());
+  }
   auto payload = co_await s_.releases.getReleasePayload();
-  if (closeProgress) closeProgress();
+  if (progress) progress->close();
   if (!payload) co_return tl::unexpected(std::move(payload.error()));
   co_return Vrto3dReleases::fromPayload(*payload);
 }
@@ -247,9 +253,9 @@ app::Task<void> GamingModeState::checkForUpdate(bool showUi) {
       if (self) (void)self->installSteamVRDriver(releases);
     };
     dialog.extraButtons.push_back({QStringLiteral("Cancel"), [] {}});
-    (void)s_.ui.presentInformationalDialog(std::move(dialog));
+    (void)s_.dialogs.presentInformationalDialog(std::move(dialog));
   } else if (showUi && !closed_) {
-    s_.ui.presentSuccess(steamvr_text::kUpToDate);
+    (void)s_.ui.presentSuccess(steamvr_text::kUpToDate);
   }
 }
 
@@ -269,7 +275,7 @@ void GamingModeState::uninstallSteamVRDriver() {
   auto r = uninstall();
   if (r) return;
   kx::app::logError(steamvr_text::kUninstallError + r.error().text());
-  if (!closed_) s_.ui.presentError(steamvr_text::kUninstallError + r.error().text());
+  if (!closed_) (void)s_.ui.presentError(steamvr_text::kUninstallError + r.error().text());
 }
 
 app::Task<void> GamingModeState::installSteamVRDriver(std::optional<Vrto3dReleases> given) {
@@ -278,7 +284,7 @@ app::Task<void> GamingModeState::installSteamVRDriver(std::optional<Vrto3dReleas
   QPointer<GamingModeState> self(this);
   auto fail = [self](const QString& error) {
     kx::app::logError(steamvr_text::kInstallError + error);
-    if (self && !self->closed_) self->s_.ui.presentError(steamvr_text::kInstallError + error);
+    if (self && !self->closed_) (void)self->s_.ui.presentError(steamvr_text::kInstallError + error);
   };
 
   Vrto3dReleases releases;
@@ -382,7 +388,7 @@ void GamingModeState::toggleAutoLaunch() {
   auto written = s_.vrto3dJson.setAutoLaunchEnabled(!(enabled && *enabled));
   if (!written) {
     kx::app::logError(QStringLiteral("Failed to save config: ") + written.error().text());
-    if (!closed_) s_.ui.presentError(QStringLiteral("Failed to save config: ") + written.error().text());
+    if (!closed_) (void)s_.ui.presentError(QStringLiteral("Failed to save config: ") + written.error().text());
   }
   if (!closed_) emit changed();
 }

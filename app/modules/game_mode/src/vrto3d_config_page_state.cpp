@@ -82,7 +82,7 @@ void VrTo3dConfigPageState::loadConfig() {
     autoLaunch = config->launch_script == kAutoLaunchCommand;
     populateFields(*config);
   } else {
-    s_.ui.presentError(QStringLiteral("Failed to load config: ") + config.error().text());
+    (void)s_.ui.presentError(QStringLiteral("Failed to load config: ") + config.error().text());
   }
   loading = false;
   rebuild();
@@ -176,9 +176,9 @@ void VrTo3dConfigPageState::saveConfig(bool saveNetworkProtocolConfig) {
   if (saveNetworkProtocolConfig) controller_.saveConfig();
   auto saved = s_.vrto3dJson.saveParamsToJson(buildConfig());
   if (saved)
-    s_.ui.presentSuccess(config_page_text::kSaved);
+    (void)s_.ui.presentSuccess(config_page_text::kSaved);
   else
-    s_.ui.presentError(QStringLiteral("Failed to save config: ") + saved.error().text());
+    (void)s_.ui.presentError(QStringLiteral("Failed to save config: ") + saved.error().text());
   rebuild();
 }
 
@@ -187,19 +187,19 @@ app::Task<void> VrTo3dConfigPageState::confirmReset() {
   const QString cancel = QStringLiteral("Cancel");
   const QString reset = QStringLiteral("Reset");
   const bool confirmed =
-      co_await s_.ui.confirm(config_page_text::kResetTitle, config_page_text::kResetQuestion, cancel, reset);
+      co_await s_.dialogs.confirm(config_page_text::kResetTitle, config_page_text::kResetQuestion, cancel, reset);
   if (!self || closed_ || !confirmed) co_return;
   loading = true;
   rebuild();
   auto written = s_.vrto3dJson.resetToDefaults();
   if (!written) {
-    s_.ui.presentError(QStringLiteral("Failed to reset config: ") + written.error().text());
+    (void)s_.ui.presentError(QStringLiteral("Failed to reset config: ") + written.error().text());
     loading = false;
     rebuild();
     co_return;
   }
   loadConfig();
-  s_.ui.presentSuccess(config_page_text::kReset);
+  (void)s_.ui.presentSuccess(config_page_text::kReset);
 }
 
 void VrTo3dConfigPageState::openJsonFile() { s_.folders.openFolder(s_.vrto3dJson.folder()); }
@@ -214,7 +214,7 @@ app::Task<void> VrTo3dConfigPageState::selectDisplayForSteamVR() {
   auto found = co_await s_.displays.getDisplayIndexForGlasses(device_);
   if (!self || closed_) co_return;
   if (!found || !*found) {
-    s_.ui.presentError(QStringLiteral("Failed to select display"));
+    (void)s_.ui.presentError(QStringLiteral("Failed to select display"));
     co_return;
   }
   displayIndex = QString::number((*found)->second);

@@ -10,6 +10,7 @@
 
 #include "game_mode/gamepad_server.hpp"
 #include "app_services/storage_service.hpp"
+#include "app_testing.hpp"
 #include "game_mode/steamvr_driver_info.hpp"
 #include "game_mode/system.hpp"
 
@@ -28,13 +29,15 @@ class TestStorage {
   kx::app::StorageService storage{dir.filePath("kelmoxr_settings.json"), codec};
 };
 
-class RecordingMessages final : public MessageBar {
- public:
-  void presentError(const QString& text) override { errors.push_back(text); }
-  void presentSuccess(const QString& text) override { successes.push_back(text); }
-  std::vector<QString> errors;
-  std::vector<QString> successes;
-};
+using kx::app::test::FakeUi;
+
+/// Progress indicators shown, and those still open.
+inline int progressShown(const FakeUi& ui) { return static_cast<int>(ui.indicators.size()); }
+inline int progressOpen(const FakeUi& ui) {
+  int open = 0;
+  for (const auto& d : ui.indicators) open += d->isClosed() ? 0 : 1;
+  return open;
+}
 
 /// SteamVR's driver folder found at one place.
 class FixedDriverInfo final : public SteamVrDriverInfoSource {
@@ -56,8 +59,6 @@ namespace kx::json {
 inline void PrintTo(const Value& v, std::ostream* os) { *os << kx::json::to_string(v); }
 }  // namespace kx::json
 
-/// Lets test failures print Qt texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 #include <deque>
 #include <functional>

@@ -25,20 +25,10 @@
 
 namespace kx::game_mode::testing {
 
-class FakeUi final : public GameModeUi {
+/// The informational dialogs and questions: records them; questions get
+/// `confirmAnswer`.
+class FakeDialogs final : public GameModeUi {
  public:
-  void presentError(const QString& text) override { errors.push_back(text); }
-  void presentSuccess(const QString& text) override { successes.push_back(text); }
-  std::function<void()> showProgressIndicator() override {
-    ++progressShown;
-    ++progressOpen;
-    auto closed = std::make_shared<bool>(false);
-    return [this, closed] {
-      if (*closed) return;
-      *closed = true;
-      --progressOpen;
-    };
-  }
   app::Task<void> presentInformationalDialog(InformationalDialog dialog) override {
     // "info_dialog." + key false: not shown.
     if (!hidden.count(dialog.dismissalKey)) dialogs.push_back(dialog);
@@ -48,13 +38,10 @@ class FakeUi final : public GameModeUi {
     questions.push_back({title, text, cancelText, confirmText});
     return app::Task<bool>::ready(confirmAnswer);
   }
-  std::vector<QString> errors, successes;
   std::vector<InformationalDialog> dialogs;
   std::vector<std::array<QString, 4>> questions;
   bool confirmAnswer = true;
   std::set<QString> hidden;
-  int progressShown = 0;
-  int progressOpen = 0;
 };
 
 class FakeNavigator final : public GameModeNavigator {

@@ -78,7 +78,7 @@ TEST(GamepadServerRules, BindHostAndPort) {
 struct Fixture {
   FakePad pad;
   FakeGamepadDriver driver;
-  RecordingMessages messages;
+  FakeUi messages;
   QList<QHostAddress> lan;
   std::unique_ptr<GamepadServer> server;
 
@@ -133,7 +133,7 @@ TEST(GamepadServer, DriverGateFollowsTheProbes) {
 
   // No installer beside the app: the message, nothing launched.
   f.server->launchInstaller();
-  EXPECT_EQ(f.messages.errors.back(), GamepadDriverTexts{}.installerMissing);
+  EXPECT_EQ(f.messages.texts("error").back(), GamepadDriverTexts{}.installerMissing);
   EXPECT_EQ(f.driver.launches, 0);
 
   // The installer runs, then the probe finds the driver (without passing through loading).
@@ -153,7 +153,7 @@ TEST(GamepadServer, DriverGateFollowsTheProbes) {
   f.driver.installError = "pkexec was dismissed";
   const auto probes = f.driver.askedPaths.size();
   f.server->launchInstaller();
-  EXPECT_EQ(f.messages.errors.back(), "pkexec was dismissed");
+  EXPECT_EQ(f.messages.texts("error").back(), "pkexec was dismissed");
   EXPECT_EQ(f.driver.askedPaths.size(), probes);
 
   // A failing probe counts as not installed.
@@ -188,11 +188,11 @@ TEST(GamepadServer, ServesDatagramsOnLoopback) {
   f.open();
   f.server->hostText = "pc-name";
   f.server->start();
-  EXPECT_EQ(f.messages.errors.back(), gamepad_text::kInvalidHost);
+  EXPECT_EQ(f.messages.texts("error").back(), gamepad_text::kInvalidHost);
   f.server->hostText = "127.0.0.1";
   f.server->portText = "0";
   f.server->start();
-  EXPECT_EQ(f.messages.errors.back(), gamepad_text::kInvalidPort);
+  EXPECT_EQ(f.messages.texts("error").back(), gamepad_text::kInvalidPort);
   EXPECT_EQ(f.pad.connects, 0);
 
   f.serve();
@@ -252,7 +252,7 @@ TEST(GamepadServer, AFailedPlugInClosesTheSocket) {
   EXPECT_TRUE(waitFor([&] { return !f.server->busy(); }));
   EXPECT_FALSE(f.server->serving());
   EXPECT_EQ(f.server->boundPort(), 0);
-  EXPECT_EQ(f.messages.errors.back(), gamepad_text::kStartFailed + *f.pad.connectError);
+  EXPECT_EQ(f.messages.texts("error").back(), gamepad_text::kStartFailed + *f.pad.connectError);
   // The port is free again.
   QUdpSocket again;
   EXPECT_TRUE(again.bind(QHostAddress::LocalHost, f.server->parsePort(f.server->portText).value()));
@@ -350,7 +350,7 @@ TEST(PadDriverInstaller, TheRuleShipsBesideTheProgramAndTheScreenNamesUinput) {
   // Without the native library the probe finds no access to /dev/uinput:
   // the screen says so and what to do.
   FakePad pad;
-  RecordingMessages messages;
+  FakeUi messages;
   GamepadServer server(pad, driver, messages, [] { return QList<QHostAddress>{}; });
   server.open();
   ASSERT_TRUE(waitFor([&] { return server.gate() != GamepadServer::Gate::loading; }));
@@ -364,7 +364,7 @@ TEST(PadDriverInstaller, TheRuleShipsBesideTheProgramAndTheScreenNamesUinput) {
   // The installer finds the rule and installs it.
   server.launchInstaller();
   ASSERT_TRUE(waitFor([&] { return !server.busy() && !server.probing(); }));
-  EXPECT_TRUE(messages.errors.empty()) << messages.errors.front().toStdString();
+  EXPECT_TRUE(messages.texts("error").empty()) << messages.texts("error").front().toStdString();
   ASSERT_FALSE(programs.runs.empty());
   EXPECT_EQ(programs.runs[0].second.value(3), driver.installerPath());
 }

@@ -62,6 +62,7 @@ struct Screen {
   QTemporaryDir home;
   TestStorage store;
   FakeUi ui;
+  FakeDialogs dialogs;
   FakeNavigator navigator;
   FakeDisplays displays;
   HttpDownloader downloader;
@@ -81,7 +82,8 @@ struct Screen {
   std::unique_ptr<GamingModeState> make(std::map<QString, QString> query = {}) {
     EXPECT_TRUE(json.init());
     return std::make_unique<GamingModeState>(
-        GameModeServices{*store, ui, navigator, displays, downloader, folders, urls, programs, steam, json, releases},
+        GameModeServices{*store, ui, dialogs, navigator, displays, downloader, folders, urls, programs, steam, json,
+                         releases},
         device, std::move(query));
   }
   QString drivers() const { return home.filePath(".local/share/Steam/steamapps/common/SteamVR/drivers"); }
@@ -176,7 +178,7 @@ TEST(GamingModeScreen, ReleaseListIsCachedByETag) {
   EXPECT_EQ(s.store.string("github_etag"), "\"e1\"");
   EXPECT_TRUE(s.store.string("github_releases").value_or("").contains("v1.0.0"));
   // The 304 answer used the stored body: the update dialog came both times.
-  EXPECT_EQ(s.ui.dialogs.size(), 2u);
+  EXPECT_EQ(s.dialogs.dialogs.size(), 2u);
 
   // A 304 while the stored list is gone: both keys go and the request repeats without the ETag.
   s.store->removeKey("github_releases");
@@ -195,15 +197,15 @@ TEST(GamingModeScreen, RateLimitAndServerErrors) {
   bool done = false;
   state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(waitFor([&] { return done; }));
-  EXPECT_EQ(s.ui.errors.back(), "Error installing SteamVR driver: Rate limit exceeded. Please try again later, or "
+  EXPECT_EQ(s.ui.texts("error").back(), "Error installing SteamVR driver: Rate limit exceeded. Please try again later, or "
                                 "download the driver manually (403).");
-  EXPECT_EQ(s.ui.progressOpen, 0);
+  EXPECT_EQ(progressOpen(s.ui), 0);
 
   // 403 with a stored list: the stored list, silently.
   s.store->store().setString("github_releases", QString::fromStdString(list({release("v9.0.0", false)})));
   s.open();
-  EXPECT_EQ(s.ui.dialogs.size(), 1u);
-  EXPECT_TRUE(s.ui.dialogs[0].message.contains("9.0.0"));
+  EXPECT_EQ(s.dialogs.dialogs.size(), 1u);
+  EXPECT_TRUE(s.dialogs.dialogs[0].message.contains("9.0.0"));
 
   // Any other status: an empty list, so nothing to offer.
   Screen t;
@@ -213,8 +215,8 @@ TEST(GamingModeScreen, RateLimitAndServerErrors) {
   done = false;
   other->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(waitFor([&] { return done; }));
-  EXPECT_TRUE(t.ui.errors.empty());
-  EXPECT_TRUE(t.ui.dialogs.empty());
+  EXPECT_TRUE(t.ui.texts("error").empty());
+  EXPECT_TRUE(t.dialogs.dialogs.empty());
 }
 
 TEST(GamingModeScreen, UpdateChecks) {
@@ -237,9 +239,9 @@ TEST(GamingModeScreen, UpdateChecks) {
     if (*c.installed) s.installDriver(c.installed);
     s.server.serveList(list({release("v2.0.0-beta", true), release(c.latest, false)}), "\"x\"");
     auto state = s.open();
-    ASSERT_EQ(s.ui.dialogs.size(), c.dialog ? 1u : 0u);
+    ASSERT_EQ(s.dialogs.dialogs.size(), c.dialog ? 1u : 0u);
     if (c.dialog) {
-      const auto& d = s.ui.dialogs[0];
+      const auto& d = s.dialogs.dialogs[0];
       EXPECT_EQ(d.title, "New SteamVR driver available");
       EXPECT_EQ(d.message, QString("A new SteamVR driver is available. Please update to the latest version. 1.2.3\n\n"
                                    "Current Version: ") + c.current);
@@ -250,26 +252,26 @@ TEST(GamingModeScreen, UpdateChecks) {
     }
     if (!c.dialog && c.current == nullptr && QString(c.latest) == "v1.2.3") {
       state->checkForSteamVRDriverUpdate(true);
-      EXPECT_TRUE(waitFor([&] { return !s.ui.successes.empty(); }));
-      EXPECT_EQ(s.ui.successes.size(), 1u);
-      EXPECT_EQ(s.ui.successes.back(), "You are using the latest version of the SteamVR driver.");
-      EXPECT_EQ(s.ui.progressShown, 1);  // the explicit check shows progress
+      EXPECT_TRUE(waitFor([&] { return !s.ui.texts("success").empty(); }));
+      EXPECT_EQ(s.ui.texts("success").size(), 1);
+      EXPECT_EQ(s.ui.texts("success").back(), "You are using the latest version of the SteamVR driver.");
+      EXPECT_EQ(progressShown(s.ui), 1);  // the explicit check shows progress
     }
   }
   // "Don't show again" for 1.2.3: even the explicit check shows nothing.
   Screen s;
   s.installSteam();
   s.installDriver("1.2.2");
-  s.ui.hidden.insert("steamvr_driver_update_1.2.3");
+  s.dialogs.hidden.insert("steamvr_driver_update_1.2.3");
   s.server.serveList(list({release("v1.2.3", false)}), "\"x\"");
   auto state = s.open();
   int checks = 0;
   QObject::connect(state.get(), &GamingModeState::updateCheckFinished, [&checks] { ++checks; });
   state->checkForSteamVRDriverUpdate(true);
   EXPECT_TRUE(waitFor([&] { return checks == 1; }));
-  EXPECT_EQ(s.ui.progressOpen, 0);
-  EXPECT_TRUE(s.ui.dialogs.empty());
-  EXPECT_TRUE(s.ui.successes.empty());
+  EXPECT_EQ(progressOpen(s.ui), 0);
+  EXPECT_TRUE(s.dialogs.dialogs.empty());
+  EXPECT_TRUE(s.ui.texts("success").empty());
 }
 
 TEST(GamingModeScreen, InstallsTheChosenReleaseFromTheServer) {
@@ -284,12 +286,12 @@ TEST(GamingModeScreen, InstallsTheChosenReleaseFromTheServer) {
                            release("v1.2.3", false, s.server.fileUrl("stable.zip"), published(stable))}),
                      "\"x\"");
   auto state = s.open();
-  ASSERT_EQ(s.ui.dialogs.size(), 1u);
+  ASSERT_EQ(s.dialogs.dialogs.size(), 1u);
   bool done = false;
   s.downloader.choice = 0;
   state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(waitFor([&] { return done; }));
-  ASSERT_TRUE(s.ui.errors.empty()) << s.ui.errors.back().toStdString();
+  ASSERT_TRUE(s.ui.texts("error").empty()) << s.ui.texts("error").back().toStdString();
   ASSERT_EQ(s.downloader.offered.size(), 2u);
   EXPECT_EQ(s.downloader.offered[0].title, "Stable Release: v1.2.3");
   EXPECT_EQ(s.downloader.offered[0].subtitle, "Release Date: 2025-01-02T03:04:05Z");
@@ -304,11 +306,11 @@ TEST(GamingModeScreen, InstallsTheChosenReleaseFromTheServer) {
   EXPECT_EQ(state->steamVrActionLabels(),
             (QStringList{"Enable Auto Launch", "Open Drivers Folder", "Uninstall Driver", "Check Update",
                          "Launch SteamVR"}));
-  EXPECT_EQ(s.ui.progressOpen, 0);
+  EXPECT_EQ(progressOpen(s.ui), 0);
 
   // The pre-release, through the update dialog's "Update", with the releases it was offered.
   s.downloader.choice = 1;
-  s.ui.dialogs[0].confirmAction();
+  s.dialogs.dialogs[0].confirmAction();
   EXPECT_TRUE(waitFor([&] { return state->driverInfo()->vrto3dVersion &&
                                    state->driverInfo()->vrto3dVersion->toString() == "2.0.0-beta"; }));
 
@@ -346,9 +348,9 @@ TEST(GamingModeScreen, BadDownloadsNeverCountAsAnInstall) {
     bool done = false;
     state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
     EXPECT_TRUE(waitFor([&] { return done; }));
-    ASSERT_FALSE(s.ui.errors.empty());
-    EXPECT_TRUE(s.ui.errors.back().startsWith("Error installing SteamVR driver: "));
-    EXPECT_TRUE(s.ui.errors.back().contains(c.error)) << s.ui.errors.back().toStdString();
+    ASSERT_FALSE(s.ui.texts("error").empty());
+    EXPECT_TRUE(s.ui.texts("error").back().startsWith("Error installing SteamVR driver: "));
+    EXPECT_TRUE(s.ui.texts("error").back().contains(c.error)) << s.ui.texts("error").back().toStdString();
     EXPECT_FALSE(QDir(s.drivers() + "/vrto3d").exists());
     // The bad archive is gone, so the next install downloads afresh.
     EXPECT_FALSE(QFile::exists(s.drivers() + "/VRto3D.zip"));
@@ -374,7 +376,7 @@ TEST(GamingModeScreen, CancelledDownloadAndMissingSteam) {
   EXPECT_TRUE(waitFor([&] { return done; }));
   EXPECT_FALSE(QDir(s.drivers() + "/vrto3d").exists());
   EXPECT_FALSE(QFile::exists(s.drivers() + "/VRto3D.zip"));
-  EXPECT_TRUE(s.ui.errors.empty());
+  EXPECT_TRUE(s.ui.texts("error").empty());
 
   Screen none;  // no Steam folder: no actions, and install does nothing
   auto without = none.open();
@@ -426,7 +428,7 @@ TEST(GamingModeScreen, SteamVrHandlerStart) {
   writeFile(s.json.filePath(), R"({"fov": 90})");
   state->startSteamVR();
   EXPECT_EQ(s.navigator.connections.size(), 2u);
-  EXPECT_TRUE(s.ui.errors.back().startsWith("Failed to save config: "));
+  EXPECT_TRUE(s.ui.texts("error").back().startsWith("Failed to save config: "));
 }
 
 TEST(GamingModeScreen, AutoLaunchFoldersAndSteamVrLaunch) {
@@ -451,7 +453,7 @@ TEST(GamingModeScreen, AutoLaunchFoldersAndSteamVrLaunch) {
   ASSERT_EQ(s.programs.runs.size(), 1u);
   EXPECT_EQ(s.programs.runs[0].first, "/usr/bin/xdg-open");
   EXPECT_EQ(s.programs.runs[0].second, (QStringList{"steam://rungameid/250820"}));
-  EXPECT_TRUE(s.ui.errors.empty());  // only the debug log hears of a failure
+  EXPECT_TRUE(s.ui.texts("error").empty());  // only the debug log hears of a failure
 }
 
 }  // namespace

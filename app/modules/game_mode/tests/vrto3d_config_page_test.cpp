@@ -20,6 +20,7 @@ struct Page {
   FixedDriverInfo info{dir.filePath("vrto3d")};
   Vrto3dJsonManager json{info};
   FakeUi ui;
+  FakeDialogs dialogs;
   FakeNavigator navigator;
   FakeDisplays displays;
   FakeMonitors monitors;
@@ -36,7 +37,7 @@ struct Page {
       f.write(file);
     }
     state = std::make_unique<VrTo3dConfigPageState>(
-        ConfigPageServices{json, ui, navigator, displays, monitors, folders},
+        ConfigPageServices{json, ui, dialogs, navigator, displays, monitors, folders},
         kx::bridge::ArDevice{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}}, NetworkProtocolConfig{"127.0.0.1", 4242},
         [this](const NetworkProtocolConfig& c) { saved.push_back(c); });
     state->open();
@@ -76,7 +77,7 @@ TEST(Vrto3dConfigPage, SaveKeepsTheFilesValuesForEmptyFieldsAndChoicesOfNone) {
   p.state->fov = filterReal("95.5abc");
   p.state->networkEditor().portText = "70000";  // invalid: shown, not handed over
   p.state->saveConfig();
-  EXPECT_EQ(p.ui.successes.back(), config_page_text::kSaved);
+  EXPECT_EQ(p.ui.texts("success").back(), config_page_text::kSaved);
   EXPECT_EQ(p.state->networkEditor().portError(), network_editor_text::kPortInvalid);
   EXPECT_TRUE(p.saved.empty());
   const auto file = p.file();
@@ -101,8 +102,8 @@ TEST(Vrto3dConfigPage, SaveKeepsTheFilesValuesForEmptyFieldsAndChoicesOfNone) {
 
 TEST(Vrto3dConfigPage, AFailedLoadSavesTheInitialSwitches) {
   Page p(R"({"fov": 90, "dash_enable": true, "user_settings": [{"user_load_key": "VK_F1"}]})");
-  ASSERT_FALSE(p.ui.errors.empty());
-  EXPECT_TRUE(p.ui.errors.back().startsWith("Failed to load config: "));
+  ASSERT_FALSE(p.ui.texts("error").empty());
+  EXPECT_TRUE(p.ui.texts("error").back().startsWith("Failed to load config: "));
   EXPECT_FALSE(p.state->loading);
   EXPECT_TRUE(p.state->fov.isEmpty());
   p.state->saveConfig(false);
@@ -160,23 +161,23 @@ TEST(Vrto3dConfigPage, DisplaySelection) {
 
   p.displays.position.reset();
   (void)p.state->selectDisplayForSteamVR();
-  EXPECT_EQ(p.ui.errors.back(), "Failed to select display");
+  EXPECT_EQ(p.ui.texts("error").back(), "Failed to select display");
 }
 
 TEST(Vrto3dConfigPage, ResetAsksFirst) {
   Page p(R"({"fov": 120.0})");
-  p.ui.confirmAnswer = false;
+  p.dialogs.confirmAnswer = false;
   p.state->resetToDefaults();
   EXPECT_EQ(*p.file().find("fov"), kx::json::Value(120.0));
-  ASSERT_EQ(p.ui.questions.size(), 1u);
-  EXPECT_EQ(p.ui.questions[0][0], "Reset Configuration");
-  EXPECT_EQ(p.ui.questions[0][3], "Reset");
-  p.ui.confirmAnswer = true;
+  ASSERT_EQ(p.dialogs.questions.size(), 1u);
+  EXPECT_EQ(p.dialogs.questions[0][0], "Reset Configuration");
+  EXPECT_EQ(p.dialogs.questions[0][3], "Reset");
+  p.dialogs.confirmAnswer = true;
   p.state->resetToDefaults();
   EXPECT_EQ(p.file(), Vrto3dJsonManager::defaultConfig());
   EXPECT_EQ(p.state->fov, "90.0");
   EXPECT_EQ(p.state->userSettings.size(), 3u);
-  EXPECT_EQ(p.ui.successes.back(), config_page_text::kReset);
+  EXPECT_EQ(p.ui.texts("success").back(), config_page_text::kReset);
   p.state->openJsonFile();
   EXPECT_EQ(p.folders.opened.back(), p.json.folder());
 }

@@ -18,6 +18,7 @@
 
 #include "bridge/records.hpp"
 #include "game_mode/gaming_mode_state.hpp"
+#include "app_common/ui.hpp"
 #include "game_mode/ui.hpp"
 
 namespace kx::game_mode {
@@ -99,7 +100,7 @@ class ConnectionState : public QObject {
     bool expanded = false;
   };
 
-  ConnectionState(RendererLink& link, ImuConfigStore& imu, GameModeUi& ui, ConnectionNavigator& navigator,
+  ConnectionState(RendererLink& link, ImuConfigStore& imu, app::Ui& ui, ConnectionNavigator& navigator,
                   kx::bridge::ArDevice device, ConnectionRequest request, QObject* parent = nullptr);
   ~ConnectionState() override;
 
@@ -180,7 +181,7 @@ class ConnectionState : public QObject {
 
   RendererLink& link_;
   ImuConfigStore& imu_;
-  GameModeUi& ui_;
+  app::Ui& ui_;
   ConnectionNavigator& navigator_;
   kx::bridge::ArDevice device_;
   ConnectionRequest request_;

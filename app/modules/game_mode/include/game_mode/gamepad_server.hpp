@@ -29,6 +29,7 @@
 #include "bridge/records.hpp"
 #include "app_common/result.hpp"
 #include "app_common/task.hpp"
+#include "app_common/ui.hpp"
 
 class QUdpSocket;
 
@@ -75,14 +76,6 @@ class GamepadDriver {
   virtual app::Task<app::Status> launchInstaller() = 0;
 };
 
-/// The message bars of the application (`UI::presentError`, `UI::presentSuccess`).
-class MessageBar {
- public:
-  virtual ~MessageBar() = default;
-  virtual void presentError(const QString& text) = 0;
-  virtual void presentSuccess(const QString& text) = 0;
-};
-
 /// Texts of the gamepad server screen.
 namespace gamepad_text {
 inline const QString kTitle = QStringLiteral("KelmoXR Gamepad Server");
@@ -100,7 +93,7 @@ class GamepadServer : public QObject {
   /// Waiting states kept at most; older ones give way to newer ones.
   static constexpr std::size_t kMaxWaitingStates = 32;
 
-  GamepadServer(VirtualPad& pad, GamepadDriver& driver, MessageBar& messages, AddressLister addresses = {},
+  GamepadServer(VirtualPad& pad, GamepadDriver& driver, app::Ui& ui, AddressLister addresses = {},
                 QObject* parent = nullptr);
   ~GamepadServer() override;
 
@@ -164,7 +157,7 @@ class GamepadServer : public QObject {
 
   VirtualPad& pad_;
   GamepadDriver& driver_;
-  MessageBar& messages_;
+  app::Ui& ui_;
   AddressLister addresses_;
 
   bool closed_ = false;

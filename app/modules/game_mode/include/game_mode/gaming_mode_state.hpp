@@ -77,7 +77,9 @@ inline const QString kDismissalPrefix = QStringLiteral("steamvr_driver_update_")
 
 struct GameModeServices {
   kx::app::StorageService& storage;
-  GameModeUi& ui;
+  /// Message bars and the progress indicator.
+  app::Ui& ui;
+  GameModeUi& dialogs;
   GameModeNavigator& navigator;
   DisplayLocator& displays;
   FileDownloader& downloader;

@@ -37,11 +37,9 @@ struct InformationalDialog {
   std::vector<DialogButton> extraButtons;
 };
 
-class GameModeUi : public MessageBar {
+class GameModeUi {
  public:
-  /// `UI::showProgressIndicator`: a modal progress dialog; the returned
-  /// function closes it (once).
-  virtual std::function<void()> showProgressIndicator() = 0;
+  virtual ~GameModeUi() = default;
   /// Completes when the dialog closes.
   virtual app::Task<void> presentInformationalDialog(InformationalDialog dialog) = 0;
   /// A question with a cancel and a (warning) confirm button; true only for

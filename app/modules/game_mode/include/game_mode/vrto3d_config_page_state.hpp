@@ -49,7 +49,8 @@ QString filterReal(const QString& text);
 
 struct ConfigPageServices {
   Vrto3dJsonManager& vrto3dJson;
-  GameModeUi& ui;
+  app::Ui& ui;
+  GameModeUi& dialogs;
   GameModeNavigator& navigator;
   DisplayLocator& displays;
   MonitorList& monitors;

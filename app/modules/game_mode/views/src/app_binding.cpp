@@ -17,22 +17,10 @@ namespace {
 
 using kx::app::AppServices;
 
-/// `UI`'s message bars and dialogs, shown over the root navigator.
+/// The application's informational dialog and kDialog, shown over the root navigator.
 class AppGameModeUi final : public GameModeUi {
  public:
-  AppGameModeUi(kx::app::Ui& ui, kx::app::StorageService& storage) : ui_(ui), storage_(storage) {}
-  void presentError(const QString& text) override { (void)ui_.presentError(text); }
-  void presentSuccess(const QString& text) override { (void)ui_.presentSuccess(text); }
-
-  std::function<void()> showProgressIndicator() override {
-    auto shown = ui_.showProgressIndicator();
-    if (!shown) {
-      kx::app::logError(shown.error().text());
-      return [] {};
-    }
-    std::shared_ptr<kx::app::DialogController> controller = *shown;
-    return [controller] { controller->close(); };
-  }
+  explicit AppGameModeUi(kx::app::StorageService& storage) : storage_(storage) {}
 
   kx::app::Task<void> presentInformationalDialog(InformationalDialog dialog) override {
     std::vector<kx::app::DialogButton> buttons;
@@ -61,7 +49,6 @@ class AppGameModeUi final : public GameModeUi {
   }
 
  private:
-  kx::app::Ui& ui_;
   kx::app::StorageService& storage_;
 };
 
@@ -188,7 +175,7 @@ struct GameModeAppBinding::Impl {
   Impl(kx::app::ScreenContext& c, Vrto3dJsonManager& vrto3d, const SteamVrDriverInfoSource& driverInfo,
        Vrto3dReleaseSourceConfig releaseConfig)
       : context(c),
-        ui(c.ui(), c.services.storage),
+        dialogs(c.services.storage),
         displays(c.services.bridge),
         folders(c.services.files),
         urls(c.links),
@@ -198,7 +185,7 @@ struct GameModeAppBinding::Impl {
         monitors(c.services.bridge, c.services.storage),
         pad(c.services.bridge.vigemService),
         padDriver(programs, c.services.files.executableFolder()),
-        services{c.services.storage, ui,       displays, downloader, folders,  urls,        programs,
+        services{c.services.storage, c.ui(), dialogs, displays, downloader, folders,  urls,        programs,
                  driverInfo, vrto3d, releases, renderer,   imu,      monitors,    c.appVersion()} {
     if (!c.product.docsSite.isEmpty()) services.documentationBase = c.product.docsSite;
     services.settingsScreen = [&c] { return new kx::app::SettingsView(c); };
@@ -210,7 +197,7 @@ struct GameModeAppBinding::Impl {
   }
 
   kx::app::ScreenContext& context;
-  AppGameModeUi ui;
+  AppGameModeUi dialogs;
   AppDisplayLocator displays;
   AppFileDownloader downloader;
   AppFolderOpener folders;
@@ -241,7 +228,7 @@ GamingModeView* GameModeAppBinding::gamingModeView(const kx::bridge::ArDevice& d
 }
 
 GamepadView* GameModeAppBinding::gamepadView() {
-  return new GamepadView(impl_->pad, impl_->padDriver, impl_->ui, impl_->services.appVersion);
+  return new GamepadView(impl_->pad, impl_->padDriver, impl_->context.ui(), impl_->services.appVersion);
 }
 
 void GameModeAppBinding::registerScreens(kx::app::FeatureScreens& features) {

@@ -30,6 +30,7 @@ struct Screens {
   QTemporaryDir dir;
   TestStorage store;
   FakeUi ui;
+  FakeDialogs dialogs;
   FakeDisplays displays;
   HttpDownloader downloader;
   FakeFolders folders;
@@ -42,8 +43,8 @@ struct Screens {
   FakeLink link;
   FakeImu imu;
   FakeMonitors monitors;
-  GameModeViewServices services{*store, ui,    displays, downloader, folders, urls,     programs, info,
-                                json,     releases, link,  imu,        monitors, "1.0.0"};
+  GameModeViewServices services{*store, ui,    dialogs, displays, downloader, folders, urls,    programs,
+                                info,   json,  releases, link,     imu,        monitors, "1.0.0"};
   QWidget window;
   kx::app::Navigator* navigator;
   kx::bridge::ArDevice device{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}};
@@ -238,7 +239,7 @@ TEST(GamepadViewWidgets, ServesDatagramsOnLoopbackAndTheFieldsTakeOnlyWhatTheySh
   FakePad pad;
   FakeGamepadDriver driver;
   driver.version = std::optional<QString>("uinput");
-  RecordingMessages messages;
+  FakeUi messages;
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
   auto* view = new GamepadView(pad, driver, messages, "1.0.0", [] { return QList<QHostAddress>{}; });
@@ -259,7 +260,7 @@ TEST(GamepadViewWidgets, ServesDatagramsOnLoopbackAndTheFieldsTakeOnlyWhatTheySh
   probe.close();
   typeInto(view->portField(), QString::number(port));
   buttonLabelled(view, "Start UDP gamepad server")->click();
-  ASSERT_TRUE(waitUntil([&] { return view->server().serving(); })) << messages.errors.size();
+  ASSERT_TRUE(waitUntil([&] { return view->server().serving(); })) << messages.texts("error").size();
   EXPECT_EQ(view->subtitleLabel()->text(), "UDP server is running; virtual controller is plugged in.");
 
   QUdpSocket phone;
@@ -374,7 +375,7 @@ TEST(VrTo3dConfigPageWidgets, LoadsEditsAndSavesTheFile) {
   page->saveButton()->click();
   EXPECT_TRUE(page->networkEditor()->portError()->isVisible());
   EXPECT_TRUE(saved.empty());
-  EXPECT_EQ(s.ui.successes.back(), "Configuration saved successfully");
+  EXPECT_EQ(s.ui.texts("success").back(), "Configuration saved successfully");
   auto config = s.json.loadCompleteConfigFromJson();
   ASSERT_TRUE(config);
   EXPECT_EQ(config->render_width, 2560);

@@ -36,7 +36,8 @@ namespace kx::game_mode::views {
 /// Everything game mode's screens use of the application.
 struct GameModeViewServices {
   kx::app::StorageService& storage;
-  GameModeUi& ui;
+  kx::app::Ui& ui;
+  GameModeUi& dialogs;
   DisplayLocator& displays;
   FileDownloader& downloader;
   FolderOpener& folders;
@@ -201,7 +202,7 @@ class GameModeConnectionView : public QWidget {
 class GamepadView : public QWidget {
   Q_OBJECT
  public:
-  GamepadView(VirtualPad& pad, GamepadDriver& driver, MessageBar& messages, QString appVersion,
+  GamepadView(VirtualPad& pad, GamepadDriver& driver, kx::app::Ui& ui, QString appVersion,
               GamepadServer::AddressLister addresses = {}, QWidget* parent = nullptr);
   ~GamepadView() override;
 
