@@ -166,26 +166,30 @@ TEST(GameModeInTheApplication, FeatureScreensAndTheRendererCommandLine) {
 TEST(GameModeInTheApplication, DialogsAndDownloadsGoThroughTheApplicationsOwn) {
   GameMode g;
   ASSERT_TRUE(g.start());
-  auto& ui = g.binding->services().dialogs;
+  // The dialogs the game mode screen opens for its state.
+  auto* view = g.openGameMode("127.0.0.1");
+  ASSERT_TRUE(view);
+  auto& ui = view->navigator();
 
   // The informational dialog: its buttons, and "Don't show again" for its key.
   int closed = 0;
   int updates = 0;
-  game_mode::InformationalDialog offer{"New SteamVR driver available", "A new SteamVR driver is available.",
-                                       "steamvr_driver_update_1.2.3", "Update", [&] { ++updates; },
-                                       {{"Cancel", {}}}};
-  ui.presentInformationalDialog(offer).then([&] { ++closed; });
+  auto offer = [&] {
+    return ui.presentInformationalDialog("New SteamVR driver available", "A new SteamVR driver is available.",
+                                         "steamvr_driver_update_1.2.3", "Update", [&] { ++updates; }, {"Cancel"});
+  };
+  offer().then([&] { ++closed; });
   QDialog* dialog = nullptr;
   ASSERT_TRUE(g.s.settle([&] { return (dialog = openDialog("New SteamVR driver available")) != nullptr; }));
   EXPECT_EQ(dialogButtons(dialog), (QStringList{"Don't show again", "Update", "Cancel"}));
   clickButton(dialog, "Update");
   ASSERT_TRUE(g.s.settle([&] { return closed == 1; }));
   EXPECT_EQ(updates, 1);
-  ui.presentInformationalDialog(offer).then([&] { ++closed; });
+  offer().then([&] { ++closed; });
   ASSERT_TRUE(g.s.settle([&] { return (dialog = openDialog("New SteamVR driver available")) != nullptr; }));
   clickButton(dialog, "Don't show again");
   ASSERT_TRUE(g.s.settle([&] { return closed == 2; }));
-  ui.presentInformationalDialog(offer).then([&] { ++closed; });
+  offer().then([&] { ++closed; });
   EXPECT_EQ(closed, 3);  // not shown at all
   EXPECT_FALSE(openDialog("New SteamVR driver available"));
 

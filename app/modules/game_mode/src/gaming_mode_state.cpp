@@ -242,18 +242,15 @@ app::Task<void> GamingModeState::checkForUpdate(bool showUi) {
   if (driverInfo_) current = driverInfo_->vrto3dVersion;
   if (!current || *current < version) {
     if (closed_) co_return;
-    InformationalDialog dialog;
-    dialog.title = steamvr_text::kUpdateTitle;
-    dialog.message = QStringLiteral("A new SteamVR driver is available. Please update to the latest version. ") +
-                     version.toString() + QStringLiteral("\n\nCurrent Version: ") +
-                     (current ? current->toString() : QStringLiteral("N/A"));
-    dialog.dismissalKey = steamvr_text::kDismissalPrefix + version.toString();
-    dialog.confirmText = QStringLiteral("Update");
-    dialog.confirmAction = [self, releases] {
+    const QString message = QStringLiteral("A new SteamVR driver is available. Please update to the latest version. ") +
+                            version.toString() + QStringLiteral("\n\nCurrent Version: ") +
+                            (current ? current->toString() : QStringLiteral("N/A"));
+    auto update = [self, releases] {
       if (self) (void)self->installSteamVRDriver(releases);
     };
-    dialog.extraButtons.push_back({QStringLiteral("Cancel"), [] {}});
-    (void)s_.dialogs.presentInformationalDialog(std::move(dialog));
+    (void)s_.navigator.presentInformationalDialog(steamvr_text::kUpdateTitle, message,
+                                                  steamvr_text::kDismissalPrefix + version.toString(),
+                                                  QStringLiteral("Update"), update, {QStringLiteral("Cancel")});
   } else if (showUi && !closed_) {
     (void)s_.ui.presentSuccess(steamvr_text::kUpToDate);
   }

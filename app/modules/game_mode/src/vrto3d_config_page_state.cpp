@@ -187,7 +187,7 @@ app::Task<void> VrTo3dConfigPageState::confirmReset() {
   const QString cancel = QStringLiteral("Cancel");
   const QString reset = QStringLiteral("Reset");
   const bool confirmed =
-      co_await s_.dialogs.confirm(config_page_text::kResetTitle, config_page_text::kResetQuestion, cancel, reset);
+      co_await s_.navigator.confirm(config_page_text::kResetTitle, config_page_text::kResetQuestion, cancel, reset);
   if (!self || closed_ || !confirmed) co_return;
   loading = true;
   rebuild();

@@ -25,27 +25,29 @@
 
 namespace kx::game_mode::testing {
 
-/// The informational dialogs and questions: records them; questions get
-/// `confirmAnswer`.
-class FakeDialogs final : public GameModeUi {
+/// The pages and dialogs: records them; questions get `confirmAnswer`, and
+/// dialogs whose key is in `hidden` are not shown.
+class FakeNavigator final : public GameModeNavigator {
  public:
-  app::Task<void> presentInformationalDialog(InformationalDialog dialog) override {
-    // "info_dialog." + key false: not shown.
-    if (!hidden.count(dialog.dismissalKey)) dialogs.push_back(dialog);
+  struct Dialog {
+    QString title, message, dismissalKey, confirmText;
+    std::function<void()> confirmAction;
+    QStringList extraButtons;
+  };
+  app::Task<void> presentInformationalDialog(QString title, QString message, QString dialogKey, QString confirmText,
+                                             std::function<void()> onConfirm, QStringList closeButtons) override {
+    if (!hidden.count(dialogKey)) dialogs.push_back({title, message, dialogKey, confirmText, onConfirm, closeButtons});
     return app::Task<void>::ready();
   }
   app::Task<bool> confirm(QString title, QString text, QString cancelText, QString confirmText) override {
     questions.push_back({title, text, cancelText, confirmText});
     return app::Task<bool>::ready(confirmAnswer);
   }
-  std::vector<InformationalDialog> dialogs;
+  std::vector<Dialog> dialogs;
   std::vector<std::array<QString, 4>> questions;
   bool confirmAnswer = true;
   std::set<QString> hidden;
-};
 
-class FakeNavigator final : public GameModeNavigator {
- public:
   void openConnection(const kx::bridge::ArDevice&, const ConnectionRequest& request) override {
     connections.push_back(request);
   }

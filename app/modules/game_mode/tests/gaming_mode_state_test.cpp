@@ -62,7 +62,6 @@ struct Screen {
   QTemporaryDir home;
   TestStorage store;
   FakeUi ui;
-  FakeDialogs dialogs;
   FakeNavigator navigator;
   FakeDisplays displays;
   HttpDownloader downloader;
@@ -82,7 +81,7 @@ struct Screen {
   std::unique_ptr<GamingModeState> make(std::map<QString, QString> query = {}) {
     EXPECT_TRUE(json.init());
     return std::make_unique<GamingModeState>(
-        GameModeServices{*store, ui, dialogs, navigator, displays, downloader, folders, urls, programs, steam, json,
+        GameModeServices{*store, ui, navigator, displays, downloader, folders, urls, programs, steam, json,
                          releases},
         device, std::move(query));
   }
@@ -178,7 +177,7 @@ TEST(GamingModeScreen, ReleaseListIsCachedByETag) {
   EXPECT_EQ(s.store.string("github_etag"), "\"e1\"");
   EXPECT_TRUE(s.store.string("github_releases").value_or("").contains("v1.0.0"));
   // The 304 answer used the stored body: the update dialog came both times.
-  EXPECT_EQ(s.dialogs.dialogs.size(), 2u);
+  EXPECT_EQ(s.navigator.dialogs.size(), 2u);
 
   // A 304 while the stored list is gone: both keys go and the request repeats without the ETag.
   s.store->removeKey("github_releases");
@@ -204,8 +203,8 @@ TEST(GamingModeScreen, RateLimitAndServerErrors) {
   // 403 with a stored list: the stored list, silently.
   s.store->store().setString("github_releases", QString::fromStdString(list({release("v9.0.0", false)})));
   s.open();
-  EXPECT_EQ(s.dialogs.dialogs.size(), 1u);
-  EXPECT_TRUE(s.dialogs.dialogs[0].message.contains("9.0.0"));
+  EXPECT_EQ(s.navigator.dialogs.size(), 1u);
+  EXPECT_TRUE(s.navigator.dialogs[0].message.contains("9.0.0"));
 
   // Any other status: an empty list, so nothing to offer.
   Screen t;
@@ -216,7 +215,7 @@ TEST(GamingModeScreen, RateLimitAndServerErrors) {
   other->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(waitFor([&] { return done; }));
   EXPECT_TRUE(t.ui.texts("error").empty());
-  EXPECT_TRUE(t.dialogs.dialogs.empty());
+  EXPECT_TRUE(t.navigator.dialogs.empty());
 }
 
 TEST(GamingModeScreen, UpdateChecks) {
@@ -239,16 +238,15 @@ TEST(GamingModeScreen, UpdateChecks) {
     if (*c.installed) s.installDriver(c.installed);
     s.server.serveList(list({release("v2.0.0-beta", true), release(c.latest, false)}), "\"x\"");
     auto state = s.open();
-    ASSERT_EQ(s.dialogs.dialogs.size(), c.dialog ? 1u : 0u);
+    ASSERT_EQ(s.navigator.dialogs.size(), c.dialog ? 1u : 0u);
     if (c.dialog) {
-      const auto& d = s.dialogs.dialogs[0];
+      const auto& d = s.navigator.dialogs[0];
       EXPECT_EQ(d.title, "New SteamVR driver available");
       EXPECT_EQ(d.message, QString("A new SteamVR driver is available. Please update to the latest version. 1.2.3\n\n"
                                    "Current Version: ") + c.current);
       EXPECT_EQ(d.dismissalKey, "steamvr_driver_update_1.2.3");
       EXPECT_EQ(d.confirmText, "Update");
-      ASSERT_EQ(d.extraButtons.size(), 1u);
-      EXPECT_EQ(d.extraButtons[0].text, "Cancel");
+      EXPECT_EQ(d.extraButtons, QStringList{"Cancel"});
     }
     if (!c.dialog && c.current == nullptr && QString(c.latest) == "v1.2.3") {
       state->checkForSteamVRDriverUpdate(true);
@@ -262,7 +260,7 @@ TEST(GamingModeScreen, UpdateChecks) {
   Screen s;
   s.installSteam();
   s.installDriver("1.2.2");
-  s.dialogs.hidden.insert("steamvr_driver_update_1.2.3");
+  s.navigator.hidden.insert("steamvr_driver_update_1.2.3");
   s.server.serveList(list({release("v1.2.3", false)}), "\"x\"");
   auto state = s.open();
   int checks = 0;
@@ -270,7 +268,7 @@ TEST(GamingModeScreen, UpdateChecks) {
   state->checkForSteamVRDriverUpdate(true);
   EXPECT_TRUE(waitFor([&] { return checks == 1; }));
   EXPECT_EQ(progressOpen(s.ui), 0);
-  EXPECT_TRUE(s.dialogs.dialogs.empty());
+  EXPECT_TRUE(s.navigator.dialogs.empty());
   EXPECT_TRUE(s.ui.texts("success").empty());
 }
 
@@ -286,7 +284,7 @@ TEST(GamingModeScreen, InstallsTheChosenReleaseFromTheServer) {
                            release("v1.2.3", false, s.server.fileUrl("stable.zip"), published(stable))}),
                      "\"x\"");
   auto state = s.open();
-  ASSERT_EQ(s.dialogs.dialogs.size(), 1u);
+  ASSERT_EQ(s.navigator.dialogs.size(), 1u);
   bool done = false;
   s.downloader.choice = 0;
   state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
@@ -310,7 +308,7 @@ TEST(GamingModeScreen, InstallsTheChosenReleaseFromTheServer) {
 
   // The pre-release, through the update dialog's "Update", with the releases it was offered.
   s.downloader.choice = 1;
-  s.dialogs.dialogs[0].confirmAction();
+  s.navigator.dialogs[0].confirmAction();
   EXPECT_TRUE(waitFor([&] { return state->driverInfo()->vrto3dVersion &&
                                    state->driverInfo()->vrto3dVersion->toString() == "2.0.0-beta"; }));
 

@@ -20,7 +20,6 @@ struct Page {
   FixedDriverInfo info{dir.filePath("vrto3d")};
   Vrto3dJsonManager json{info};
   FakeUi ui;
-  FakeDialogs dialogs;
   FakeNavigator navigator;
   FakeDisplays displays;
   FakeMonitors monitors;
@@ -37,7 +36,7 @@ struct Page {
       f.write(file);
     }
     state = std::make_unique<VrTo3dConfigPageState>(
-        ConfigPageServices{json, ui, dialogs, navigator, displays, monitors, folders},
+        ConfigPageServices{json, ui, navigator, displays, monitors, folders},
         kx::bridge::ArDevice{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}}, NetworkProtocolConfig{"127.0.0.1", 4242},
         [this](const NetworkProtocolConfig& c) { saved.push_back(c); });
     state->open();
@@ -166,13 +165,13 @@ TEST(Vrto3dConfigPage, DisplaySelection) {
 
 TEST(Vrto3dConfigPage, ResetAsksFirst) {
   Page p(R"({"fov": 120.0})");
-  p.dialogs.confirmAnswer = false;
+  p.navigator.confirmAnswer = false;
   p.state->resetToDefaults();
   EXPECT_EQ(*p.file().find("fov"), kx::json::Value(120.0));
-  ASSERT_EQ(p.dialogs.questions.size(), 1u);
-  EXPECT_EQ(p.dialogs.questions[0][0], "Reset Configuration");
-  EXPECT_EQ(p.dialogs.questions[0][3], "Reset");
-  p.dialogs.confirmAnswer = true;
+  ASSERT_EQ(p.navigator.questions.size(), 1u);
+  EXPECT_EQ(p.navigator.questions[0][0], "Reset Configuration");
+  EXPECT_EQ(p.navigator.questions[0][3], "Reset");
+  p.navigator.confirmAnswer = true;
   p.state->resetToDefaults();
   EXPECT_EQ(p.file(), Vrto3dJsonManager::defaultConfig());
   EXPECT_EQ(p.state->fov, "90.0");

@@ -18,6 +18,7 @@
 
 #include "bridge/records.hpp"
 #include "game_mode/handler_configs.hpp"
+#include "app_common/ui.hpp"
 #include "app_services/storage_service.hpp"
 #include "game_mode/steamvr_driver_info.hpp"
 #include "game_mode/system.hpp"
@@ -46,7 +47,7 @@ struct HandlerCard {
   std::optional<QString> documentationPath;
 };
 
-/// The pages the game mode screen opens.
+/// The pages and dialogs the game mode screen opens.
 class GameModeNavigator {
  public:
   virtual ~GameModeNavigator() = default;
@@ -61,6 +62,17 @@ class GameModeNavigator {
   virtual void pushVrTo3dConfigPage(const kx::bridge::ArDevice& device, const NetworkProtocolConfig& config,
                                     std::function<void(const NetworkProtocolConfig&)> onSave,
                                     std::function<void()> closed) = 0;
+  /// The application's informational dialog over the screen: not shown at
+  /// all once silenced (the settings flag "info_dialog." + dialogKey is
+  /// false); its buttons read "Don't show again", `confirmText` (runs
+  /// `onConfirm`), then `closeButtons`, which only close it. Completes when
+  /// it closes.
+  virtual app::Task<void> presentInformationalDialog(QString title, QString message, QString dialogKey,
+                                                      QString confirmText, std::function<void()> onConfirm,
+                                                      QStringList closeButtons) = 0;
+  /// The application's question dialog with a cancel and a confirm button;
+  /// true only for the confirm button, false for cancel or dismissing.
+  virtual app::Task<bool> confirm(QString title, QString message, QString cancelText, QString confirmText) = 0;
 };
 
 /// The texts of the SteamVR part.
@@ -79,7 +91,6 @@ struct GameModeServices {
   kx::app::StorageService& storage;
   /// Message bars and the progress indicator.
   app::Ui& ui;
-  GameModeUi& dialogs;
   GameModeNavigator& navigator;
   DisplayLocator& displays;
   FileDownloader& downloader;

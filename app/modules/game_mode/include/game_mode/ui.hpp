@@ -1,7 +1,7 @@
 #pragma once
-// The application's shared UI services as game mode's screens use them
-// (the `UI` presenters and the page router), so that the screen states can
-// be tested without widgets. The application binds them to its own.
+// The application's download dialog and display lookup as game mode's
+// screen states use them, so that the states can be tested without widgets
+// or the native library. The application binds them to its own.
 //
 // Thread: the UI thread.
 
@@ -15,37 +15,8 @@
 #include "bridge/records.hpp"
 #include "app_common/result.hpp"
 #include "app_common/task.hpp"
-#include "game_mode/gamepad_server.hpp"
 
 namespace kx::game_mode {
-
-/// One button of an informational dialog.
-struct DialogButton {
-  QString text;
-  std::function<void()> action;  // runs after the dialog closed
-};
-
-/// `UI::presentInformationalDialog`: not shown at all when the settings flag
-/// "info_dialog." + dismissalKey is false; its actions read "Don't show
-/// again" (stores that flag false), the confirm text, then the extra buttons.
-struct InformationalDialog {
-  QString title;
-  QString message;
-  QString dismissalKey;
-  QString confirmText;
-  std::function<void()> confirmAction;
-  std::vector<DialogButton> extraButtons;
-};
-
-class GameModeUi {
- public:
-  virtual ~GameModeUi() = default;
-  /// Completes when the dialog closes.
-  virtual app::Task<void> presentInformationalDialog(InformationalDialog dialog) = 0;
-  /// A question with a cancel and a (warning) confirm button; true only for
-  /// the confirm button, false for cancel or dismissing.
-  virtual app::Task<bool> confirm(QString title, QString text, QString cancelText, QString confirmText) = 0;
-};
 
 /// A file for `FileDownloadDialog`.
 struct DownloadItem {

@@ -50,7 +50,6 @@ QString filterReal(const QString& text);
 struct ConfigPageServices {
   Vrto3dJsonManager& vrto3dJson;
   app::Ui& ui;
-  GameModeUi& dialogs;
   GameModeNavigator& navigator;
   DisplayLocator& displays;
   MonitorList& monitors;

@@ -17,41 +17,6 @@ namespace {
 
 using kx::app::AppServices;
 
-/// The application's informational dialog and kDialog, shown over the root navigator.
-class AppGameModeUi final : public GameModeUi {
- public:
-  explicit AppGameModeUi(kx::app::StorageService& storage) : storage_(storage) {}
-
-  kx::app::Task<void> presentInformationalDialog(InformationalDialog dialog) override {
-    std::vector<kx::app::DialogButton> buttons;
-    for (const auto& b : dialog.extraButtons)
-      buttons.push_back({b.text, [action = b.action](QDialog& d) {
-                           d.accept();
-                           if (action) action();
-                         }});
-    kx::app::InfoDialogFlags flags{[this](const QString& key) { return storage_.canShowInfoDialog(key); },
-                                   [this](const QString& key) { storage_.setShowInfoDialog(key); }};
-    return kx::app::presentInformationalDialog(dialog.message, kx::app::AppRouter::context(), flags, dialog.title,
-                                               dialog.dismissalKey, std::move(buttons), dialog.confirmText,
-                                               dialog.confirmAction);
-  }
-
-  kx::app::Task<bool> confirm(QString title, QString text, QString cancelText, QString confirmText) override {
-    auto answer = std::make_shared<bool>(false);
-    co_await kx::app::kDialog(
-        text, kx::app::AppRouter::context(),
-        [answer](QDialog& d) {
-          *answer = true;
-          d.accept();
-        },
-        title, {}, cancelText, confirmText);
-    co_return *answer;
-  }
-
- private:
-  kx::app::StorageService& storage_;
-};
-
 /// FileDownloadDialog over the root navigator's window.
 class AppFileDownloader final : public FileDownloader {
  public:
@@ -175,7 +140,6 @@ struct GameModeAppBinding::Impl {
   Impl(kx::app::ScreenContext& c, Vrto3dJsonManager& vrto3d, const SteamVrDriverInfoSource& driverInfo,
        Vrto3dReleaseSourceConfig releaseConfig)
       : context(c),
-        dialogs(c.services.storage),
         displays(c.services.bridge),
         folders(c.services.files),
         urls(c.links),
@@ -185,7 +149,7 @@ struct GameModeAppBinding::Impl {
         monitors(c.services.bridge, c.services.storage),
         pad(c.services.bridge.vigemService),
         padDriver(programs, c.services.files.executableFolder()),
-        services{c.services.storage, c.ui(), dialogs, displays, downloader, folders,  urls,        programs,
+        services{c.services.storage, c.ui(), displays, downloader, folders,  urls,        programs,
                  driverInfo, vrto3d, releases, renderer,   imu,      monitors,    c.appVersion()} {
     if (!c.product.docsSite.isEmpty()) services.documentationBase = c.product.docsSite;
     services.settingsScreen = [&c] { return new kx::app::SettingsView(c); };
@@ -197,7 +161,6 @@ struct GameModeAppBinding::Impl {
   }
 
   kx::app::ScreenContext& context;
-  AppGameModeUi dialogs;
   AppDisplayLocator displays;
   AppFileDownloader downloader;
   AppFolderOpener folders;

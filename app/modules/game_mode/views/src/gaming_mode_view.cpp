@@ -5,6 +5,7 @@
 
 #include "app_ui/app_container.hpp"
 #include "app_ui/navigator.hpp"
+#include "app_ui/widget_ui.hpp"
 #include "app_views/screen_context.hpp"
 #include "game_mode_views/game_mode_views.hpp"
 #include "view_parts.hpp"
@@ -72,17 +73,43 @@ class GamingModeView::Navigator final : public GameModeNavigator {
              });
   }
 
+  kx::app::Task<void> presentInformationalDialog(QString title, QString message, QString dialogKey,
+                                                  QString confirmText, std::function<void()> onConfirm,
+                                                  QStringList closeButtons) override {
+    std::vector<kx::app::DialogButton> buttons;
+    for (const QString& label : closeButtons) buttons.push_back({label, [](QDialog& d) { d.accept(); }});
+    kx::app::StorageService& storage = s_.storage;
+    kx::app::InfoDialogFlags flags{[&storage](const QString& key) { return storage.canShowInfoDialog(key); },
+                                   [&storage](const QString& key) { storage.setShowInfoDialog(key); }};
+    return kx::app::presentInformationalDialog(message, view_, flags, title, dialogKey, std::move(buttons),
+                                               confirmText, std::move(onConfirm));
+  }
+
+  kx::app::Task<bool> confirm(QString title, QString message, QString cancelText, QString confirmText) override {
+    auto answer = std::make_shared<bool>(false);
+    co_await kx::app::kDialog(
+        message, view_,
+        [answer](QDialog& d) {
+          *answer = true;
+          d.accept();
+        },
+        title, {}, cancelText, confirmText);
+    co_return *answer;
+  }
+
  private:
   QPointer<GamingModeView> view_;
   GameModeViewServices& s_;
 };
+
+GameModeNavigator& GamingModeView::navigator() { return *navigator_; }
 
 GamingModeView::GamingModeView(GameModeViewServices& services, kx::bridge::ArDevice device,
                                std::map<QString, QString> queryParameters, QWidget* parent)
     : QWidget(parent), s_(services), navigator_(std::make_unique<Navigator>(*this, services)) {
   setObjectName("GamingModeView");
   state_ = std::make_unique<GamingModeState>(
-      GameModeServices{s_.storage, s_.ui, s_.dialogs, *navigator_, s_.displays, s_.downloader, s_.folders, s_.urls, s_.programs,
+      GameModeServices{s_.storage, s_.ui, *navigator_, s_.displays, s_.downloader, s_.folders, s_.urls, s_.programs,
                        s_.driverInfo, s_.vrto3dJson, s_.releases, s_.documentationBase},
       std::move(device), std::move(queryParameters));
 

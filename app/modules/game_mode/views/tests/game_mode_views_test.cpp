@@ -30,7 +30,6 @@ struct Screens {
   QTemporaryDir dir;
   TestStorage store;
   FakeUi ui;
-  FakeDialogs dialogs;
   FakeDisplays displays;
   HttpDownloader downloader;
   FakeFolders folders;
@@ -43,8 +42,8 @@ struct Screens {
   FakeLink link;
   FakeImu imu;
   FakeMonitors monitors;
-  GameModeViewServices services{*store, ui,    dialogs, displays, downloader, folders, urls,    programs,
-                                info,   json,  releases, link,     imu,        monitors, "1.0.0"};
+  GameModeViewServices services{*store, ui,       displays, downloader, folders, urls,     programs, info,
+                                json,   releases, link,     imu,        monitors, "1.0.0"};
   QWidget window;
   kx::app::Navigator* navigator;
   kx::bridge::ArDevice device{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}};

@@ -37,7 +37,6 @@ namespace kx::game_mode::views {
 struct GameModeViewServices {
   kx::app::StorageService& storage;
   kx::app::Ui& ui;
-  GameModeUi& dialogs;
   DisplayLocator& displays;
   FileDownloader& downloader;
   FolderOpener& folders;
@@ -144,6 +143,8 @@ class GamingModeView : public QWidget {
   ~GamingModeView() override;
 
   GamingModeState& state() { return *state_; }
+  /// The pages and dialogs the screen opens for its state.
+  GameModeNavigator& navigator();
   /// The card of a handler title ("OpenTrack"), or null.
   QWidget* card(const QString& title) const;
   /// The card's subtitle text.
