@@ -121,11 +121,14 @@ app::Task<app::Result<std::vector<Value>>> Vrto3dReleaseSource::getReleasePayloa
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
       if (received > kMaxBodySize) reply->abort();
     });
-    // The source is the connection's context: the answer arrives only while
-    // it exists, and a source that goes takes its pending request along.
+    // A source that goes takes its pending request along; the wait ends then
+    // too, so that nothing stays counted as waiting on the network.
+    QPointer<Vrto3dReleaseSource> self(this);
     app::Completer<void> answered;
     connect(reply, &QNetworkReply::finished, this, [answered]() mutable { answered.complete(); });
+    connect(reply, &QObject::destroyed, [answered]() mutable { answered.complete(); });
     co_await app::external(answered.task());
+    if (!self) co_return app::fail(QStringLiteral("The release source has gone"));
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0) co_return app::fail(reply->errorString());
