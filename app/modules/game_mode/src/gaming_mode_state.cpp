@@ -391,7 +391,7 @@ void GamingModeState::toggleAutoLaunch() {
 }
 
 void GamingModeState::openDriversFolder() {
-  if (driverInfo_ && driverInfo_->steamvrDriverPath) s_.folders.openFolder(*driverInfo_->steamvrDriverPath);
+  if (driverInfo_ && driverInfo_->steamvrDriverPath) (void)s_.files.openFolder(*driverInfo_->steamvrDriverPath);
 }
 
 app::Task<void> GamingModeState::launchSteamVR() {

@@ -202,7 +202,7 @@ app::Task<void> VrTo3dConfigPageState::confirmReset() {
   (void)s_.ui.presentSuccess(config_page_text::kReset);
 }
 
-void VrTo3dConfigPageState::openJsonFile() { s_.folders.openFolder(s_.vrto3dJson.folder()); }
+void VrTo3dConfigPageState::openJsonFile() { (void)s_.files.openFolder(s_.vrto3dJson.folder()); }
 
 app::Task<void> VrTo3dConfigPageState::selectDisplayForSteamVR() {
   QPointer<VrTo3dConfigPageState> self(this);

@@ -85,10 +85,19 @@ class FakeDisplays final : public DisplayLocator {
   int asked = 0;
 };
 
-class FakeFolders final : public FolderOpener {
- public:
-  void openFolder(const QString& path) override { opened.push_back(path); }
-  std::vector<QString> opened;
+/// The application's file service over a runner that only records: the
+/// folders it showed.
+struct RecordingFiles {
+  std::vector<QString> opened() const {
+    std::vector<QString> out;
+    for (const auto& c : runner.calls)
+      if (c.program == "xdg-open" && !c.arguments.isEmpty()) out.push_back(c.arguments.front());
+    return out;
+  }
+  kx::app::FixedPlatformPaths paths;
+  kx::app::test::ScriptedRunner runner;
+  FakeUi ui;
+  kx::app::FileService service{paths, runner, ui};
 };
 
 class FakeUrls final : public UrlOpener {

@@ -65,7 +65,7 @@ struct Screen {
   FakeNavigator navigator;
   FakeDisplays displays;
   HttpDownloader downloader;
-  FakeFolders folders;
+  RecordingFiles files;
   FakeUrls urls;
   FakePrograms programs;
   SteamFolders steam{home.path(), home.filePath("Documents")};
@@ -81,7 +81,7 @@ struct Screen {
   std::unique_ptr<GamingModeState> make(std::map<QString, QString> query = {}) {
     EXPECT_TRUE(json.init());
     return std::make_unique<GamingModeState>(
-        GameModeServices{*store, ui, navigator, displays, downloader, folders, urls, programs, steam, json,
+        GameModeServices{*store, ui, navigator, displays, downloader, files.service, urls, programs, steam, json,
                          releases},
         device, std::move(query));
   }
@@ -442,7 +442,7 @@ TEST(GamingModeScreen, AutoLaunchFoldersAndSteamVrLaunch) {
   EXPECT_EQ(s.json.loadCompleteConfigFromJson()->launch_script, QString(""));
 
   state->openDriversFolder();
-  EXPECT_EQ(s.folders.opened, (std::vector<QString>{s.drivers()}));
+  EXPECT_EQ(s.files.opened(), (std::vector<QString>{s.drivers()}));
 
   s.programs.found["xdg-open"] = "/usr/bin/xdg-open";
   bool done = false;

@@ -23,7 +23,7 @@ struct Page {
   FakeNavigator navigator;
   FakeDisplays displays;
   FakeMonitors monitors;
-  FakeFolders folders;
+  RecordingFiles files;
   std::vector<NetworkProtocolConfig> saved;
   std::unique_ptr<VrTo3dConfigPageState> state;
 
@@ -36,7 +36,7 @@ struct Page {
       f.write(file);
     }
     state = std::make_unique<VrTo3dConfigPageState>(
-        ConfigPageServices{json, ui, navigator, displays, monitors, folders},
+        ConfigPageServices{json, ui, navigator, displays, monitors, files.service},
         kx::bridge::ArDevice{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}}, NetworkProtocolConfig{"127.0.0.1", 4242},
         [this](const NetworkProtocolConfig& c) { saved.push_back(c); });
     state->open();
@@ -178,7 +178,7 @@ TEST(Vrto3dConfigPage, ResetAsksFirst) {
   EXPECT_EQ(p.state->userSettings.size(), 3u);
   EXPECT_EQ(p.ui.texts("success").back(), config_page_text::kReset);
   p.state->openJsonFile();
-  EXPECT_EQ(p.folders.opened.back(), p.json.folder());
+  EXPECT_EQ(p.files.opened().back(), p.json.folder());
 }
 
 TEST(Vrto3dConfigPage, InputFilters) {

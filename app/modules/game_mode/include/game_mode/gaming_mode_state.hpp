@@ -19,6 +19,7 @@
 #include "bridge/records.hpp"
 #include "game_mode/handler_configs.hpp"
 #include "app_common/ui.hpp"
+#include "app_services/file_service.hpp"
 #include "app_services/storage_service.hpp"
 #include "game_mode/steamvr_driver_info.hpp"
 #include "game_mode/system.hpp"
@@ -94,7 +95,8 @@ struct GameModeServices {
   GameModeNavigator& navigator;
   DisplayLocator& displays;
   FileDownloader& downloader;
-  FolderOpener& folders;
+  /// Opens folders in the file browser (`openFolder`).
+  kx::app::FileService& files;
   UrlOpener& urls;
   ProgramRunner& programs;
   const SteamVrDriverInfoSource& driverInfo;

@@ -38,14 +38,6 @@ class QProcessRunner final : public ProgramRunner {
   QString find(const QString& program) const override;
 };
 
-/// `FileService::openFolder`: creates the folder when missing and shows it
-/// in the file browser; reports "Failed to open folder: " itself.
-class FolderOpener {
- public:
-  virtual ~FolderOpener() = default;
-  virtual void openFolder(const QString& path) = 0;
-};
-
 /// Opens a web page in the system browser.
 class UrlOpener {
  public:
@@ -53,7 +45,7 @@ class UrlOpener {
   virtual void openUrl(const QString& url) = 0;
 };
 
-/// Web pages and folders through xdg-open.
+/// Web pages through xdg-open.
 class XdgOpener final : public UrlOpener {
  public:
   explicit XdgOpener(ProgramRunner& runner) : runner_(runner) {}

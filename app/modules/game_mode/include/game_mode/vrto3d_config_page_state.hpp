@@ -53,7 +53,7 @@ struct ConfigPageServices {
   GameModeNavigator& navigator;
   DisplayLocator& displays;
   MonitorList& monitors;
-  FolderOpener& folders;
+  kx::app::FileService& files;
 };
 
 class VrTo3dConfigPageState : public QObject {

@@ -51,15 +51,6 @@ class AppDisplayLocator final : public DisplayLocator {
   kx::app::BridgeService& bridge_;
 };
 
-class AppFolderOpener final : public FolderOpener {
- public:
-  explicit AppFolderOpener(kx::app::FileService& files) : files_(files) {}
-  void openFolder(const QString& path) override { (void)files_.openFolder(path); }
-
- private:
-  kx::app::FileService& files_;
-};
-
 class AppUrlOpener final : public UrlOpener {
  public:
   explicit AppUrlOpener(kx::app::DesktopLinks& links) : links_(links) {}
@@ -141,7 +132,6 @@ struct GameModeAppBinding::Impl {
        Vrto3dReleaseSourceConfig releaseConfig)
       : context(c),
         displays(c.services.bridge),
-        folders(c.services.files),
         urls(c.links),
         releases(c.services.storage, std::move(releaseConfig)),
         renderer(c.services.ziVivaz, c.services.hotkeys),
@@ -149,7 +139,7 @@ struct GameModeAppBinding::Impl {
         monitors(c.services.bridge, c.services.storage),
         pad(c.services.bridge.vigemService),
         padDriver(programs, c.services.files.executableFolder()),
-        services{c.services.storage, c.ui(), displays, downloader, folders,  urls,        programs,
+        services{c.services.storage, c.ui(), displays, downloader, c.services.files, urls,        programs,
                  driverInfo, vrto3d, releases, renderer,   imu,      monitors,    c.appVersion()} {
     if (!c.product.docsSite.isEmpty()) services.documentationBase = c.product.docsSite;
     services.settingsScreen = [&c] { return new kx::app::SettingsView(c); };
@@ -163,7 +153,6 @@ struct GameModeAppBinding::Impl {
   kx::app::ScreenContext& context;
   AppDisplayLocator displays;
   AppFileDownloader downloader;
-  AppFolderOpener folders;
   AppUrlOpener urls;
   QProcessRunner programs;
   Vrto3dReleaseSource releases;

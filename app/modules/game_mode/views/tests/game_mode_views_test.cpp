@@ -32,7 +32,7 @@ struct Screens {
   FakeUi ui;
   FakeDisplays displays;
   HttpDownloader downloader;
-  FakeFolders folders;
+  RecordingFiles files;
   FakeUrls urls;
   FakePrograms programs;
   FixedDriverInfo info{dir.filePath("vrto3d")};
@@ -42,7 +42,7 @@ struct Screens {
   FakeLink link;
   FakeImu imu;
   FakeMonitors monitors;
-  GameModeViewServices services{*store, ui,       displays, downloader, folders, urls,     programs, info,
+  GameModeViewServices services{*store, ui,       displays, downloader, files.service, urls,     programs, info,
                                 json,   releases, link,     imu,        monitors, "1.0.0"};
   QWidget window;
   kx::app::Navigator* navigator;

@@ -39,7 +39,7 @@ struct GameModeViewServices {
   kx::app::Ui& ui;
   DisplayLocator& displays;
   FileDownloader& downloader;
-  FolderOpener& folders;
+  kx::app::FileService& files;
   UrlOpener& urls;
   ProgramRunner& programs;
   const SteamVrDriverInfoSource& driverInfo;
