@@ -166,33 +166,37 @@ TEST(GameModeInTheApplication, FeatureScreensAndTheRendererCommandLine) {
 TEST(GameModeInTheApplication, DialogsAndDownloadsGoThroughTheApplicationsOwn) {
   GameMode g;
   ASSERT_TRUE(g.start());
-  auto& ui = g.binding->services().ui;
+  // The dialogs the game mode screen opens for its state.
+  auto* view = g.openGameMode("127.0.0.1");
+  ASSERT_TRUE(view);
+  auto& ui = view->navigator();
 
   // The informational dialog: its buttons, and "Don't show again" for its key.
   int closed = 0;
   int updates = 0;
-  game_mode::InformationalDialog offer{"New SteamVR driver available", "A new SteamVR driver is available.",
-                                       "steamvr_driver_update_1.2.3", "Update", [&] { ++updates; },
-                                       {{"Cancel", {}}}};
-  ui.presentInformationalDialog(offer, [&](const auto&) { ++closed; });
+  auto offer = [&] {
+    return ui.presentInformationalDialog("New SteamVR driver available", "A new SteamVR driver is available.",
+                                         "steamvr_driver_update_1.2.3", "Update", [&] { ++updates; }, {"Cancel"});
+  };
+  offer().then([&] { ++closed; });
   QDialog* dialog = nullptr;
   ASSERT_TRUE(g.s.settle([&] { return (dialog = openDialog("New SteamVR driver available")) != nullptr; }));
   EXPECT_EQ(dialogButtons(dialog), (QStringList{"Don't show again", "Update", "Cancel"}));
   clickButton(dialog, "Update");
   ASSERT_TRUE(g.s.settle([&] { return closed == 1; }));
   EXPECT_EQ(updates, 1);
-  ui.presentInformationalDialog(offer, [&](const auto&) { ++closed; });
+  offer().then([&] { ++closed; });
   ASSERT_TRUE(g.s.settle([&] { return (dialog = openDialog("New SteamVR driver available")) != nullptr; }));
   clickButton(dialog, "Don't show again");
   ASSERT_TRUE(g.s.settle([&] { return closed == 2; }));
-  ui.presentInformationalDialog(offer, [&](const auto&) { ++closed; });
+  offer().then([&] { ++closed; });
   EXPECT_EQ(closed, 3);  // not shown at all
   EXPECT_FALSE(openDialog("New SteamVR driver available"));
 
   // The question before a reset: only the confirm button says yes.
   std::vector<bool> answers;
   for (const char* press : {"Reset", "Cancel"}) {
-    ui.confirm("Reset Configuration", "Sure?", "Cancel", "Reset", [&](const auto& a) { answers.push_back(*a); });
+    ui.confirm("Reset Configuration", "Sure?", "Cancel", "Reset").then([&](bool a) { answers.push_back(a); });
     ASSERT_TRUE(g.s.settle([&] { return openDialog("Reset Configuration") != nullptr; }));
     clickButton(openDialog("Reset Configuration"), press);
   }
@@ -205,10 +209,10 @@ TEST(GameModeInTheApplication, DialogsAndDownloadsGoThroughTheApplicationsOwn) {
   const QString digest =
       QCryptographicHash::hash(QByteArray::fromStdString(kArchive), QCryptographicHash::Sha256).toHex();
   auto download = [&](std::optional<QString> sha256) {
-    std::optional<game_mode::Result<std::optional<game_mode::DownloadResult>>> got;
-    g.binding->services().downloader.download(
-        {{url, "VRto3D.zip", drivers.path(), "Stable Release: v1", "Release Date: today", sha256}},
-        [&](const auto& r) { got = r; });
+    std::optional<kx::app::Result<std::optional<game_mode::DownloadResult>>> got;
+    const std::vector<game_mode::DownloadItem> items{
+        {url, "VRto3D.zip", drivers.path(), "Stable Release: v1", "Release Date: today", sha256}};
+    g.binding->services().downloader.download(items).then([&](auto r) { got = std::move(r); });
     kx::app::FileDownloadDialog* d = nullptr;
     EXPECT_TRUE(g.s.settle([&] {
       for (auto* w : QApplication::topLevelWidgets())

@@ -123,7 +123,7 @@ AppShell::AppShell(app_host::Host& host, QStringList arguments)
     p.vrto3d = std::make_unique<game_mode::Vrto3dJsonManager>(p.steam);
     locator.registerSingleton(*p.vrto3d, "Vrto3dJsonManager");
     auto done = p.vrto3d->init();
-    if (!done) return fail("Cannot prepare the VRto3D configuration folder: " + done.error());
+    if (!done) return fail("Cannot prepare the VRto3D configuration folder: " + done.error().text());
     return {};
   };
   startup_ = std::make_unique<AppStartup>(*services_, p.window,

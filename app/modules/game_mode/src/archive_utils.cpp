@@ -8,8 +8,7 @@
 #include <QCryptographicHash>
 
 #include "app_common/archive_paths.hpp"
-#include "base/log.hpp"
-#include "game_mode/log.hpp"
+#include "app_common/logger.hpp"
 
 namespace kx::game_mode::archive_utils {
 namespace {
@@ -34,7 +33,7 @@ std::filesystem::path relativeName(std::string_view name) {
 void writeEntry(zip_t* z, zip_uint64_t index, std::uint64_t size, const fs::path& destination) {
   const auto one = archive::writeEntryNoFollow(z, index, destination, size);
   if (one.status == archive::EntryWrite::cannotCreate)
-    KX_WARN(kLog, "Cannot write {}: {}", destination.string(), std::strerror(one.error));
+    kx::app::logError(QStringLiteral("Cannot write %1: %2").arg(QString::fromStdString(destination.string()), QString::fromLocal8Bit(std::strerror(one.error))));
 }
 
 }  // namespace
@@ -50,7 +49,7 @@ bool matchesDigest(const QByteArray& bytes, const QString& digest) {
   return actual == digest.mid(prefix.size()).trimmed().toLower().toLatin1();
 }
 
-Result<ExtractReport> extractZipToDisk(const QByteArray& zipBytes, const QString& outputFolder) {
+app::Result<ExtractReport> extractZipToDisk(const QByteArray& zipBytes, const QString& outputFolder) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(zipBytes.constData(), static_cast<zip_uint64_t>(zipBytes.size()), 0,
@@ -58,14 +57,14 @@ Result<ExtractReport> extractZipToDisk(const QByteArray& zipBytes, const QString
   if (!source) {
     QString text = QString::fromUtf8(zip_error_strerror(&error));
     zip_error_fini(&error);
-    return tl::unexpected(text);
+    return app::fail(text);
   }
   archive::ZipArchive opened(zip_open_from_source(source, ZIP_RDONLY, &error));
   if (!opened) {
     zip_source_free(source);
     QString text = QStringLiteral("Not a readable ZIP archive: ") + QString::fromUtf8(zip_error_strerror(&error));
     zip_error_fini(&error);
-    return tl::unexpected(text);
+    return app::fail(text);
   }
   zip_error_fini(&error);
 
@@ -76,12 +75,12 @@ Result<ExtractReport> extractZipToDisk(const QByteArray& zipBytes, const QString
     if (zip_stat_index(opened.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
       declared += st.size;
   }
-  if (declared > kMaxExtractedBytes) return tl::unexpected(QStringLiteral("The archive is too large to extract"));
+  if (declared > kMaxExtractedBytes) return app::fail(QStringLiteral("The archive is too large to extract"));
 
   const fs::path output = outputFolder.toStdString();
   std::error_code ec;
   fs::create_directories(output, ec);
-  if (ec) return tl::unexpected(QString::fromStdString(ec.message()));
+  if (ec) return app::fail(QString::fromStdString(ec.message()));
   const fs::path root = canonicalPath(output);
 
   ExtractReport report;

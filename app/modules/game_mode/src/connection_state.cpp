@@ -6,8 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "base/log.hpp"
-#include "game_mode/log.hpp"
+#include "app_common/logger.hpp"
 
 namespace kx::game_mode {
 namespace {
@@ -16,7 +15,6 @@ namespace fe = kx::bridge::fusion_event;
 using kx::bridge::ImuConfig;
 using kx::bridge::ImuConfigItem;
 
-std::string text(const QString& s) { return s.toStdString(); }
 
 ImuConfigItem& itemOf(ImuConfig& config, ImuAxis axis) {
   switch (axis) {
@@ -48,7 +46,7 @@ QString axisTitle(ImuAxis axis) {
   return key;
 }
 
-ConnectionState::ConnectionState(RendererLink& link, ImuConfigStore& imu, GameModeUi& ui,
+ConnectionState::ConnectionState(RendererLink& link, ImuConfigStore& imu, app::Ui& ui,
                                  ConnectionNavigator& navigator, kx::bridge::ArDevice device,
                                  ConnectionRequest request, QObject* parent)
     : QObject(parent), link_(link), imu_(imu), ui_(ui), navigator_(navigator), device_(std::move(device)),
@@ -66,7 +64,7 @@ void ConnectionState::open() {
 }
 
 void ConnectionState::onFirstFrame() {
-  startConnection();
+  (void)startConnection();
   loadImuConfig();
 }
 
@@ -85,36 +83,38 @@ void ConnectionState::rebuild() {
 
 void ConnectionState::watchLink() {
   const bool up = link_.isConnected();
-  KX_INFO(kLog, "isZiVivazConnected: {} glassConnected: {}", up, glassesName_ ? text(*glassesName_) : "null");
+  kx::app::logInfo(QStringLiteral("isZiVivazConnected: %1 glassConnected: %2")
+                       .arg(up ? QStringLiteral("true") : QStringLiteral("false"), glassesName_.value_or(QStringLiteral("null"))));
   rebuild();
   if (glassesName_ && !up) {
-    KX_INFO(kLog, "Stopping connection");
+    kx::app::logInfo(QStringLiteral("Stopping connection"));
     stopHandler();
-    GameModeUi* ui = &ui_;
-    QTimer::singleShot(0, [ui] { ui->presentError(connection_text::kServerDisconnected); });
+    app::Ui* ui = &ui_;
+    QTimer::singleShot(0, [ui] { (void)ui->presentError(connection_text::kServerDisconnected); });
   }
 }
 
 // --- start and stop ----------------------------------------------------------------------------
 
-void ConnectionState::startConnection() {
-  if (link_.isStarting()) return;
-  auto closeProgress = ui_.showProgressIndicator();
-  KX_INFO(kLog, "Connecting to Ar Bridge: {} with server: {}", kx::bridge::to_text(device_.deviceType),
-          text(serverTypeWord(request_.type)));
-  GameModeUi* ui = &ui_;
-  // The error bar and the progress dialog's closing happen even after the view closed.
-  link_.startArServer(request_.feature, device_, request_.type, request_.args, [ui, closeProgress](const Result<void>& r) {
-    if (!r) ui->presentError(QStringLiteral("Error connecting to Ar Bridge: ") + r.error());
-    closeProgress();
-  });
+app::Task<void> ConnectionState::startConnection() {
+  if (link_.isStarting()) co_return;
+  auto progress = ui_.showProgressIndicator();
+  if (!progress) kx::app::logError(progress.error());
+  kx::app::logInfo(QStringLiteral("Connecting to Ar Bridge: %1 with server: %2")
+                       .arg(QString::fromStdString(kx::bridge::to_text(device_.deviceType)), serverTypeWord(request_.type)));
+  // The error bar and the progress dialog's closing happen even after the
+  // view closed: the UI belongs to the application.
+  app::Ui& ui = ui_;
+  auto r = co_await link_.startArServer(request_.feature, device_, request_.type, request_.args);
+  if (!r) (void)ui.presentError(QStringLiteral("Error connecting to Ar Bridge: ") + r.error().text());
+  if (progress) (*progress)->close();
 }
 
 void ConnectionState::disconnectGlasses() {
   try {
     link_.stopZiVivazProcessIfRunning();
   } catch (const std::exception& e) {
-    KX_ERROR(kLog, "Error shutting down Ar Bridge: {}", e.what());
+    kx::app::logError(QStringLiteral("Error shutting down Ar Bridge: ") + QString::fromUtf8(e.what()));
   }
 }
 
@@ -134,7 +134,7 @@ void ConnectionState::onFusionEvent(const kx::bridge::FusionEvent& event) {
           // What the renderer could not do (no glasses, its remote source's
           // port taken, an output that would feed back into it), told as it
           // is; the renderer link has logged the message.
-          ui_.presentError(QStringLiteral("Error: ") + QString::fromStdString(e.field0) +
+          (void)ui_.presentError(QStringLiteral("Error: ") + QString::fromStdString(e.field0) +
                            QStringLiteral(" \nTry restarting the app"));
         } else if constexpr (std::is_same_v<E, fe::GlassDisconnected>) {
           glassesName_.reset();
@@ -244,73 +244,75 @@ ImuConfigItem ConnectionState::buildImuConfigItem(ImuAxis axis) const {
   return item;
 }
 
-void ConnectionState::loadImuConfig() { loadImuConfig({}); }
+void ConnectionState::loadImuConfig() { (void)loadImuConfigNow(); }
 
-void ConnectionState::loadImuConfig(std::function<void()> finished) {
-  if (loading_) return;
+app::Task<bool> ConnectionState::loadImuConfigNow() {
+  if (loading_) co_return false;
   loading_ = true;
   rebuild();
   QPointer<ConnectionState> self(this);
-  imu_.getConfigValue([self, finished](const Result<ImuConfig>& r) {
-    if (!self || self->closed_) {
-      if (finished) finished();
-      return;
+  auto r = co_await imu_.getConfigValue();
+  if (!self || closed_) co_return false;
+  if (r) {
+    ImuConfig config = *r;
+    for (ImuAxis axis : kImuAxes) {
+      const ImuConfigItem& item = itemOf(config, axis);
+      AxisEdit& e = edits_[axis];
+      e.sensitivity = clampSensitivity(item.sensitivity);
+      e.adjustment = clampAdjust(item.offset);
+      const QString source = item.source ? QString::fromStdString(*item.source) : QString();
+      e.source = isAxisKey(source) ? source : axisKey(axis);
+      e.invert = item.invert;
+      e.enabled = item.enabled;
     }
-    if (r) {
-      ImuConfig config = *r;
-      for (ImuAxis axis : kImuAxes) {
-        const ImuConfigItem& item = itemOf(config, axis);
-        AxisEdit& e = self->edits_[axis];
-        e.sensitivity = clampSensitivity(item.sensitivity);
-        e.adjustment = clampAdjust(item.offset);
-        const QString source = item.source ? QString::fromStdString(*item.source) : QString();
-        e.source = isAxisKey(source) ? source : axisKey(axis);
-        e.invert = item.invert;
-        e.enabled = item.enabled;
-      }
-      self->loaded_ = config;
-    } else {
-      self->ui_.presentError(QStringLiteral("Failed to load IMU config: ") + r.error());
-    }
-    self->loading_ = false;
-    self->rebuild();
-    if (finished) finished();
-  });
+    loaded_ = config;
+  } else {
+    (void)ui_.presentError(QStringLiteral("Failed to load IMU config: ") + r.error().text());
+  }
+  loading_ = false;
+  rebuild();
+  co_return true;
 }
 
-void ConnectionState::updateImuConfig() {
-  if (!loaded_ || updating_) return;
+void ConnectionState::updateImuConfig() { (void)saveImuConfig(); }
+
+app::Task<void> ConnectionState::saveImuConfig() {
+  if (!loaded_ || updating_) co_return;
   updating_ = true;
   rebuild();
   ImuConfig config{buildImuConfigItem(ImuAxis::yaw), buildImuConfigItem(ImuAxis::pitch),
                    buildImuConfigItem(ImuAxis::roll)};
   QPointer<ConnectionState> self(this);
-  RendererLink* link = &link_;
-  imu_.saveConfigValue(config, [self, link, config](const Result<void>& r) {
-    if (r) link->sendMessageToZiVivaz(kx::bridge::server_message::ReloadImuConfig{});
-    if (!self) return;
-    if (!self->closed_) {
-      if (r) {
-        self->loaded_ = config;
-        self->ui_.presentSuccess(QStringLiteral("IMU config updated"));
-      } else {
-        self->ui_.presentError(QStringLiteral("Failed to update IMU config: ") + r.error());
-      }
+  // The renderer reloads a saved configuration even when the view has gone.
+  RendererLink& link = link_;
+  auto r = co_await imu_.saveConfigValue(config);
+  if (r) link.sendMessageToZiVivaz(kx::bridge::server_message::ReloadImuConfig{});
+  if (!self) co_return;
+  if (!closed_) {
+    if (r) {
+      loaded_ = config;
+      (void)ui_.presentSuccess(QStringLiteral("IMU config updated"));
+    } else {
+      (void)ui_.presentError(QStringLiteral("Failed to update IMU config: ") + r.error().text());
     }
-    self->updating_ = false;
-    self->rebuild();
-  });
+  }
+  updating_ = false;
+  rebuild();
 }
 
-void ConnectionState::resetImuConfig() {
+void ConnectionState::resetImuConfig() { (void)revertImuConfig(); }
+
+app::Task<void> ConnectionState::revertImuConfig() {
   QPointer<ConnectionState> self(this);
-  imu_.revertToDefaultConfig([self](const Result<void>& r) {
-    if (!self || self->closed_) return;
-    if (!r) return self->ui_.presentError(QStringLiteral("Failed to reset IMU config: ") + r.error());
-    self->loadImuConfig([self] {
-      if (self && !self->closed_) self->ui_.presentSuccess(QStringLiteral("IMU config reset to default"));
-    });
-  });
+  auto r = co_await imu_.revertToDefaultConfig();
+  if (!self || closed_) co_return;
+  if (!r) {
+    (void)ui_.presentError(QStringLiteral("Failed to reset IMU config: ") + r.error().text());
+    co_return;
+  }
+  const bool loaded = co_await loadImuConfigNow();
+  if (!loaded || !self || closed_) co_return;
+  (void)ui_.presentSuccess(QStringLiteral("IMU config reset to default"));
 }
 
 }  // namespace kx::game_mode

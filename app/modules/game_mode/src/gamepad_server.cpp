@@ -7,9 +7,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-#include "base/log.hpp"
+#include "app_common/logger.hpp"
 #include "game_mode/gamepad_remote_data.hpp"
-#include "game_mode/log.hpp"
 
 namespace kx::game_mode {
 namespace {
@@ -20,20 +19,19 @@ constexpr int kDatagramsPerTurn = 256;
 // seen as such and cut to their first 12 bytes.
 constexpr qint64 kReadLimit = 64;
 
-std::string text(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
-GamepadServer::GamepadServer(VirtualPad& pad, GamepadDriver& driver, MessageBar& messages, AddressLister addresses,
+GamepadServer::GamepadServer(VirtualPad& pad, GamepadDriver& driver, app::Ui& ui, AddressLister addresses,
                              QObject* parent)
-    : QObject(parent), pad_(pad), driver_(driver), messages_(messages),
+    : QObject(parent), pad_(pad), driver_(driver), ui_(ui),
       addresses_(addresses ? std::move(addresses) : AddressLister(&GamepadServer::systemLanAddresses)) {}
 
 GamepadServer::~GamepadServer() { close(); }
 
 void GamepadServer::open() {
   prefillHost();
-  probeDriver(true);
+  (void)probeDriver(true);
 }
 
 void GamepadServer::close() {
@@ -41,7 +39,7 @@ void GamepadServer::close() {
   tearDownSocket();
   closed_ = true;
   // Not waited for: the screen is gone.
-  pad_.disconnect([](const Result<void>&) {});
+  (void)pad_.disconnect();
 }
 
 QString GamepadServer::subtitle() const {
@@ -89,7 +87,7 @@ QString GamepadServer::driverFilePath() {
   return root + QStringLiteral("\\System32\\drivers\\ViGEmBus.sys");
 }
 
-void GamepadServer::probeDriver(bool opening) {
+app::Task<void> GamepadServer::probeDriver(bool opening) {
   if (opening) {
     gate_ = Gate::loading;
   } else {
@@ -97,58 +95,57 @@ void GamepadServer::probeDriver(bool opening) {
   }
   emit changed();
   QPointer<GamepadServer> self(this);
-  driver_.driverVersion(driverFilePath(), [self, opening](const Result<std::optional<QString>>& r) {
-    if (!self || self->closed_) return;
-    if (!r) {
-      KX_ERROR(kLog, "ViGEm driver probe failed: {}", text(r.error()));
-      self->driverVersion_.reset();
-      self->gate_ = Gate::installRequired;
-    } else if (*r && !(*r)->trimmed().isEmpty()) {
-      self->driverVersion_ = **r;
-      self->gate_ = Gate::ready;
-    } else {
-      self->driverVersion_.reset();
-      self->gate_ = Gate::installRequired;
-    }
-    if (!opening) self->probing_ = false;
-    emit self->changed();
-  });
+  const QString path = driverFilePath();
+  auto r = co_await driver_.driverVersion(path);
+  if (!self || closed_) co_return;
+  if (!r) {
+    kx::app::logError(QStringLiteral("ViGEm driver probe failed: ") + r.error().text());
+    driverVersion_.reset();
+    gate_ = Gate::installRequired;
+  } else if (*r && !(*r)->trimmed().isEmpty()) {
+    driverVersion_ = **r;
+    gate_ = Gate::ready;
+  } else {
+    driverVersion_.reset();
+    gate_ = Gate::installRequired;
+  }
+  if (!opening) probing_ = false;
+  emit changed();
 }
 
 // --- busy actions -----------------------------------------------------------------------
 
-void GamepadServer::runBusy(std::function<void(std::function<void()>)> action) {
-  if (busy_) return;  // dropped, not queued
+bool GamepadServer::beginBusy() {
+  if (busy_) return false;  // dropped, not queued
   busy_ = true;
   emit changed();
-  QPointer<GamepadServer> self(this);
-  action([self] {
-    if (!self) return;
-    self->busy_ = false;
-    if (!self->closed_) emit self->changed();
-  });
+  return true;
+}
+
+void GamepadServer::endBusy() {
+  busy_ = false;
+  if (!closed_) emit changed();
 }
 
 void GamepadServer::launchInstaller() {
   if (!QFile::exists(driver_.installerPath())) {
-    messages_.presentError(driver_.texts().installerMissing);
+    (void)ui_.presentError(driver_.texts().installerMissing);
     return;
   }
+  if (beginBusy()) (void)install();
+}
+
+app::Task<void> GamepadServer::install() {
   QPointer<GamepadServer> self(this);
-  runBusy([self](std::function<void()> finished) {
-    self->driver_.launchInstaller([self, finished](const Result<void>& r) {
-      if (!self) return;
-      if (!r) {
-        if (!self->closed_) self->messages_.presentError(r.error());
-        finished();
-        return;
-      }
-      if (self->closed_) return finished();
-      // Probe again once the installer has done its part, then end the action.
-      self->probeDriver(false);
-      finished();
-    });
-  });
+  auto r = co_await driver_.launchInstaller();
+  if (!self) co_return;
+  if (!r) {
+    if (!closed_) (void)ui_.presentError(r.error().text());
+  } else if (!closed_) {
+    // Probe again once the installer has done its part, then end the action.
+    (void)probeDriver(false);
+  }
+  endBusy();
 }
 
 // --- the UDP server -------------------------------------------------------------------------
@@ -174,52 +171,56 @@ void GamepadServer::start() {
   if (gate_ != Gate::ready || socket_) return;
   auto address = parseBindHost(hostText);
   if (!address) {
-    messages_.presentError(gamepad_text::kInvalidHost);
+    (void)ui_.presentError(gamepad_text::kInvalidHost);
     return;
   }
   auto port = parsePort(portText);
   if (!port) {
-    messages_.presentError(gamepad_text::kInvalidPort);
+    (void)ui_.presentError(gamepad_text::kInvalidPort);
     return;
   }
+  if (beginBusy()) (void)serve(*address, *port);
+}
+
+app::Task<void> GamepadServer::serve(QHostAddress bindAddress, std::uint16_t bindPort) {
+  auto fail = [this](const QString& error) {
+    kx::app::logError(QStringLiteral("UDP gamepad start failed: ") + error);
+    tearDownSocket();
+    if (!closed_) (void)ui_.presentError(gamepad_text::kStartFailed + error);
+    endBusy();
+  };
+  auto* socket = new QUdpSocket(this);
+  // Not shared: no other program may bind the same port and take the pad's datagrams.
+  if (!socket->bind(bindAddress, bindPort, QAbstractSocket::DontShareAddress)) {
+    const QString error = socket->errorString();
+    delete socket;
+    fail(error);
+    co_return;
+  }
+  socket_ = socket;
+  connect(socket, &QUdpSocket::readyRead, this, &GamepadServer::readDatagrams);
   QPointer<GamepadServer> self(this);
-  const QHostAddress bindAddress = *address;
-  const std::uint16_t bindPort = *port;
-  runBusy([self, bindAddress, bindPort](std::function<void()> finished) {
-    auto fail = [self, finished](const QString& error) {
-      KX_ERROR(kLog, "UDP gamepad start failed: {}", text(error));
-      self->tearDownSocket();
-      if (!self->closed_) self->messages_.presentError(gamepad_text::kStartFailed + error);
-      finished();
-    };
-    auto* socket = new QUdpSocket(self);
-    // Not shared: no other program may bind the same port and take the pad's datagrams.
-    if (!socket->bind(bindAddress, bindPort, QAbstractSocket::DontShareAddress)) {
-      const QString error = socket->errorString();
-      delete socket;
-      return fail(error);
-    }
-    self->socket_ = socket;
-    connect(socket, &QUdpSocket::readyRead, self, &GamepadServer::readDatagrams);
-    self->pad_.connectXbox360([self, fail, finished, bindAddress, bindPort](const Result<void>& r) {
-      if (!self) return;
-      if (!r) return fail(r.error());
-      if (!self->socket_) return finished();  // stopped or closed meanwhile
-      self->serving_ = true;
-      if (!self->closed_) emit self->changed();
-      KX_INFO(kLog, "UDP gamepad server listening on {}:{} (ViGEm connected)", text(bindAddress.toString()),
-              bindPort);
-      finished();
-    });
-  });
+  auto r = co_await pad_.connectXbox360();
+  if (!self) co_return;
+  if (!r) {
+    fail(r.error().text());
+    co_return;
+  }
+  if (socket_) {  // else stopped or closed meanwhile
+    serving_ = true;
+    if (!closed_) emit changed();
+    kx::app::logInfo(
+        QStringLiteral("UDP gamepad server listening on %1:%2 (ViGEm connected)").arg(bindAddress.toString()).arg(bindPort));
+  }
+  endBusy();
 }
 
 std::uint16_t GamepadServer::boundPort() const { return socket_ ? socket_->localPort() : 0; }
 
 void GamepadServer::stop() {
   tearDownSocket();
-  KX_INFO(kLog, "UDP gamepad server stopped");
-  disconnectPad();
+  kx::app::logInfo(QStringLiteral("UDP gamepad server stopped"));
+  (void)disconnectPad();
 }
 
 void GamepadServer::tearDownSocket() {
@@ -236,10 +237,9 @@ void GamepadServer::tearDownSocket() {
   }
 }
 
-void GamepadServer::disconnectPad() {
-  pad_.disconnect([](const Result<void>& r) {
-    if (!r) KX_DEBUG(kLog, "ViGEm disconnect after UDP stop: {}", text(r.error()));
-  });
+app::Task<void> GamepadServer::disconnectPad() {
+  auto r = co_await pad_.disconnect();
+  if (!r) kx::app::logDebug(QStringLiteral("ViGEm disconnect after UDP stop: ") + r.error().text());
 }
 
 void GamepadServer::readDatagrams() {
@@ -258,31 +258,26 @@ void GamepadServer::readDatagrams() {
   }
   // Under a flood, give the event loop a turn before reading on.
   if (socket_->hasPendingDatagrams()) QTimer::singleShot(0, this, &GamepadServer::readDatagrams);
-  pump();
+  (void)pump();
 }
 
-void GamepadServer::pump() {
-  while (!applying_ && !waiting_.empty()) {
+app::Task<void> GamepadServer::pump() {
+  if (applying_) co_return;
+  applying_ = true;
+  QPointer<GamepadServer> self(this);
+  while (!waiting_.empty()) {
     const auto state = waiting_.front();
     waiting_.pop_front();
     // Only while the screen is open, the driver is there and the server runs.
     if (closed_ || gate_ != Gate::ready || !serving_) continue;
-    applying_ = true;
-    QPointer<GamepadServer> self(this);
-    pad_.isConnected([self, state](const Result<bool>& connected) {
-      if (!self) return;
-      if (!connected || !*connected) {
-        self->applying_ = false;
-        return self->pump();
-      }
-      self->pad_.updateGamepad(state, [self](const Result<void>& r) {
-        if (!r) KX_DEBUG(kLog, "UDP gamepad ViGEm update failed: {}", text(r.error()));
-        if (!self) return;
-        self->applying_ = false;
-        self->pump();
-      });
-    });
+    auto connected = co_await pad_.isConnected();
+    if (!self) co_return;
+    if (!connected || !*connected) continue;
+    auto updated = co_await pad_.updateGamepad(state);
+    if (!updated) kx::app::logDebug(QStringLiteral("UDP gamepad ViGEm update failed: ") + updated.error().text());
+    if (!self) co_return;
   }
+  applying_ = false;
 }
 
 }  // namespace kx::game_mode

@@ -6,14 +6,12 @@
 #include <QFile>
 #include <QPointer>
 
-#include "base/log.hpp"
+#include "app_common/logger.hpp"
 #include "game_mode/archive_utils.hpp"
-#include "game_mode/log.hpp"
 
 namespace kx::game_mode {
 namespace {
 
-std::string text(const QString& s) { return s.toStdString(); }
 
 const QString kSteamVr = QStringLiteral("SteamVR");
 const QString kMouseHandler = QStringLiteral("Mouse Handler");
@@ -34,7 +32,7 @@ GamingModeState::~GamingModeState() { close(); }
 
 void GamingModeState::open() {
   loadSteamVRDriverInfoAndCheckForUpdate();
-  KX_INFO(kLog, "Auto start service: {}", autoStartService_ ? text(*autoStartService_) : std::string("null"));
+  kx::app::logInfo(QStringLiteral("Auto start service: ") + autoStartService_.value_or(QStringLiteral("null")));
 }
 
 void GamingModeState::onFirstFrame() {
@@ -46,36 +44,36 @@ void GamingModeState::onFirstFrame() {
 // --- handler settings and cards ---------------------------------------------------------
 
 NetworkProtocolConfig GamingModeState::steamVRConfig() {
-  if (!steamVRConfig_) steamVRConfig_ = s_.settings.steamVRConfig();
+  if (!steamVRConfig_) steamVRConfig_ = s_.storage.steamVRConfig();
   return *steamVRConfig_;
 }
 MouseEventHandlerConfig GamingModeState::mouseEventHandlerConfig() {
-  if (!mouseEventHandlerConfig_) mouseEventHandlerConfig_ = s_.settings.mouseEventHandlerConfig();
+  if (!mouseEventHandlerConfig_) mouseEventHandlerConfig_ = s_.storage.mouseEventHandlerConfig();
   return *mouseEventHandlerConfig_;
 }
 NetworkProtocolConfig GamingModeState::openTrackConfig() {
-  if (!opentrackConfig_) opentrackConfig_ = s_.settings.openTrackConfig();
+  if (!opentrackConfig_) opentrackConfig_ = s_.storage.openTrackConfig();
   return *opentrackConfig_;
 }
 NetworkProtocolConfig GamingModeState::webSocketHandlerConfig() {
-  if (!webSocketHandlerConfig_) webSocketHandlerConfig_ = s_.settings.webSocketHandlerConfig();
+  if (!webSocketHandlerConfig_) webSocketHandlerConfig_ = s_.storage.webSocketHandlerConfig();
   return *webSocketHandlerConfig_;
 }
 
 void GamingModeState::saveMouseEventHandlerConfig(const MouseEventHandlerConfig& config) {
   mouseEventHandlerConfig_ = config;
   emit changed();
-  s_.settings.setMouseEventHandlerConfig(config);
+  s_.storage.setMouseEventHandlerConfig(config);
 }
 void GamingModeState::saveOpenTrackConfig(const NetworkProtocolConfig& config) {
   opentrackConfig_ = config;
   emit changed();
-  s_.settings.setOpenTrackConfig(config);
+  s_.storage.setOpenTrackConfig(config);
 }
 void GamingModeState::saveWebSocketHandlerConfig(const NetworkProtocolConfig& config) {
   webSocketHandlerConfig_ = config;
   emit changed();
-  s_.settings.setWebSocketHandlerConfig(config);
+  s_.storage.setWebSocketHandlerConfig(config);
 }
 
 std::vector<HandlerCard> GamingModeState::handlerCards() {
@@ -117,36 +115,41 @@ void GamingModeState::startWebXR() {
 // --- the SteamVR handler -------------------------------------------------------------------
 
 void GamingModeState::startSteamVR() {
-  if (!s_.settings.isSteamVRConfigChecked()) {
+  if (!s_.storage.isSteamVRConfigChecked()) {
     // First use: the configuration page comes first; the handler starts next time.
-    s_.settings.setSteamVRConfigChecked();
+    s_.storage.setIsSteamVRConfigChecked(true);
     editSteamVRConfig();
     return;
   }
+  (void)startSteamVrWithDisplay();
+}
+
+app::Task<void> GamingModeState::startSteamVrWithDisplay() {
   QPointer<GamingModeState> self(this);
-  s_.displays.getDisplayIndexForGlasses(device_, [self](const auto& found) {
-    if (!self) return;
-    std::optional<std::pair<kx::bridge::RenderingWindow, int>> display;
-    if (found) display = *found;
-    if (display || self->closed_) return self->continueSteamVrStart(display);
-    self->s_.navigator.pushMonitorSelection(self->device_, std::nullopt, [self](const auto&) {
-      if (!self) return;
-      self->s_.displays.getDisplayIndexForGlasses(self->device_, [self](const auto& again) {
-        if (!self) return;
-        self->continueSteamVrStart(again ? *again : std::nullopt);
-      });
-    });
-  });
+  auto found = co_await s_.displays.getDisplayIndexForGlasses(device_);
+  if (!self) co_return;
+  std::optional<std::pair<kx::bridge::RenderingWindow, int>> display;
+  if (found) display = *found;
+  if (display || closed_) {
+    continueSteamVrStart(display);
+    co_return;
+  }
+  const std::optional<QString> noTitle;
+  (void)co_await s_.navigator.pushMonitorSelection(device_, noTitle);
+  if (!self) co_return;
+  auto again = co_await s_.displays.getDisplayIndexForGlasses(device_);
+  if (!self) co_return;
+  continueSteamVrStart(again ? *again : std::nullopt);
 }
 
 void GamingModeState::continueSteamVrStart(std::optional<std::pair<kx::bridge::RenderingWindow, int>> display) {
   const int index = display ? display->second : 0;
-  KX_INFO(kLog, "Selected display index: {}", index);
+  kx::app::logInfo(QStringLiteral("Selected display index: %1").arg(index));
   auto written = s_.vrto3dJson.setDefaultKelmoXRSettings(index, steamVRConfig().port);
   if (!written) {
     // The driver would not listen where the renderer sends: do not start.
-    KX_ERROR(kLog, "Failed to save config: {}", text(written.error()));
-    if (!closed_) s_.ui.presentError(QStringLiteral("Failed to save config: ") + written.error());
+    kx::app::logError(QStringLiteral("Failed to save config: ") + written.error().text());
+    if (!closed_) (void)s_.ui.presentError(QStringLiteral("Failed to save config: ") + written.error().text());
     return;
   }
   if (closed_) return;
@@ -161,7 +164,7 @@ void GamingModeState::editSteamVRConfig() {
         if (!self) return;
         self->steamVRConfig_ = config;
         if (!self->closed_) emit self->changed();
-        self->s_.settings.setSteamVRConfig(config);
+        self->s_.storage.setSteamVRConfig(config);
       },
       [self] {
         if (self && !self->closed_) emit self->changed();
@@ -173,7 +176,7 @@ void GamingModeState::editSteamVRConfig() {
 void GamingModeState::loadSteamVrDriverInfo() {
   driverInfo_ = s_.driverInfo.getSteamVrDriverInfo();
   s_.vrto3dJson.loadVrto3dConfigPath();
-  KX_INFO(kLog, "SteamVR driver path: {}", text(driverInfo_->toString()));
+  kx::app::logInfo(QStringLiteral("SteamVR driver path: ") + driverInfo_->toString());
   if (!closed_) emit changed();
 }
 
@@ -189,163 +192,176 @@ std::optional<QString> GamingModeState::driverVersionLine() const {
   return QStringLiteral("Driver Version: ") + driverInfo_->vrto3dVersion->toString();
 }
 
-void GamingModeState::getVrto3dReleases(bool withProgressIndicator, Done<Vrto3dReleases> done) {
-  std::function<void()> closeProgress;
-  if (withProgressIndicator) closeProgress = s_.ui.showProgressIndicator();
-  s_.releases.getReleasePayload([closeProgress, done](const Result<std::vector<kx::json::Value>>& payload) {
-    if (closeProgress) closeProgress();
-    if (!payload) return done(tl::unexpected(payload.error()));
-    done(Vrto3dReleases::fromPayload(*payload));
-  });
+app::Task<app::Result<Vrto3dReleases>> GamingModeState::getVrto3dReleases(bool withProgressIndicator) {
+  std::shared_ptr<app::DialogController> progress;
+  if (withProgressIndicator) {
+    auto shown = s_.ui.showProgressIndicator();
+    if (shown)
+      progress = *shown;
+    else
+      kx::app::logError(shown.error());
+  }
+  auto payload = co_await s_.releases.getReleasePayload();
+  if (progress) progress->close();
+  if (!payload) co_return tl::unexpected(std::move(payload.error()));
+  co_return Vrto3dReleases::fromPayload(*payload);
 }
 
-void GamingModeState::getLatestStableVersion(bool showUi,
-                                             Done<std::optional<std::pair<SemVer, Vrto3dReleases>>> done) {
+app::Task<std::optional<std::pair<SemVer, Vrto3dReleases>>> GamingModeState::getLatestStableVersion(bool showUi) {
   using Answer = std::optional<std::pair<SemVer, Vrto3dReleases>>;
-  getVrto3dReleases(showUi, [done](const Result<Vrto3dReleases>& releases) {
-    if (!releases) {
-      KX_ERROR(kLog, "{}{}", text(steamvr_text::kUpdateCheckError), text(releases.error()));
-      return done(Answer());
-    }
-    if (!releases->latestStableRelease) return done(Answer());
-    const QString name = releases->latestStableRelease->releaseName.toLower().remove(QLatin1Char('v'));
-    auto version = SemVer::parse(name);
-    if (!version) {
-      KX_ERROR(kLog, "{}{}", text(steamvr_text::kUpdateCheckError), text(version.error()));
-      return done(Answer());
-    }
-    done(Answer(std::make_pair(*version, *releases)));
-  });
+  auto releases = co_await getVrto3dReleases(showUi);
+  if (!releases) {
+    kx::app::logError(steamvr_text::kUpdateCheckError + releases.error().text());
+    co_return Answer();
+  }
+  if (!releases->latestStableRelease) co_return Answer();
+  const QString name = releases->latestStableRelease->releaseName.toLower().remove(QLatin1Char('v'));
+  auto version = SemVer::parse(name);
+  if (!version) {
+    kx::app::logError(steamvr_text::kUpdateCheckError + version.error());
+    co_return Answer();
+  }
+  co_return Answer(std::make_pair(*version, *releases));
 }
 
-void GamingModeState::checkForSteamVRDriverUpdate(bool showUi) {
+app::Task<void> GamingModeState::checkForUpdate(bool showUi) {
   QPointer<GamingModeState> self(this);
-  getLatestStableVersion(showUi, [self, showUi](const auto& latest) {
-    if (!self) return;
-    // Reported however the check ends below.
-    struct Finish {
-      QPointer<GamingModeState> state;
-      ~Finish() {
-        if (state) emit state->updateCheckFinished();
-      }
-    } finish{self};
-    if (!*latest) return;
-    const SemVer& version = (*latest)->first;
-    const Vrto3dReleases& releases = (*latest)->second;
-    std::optional<SemVer> current;
-    if (self->driverInfo_) current = self->driverInfo_->vrto3dVersion;
-    if (!current || *current < version) {
-      if (self->closed_) return;
-      InformationalDialog dialog;
-      dialog.title = steamvr_text::kUpdateTitle;
-      dialog.message = QStringLiteral("A new SteamVR driver is available. Please update to the latest version. ") +
-                       version.toString() + QStringLiteral("\n\nCurrent Version: ") +
-                       (current ? current->toString() : QStringLiteral("N/A"));
-      dialog.dismissalKey = steamvr_text::kDismissalPrefix + version.toString();
-      dialog.confirmText = QStringLiteral("Update");
-      dialog.confirmAction = [self, releases] {
-        if (self) self->installSteamVRDriver(releases);
-      };
-      dialog.extraButtons.push_back({QStringLiteral("Cancel"), [] {}});
-      self->s_.ui.presentInformationalDialog(dialog, [](const Result<void>&) {});
-    } else if (showUi && !self->closed_) {
-      self->s_.ui.presentSuccess(steamvr_text::kUpToDate);
+  auto latest = co_await getLatestStableVersion(showUi);
+  if (!self) co_return;
+  // Reported however the check ends below.
+  struct Finish {
+    QPointer<GamingModeState> state;
+    ~Finish() {
+      if (state) emit state->updateCheckFinished();
     }
-  });
+  } finish{self};
+  if (!latest) co_return;
+  const SemVer& version = latest->first;
+  const Vrto3dReleases& releases = latest->second;
+  std::optional<SemVer> current;
+  if (driverInfo_) current = driverInfo_->vrto3dVersion;
+  if (!current || *current < version) {
+    if (closed_) co_return;
+    const QString message = QStringLiteral("A new SteamVR driver is available. Please update to the latest version. ") +
+                            version.toString() + QStringLiteral("\n\nCurrent Version: ") +
+                            (current ? current->toString() : QStringLiteral("N/A"));
+    auto update = [self, releases] {
+      if (self) (void)self->installSteamVRDriver(releases);
+    };
+    (void)s_.navigator.presentInformationalDialog(steamvr_text::kUpdateTitle, message,
+                                                  steamvr_text::kDismissalPrefix + version.toString(),
+                                                  QStringLiteral("Update"), update, {QStringLiteral("Cancel")});
+  } else if (showUi && !closed_) {
+    (void)s_.ui.presentSuccess(steamvr_text::kUpToDate);
+  }
 }
 
 // --- install and uninstall ---------------------------------------------------------------------
 
-void GamingModeState::uninstall(Done<void> done) {
-  if (!driverInfo_ || !driverInfo_->vrto3dPath) return done({});
+app::Status GamingModeState::uninstall() {
+  if (!driverInfo_ || !driverInfo_->vrto3dPath) return {};
   std::error_code ec;
   // remove_all takes a link itself away, never what it points at.
   std::filesystem::remove_all(driverInfo_->vrto3dPath->toStdString(), ec);
-  if (ec) return done(tl::unexpected(QString::fromStdString(ec.message())));
+  if (ec) return app::fail(QString::fromStdString(ec.message()));
   refresh();
-  done({});
+  return {};
 }
 
 void GamingModeState::uninstallSteamVRDriver() {
-  QPointer<GamingModeState> self(this);
-  uninstall([self](const Result<void>& r) {
-    if (r) return;
-    KX_ERROR(kLog, "{}{}", text(steamvr_text::kUninstallError), text(r.error()));
-    if (self && !self->closed_) self->s_.ui.presentError(steamvr_text::kUninstallError + r.error());
-  });
+  auto r = uninstall();
+  if (r) return;
+  kx::app::logError(steamvr_text::kUninstallError + r.error().text());
+  if (!closed_) (void)s_.ui.presentError(steamvr_text::kUninstallError + r.error().text());
 }
 
-void GamingModeState::installSteamVRDriver(std::optional<Vrto3dReleases> given, std::function<void()> finished) {
-  if (!finished) finished = [] {};
-  if (!driverInfo_ || !driverInfo_->steamvrDriverPath) return finished();
+app::Task<void> GamingModeState::installSteamVRDriver(std::optional<Vrto3dReleases> given) {
+  if (!driverInfo_ || !driverInfo_->steamvrDriverPath) co_return;
   const QString drivers = *driverInfo_->steamvrDriverPath;
   QPointer<GamingModeState> self(this);
-  auto fail = [self, finished](const QString& error) {
-    KX_ERROR(kLog, "{}{}", text(steamvr_text::kInstallError), text(error));
-    if (self && !self->closed_) self->s_.ui.presentError(steamvr_text::kInstallError + error);
-    finished();
+  auto fail = [self](const QString& error) {
+    kx::app::logError(steamvr_text::kInstallError + error);
+    if (self && !self->closed_) (void)self->s_.ui.presentError(steamvr_text::kInstallError + error);
   };
 
-  auto withReleases = [self, drivers, fail, finished](const Vrto3dReleases& releases) {
-    if (!self) return finished();
-    if (!releases.latestStableRelease && !releases.latestPreRelease) return finished();
-    // The present driver goes first, before the user picks a download.
-    self->uninstall([self, drivers, releases, fail, finished](const Result<void>& removed) {
-      if (!removed) return fail(removed.error());
-      if (!self || self->closed_) return finished();
-      std::vector<DownloadItem> items;
-      std::vector<Vrto3dReleaseData> offered;
-      auto offer = [&](const Vrto3dReleaseData& r, const QString& kind) {
-        // The dialog checks the download against a SHA-256 digest.
-        items.push_back({r.driverDownloadUrl.value_or(QString()), steamvr_text::kDriverArchive, drivers,
-                         kind + r.releaseName, QStringLiteral("Release Date: ") + r.updatedAt, r.driverSha256()});
-        offered.push_back(r);
-      };
-      if (releases.latestStableRelease) offer(*releases.latestStableRelease, QStringLiteral("Stable Release: "));
-      if (releases.latestPreRelease) offer(*releases.latestPreRelease, QStringLiteral("Pre-Release: "));
-      self->s_.downloader.download(items, [self, drivers, offered, fail, finished](const auto& downloaded) {
-        if (!downloaded) return fail(downloaded.error());
-        if (!*downloaded) return finished();  // cancelled: the driver stays uninstalled
-        const DownloadResult& got = **downloaded;
-        const QString archive = QDir(drivers).filePath(steamvr_text::kDriverArchive);
-        // A bad archive is removed, so that the next install downloads it again.
-        auto reject = [&](const QString& error) {
-          QFile::remove(archive);
-          fail(error);
-        };
-        if (got.itemIndex < 0 || got.itemIndex >= static_cast<int>(offered.size()))
-          return reject(QStringLiteral("The download dialog returned no offered file"));
-        const auto& release = offered[static_cast<std::size_t>(got.itemIndex)];
-        if (got.bytes.isEmpty()) return reject(QStringLiteral("The downloaded driver archive is empty"));
-        if (release.driverSize && got.bytes.size() != *release.driverSize)
-          return reject(QStringLiteral("The downloaded driver archive has %1 bytes, the release publishes %2")
-                            .arg(got.bytes.size())
-                            .arg(*release.driverSize));
-        // A digest of another algorithm was not checked by the dialog and
-        // cannot be checked here either.
-        if (release.driverDigest && !release.driverSha256())
-          return reject(QStringLiteral("The downloaded driver archive does not match the release's digest ") +
-                        *release.driverDigest);
-        const QString output = drivers + QStringLiteral("/vrto3d");
-        auto extracted = archive_utils::extractZipToDisk(got.bytes, output);
-        if (!extracted) return reject(extracted.error());
-        if (extracted->written == 0) {
-          std::error_code ec;
-          std::filesystem::remove_all(output.toStdString(), ec);
-          return reject(QStringLiteral("The archive holds no vrto3d folder"));
-        }
-        QFile::remove(archive);
-        if (self) self->refresh();
-        finished();
-      });
-    });
+  Vrto3dReleases releases;
+  if (given) {
+    releases = std::move(*given);
+  } else {
+    auto listed = co_await getVrto3dReleases(true);
+    if (!listed) {
+      fail(listed.error().text());
+      co_return;
+    }
+    releases = std::move(*listed);
+  }
+  if (!self) co_return;
+  if (!releases.latestStableRelease && !releases.latestPreRelease) co_return;
+  // The present driver goes first, before the user picks a download.
+  if (auto removed = uninstall(); !removed) {
+    fail(removed.error().text());
+    co_return;
+  }
+  if (closed_) co_return;
+  std::vector<DownloadItem> items;
+  std::vector<Vrto3dReleaseData> offered;
+  auto offer = [&](const Vrto3dReleaseData& r, const QString& kind) {
+    // The dialog checks the download against a SHA-256 digest.
+    items.push_back({r.driverDownloadUrl.value_or(QString()), steamvr_text::kDriverArchive, drivers,
+                     kind + r.releaseName, QStringLiteral("Release Date: ") + r.updatedAt, r.driverSha256()});
+    offered.push_back(r);
   };
-
-  if (given) return withReleases(*given);
-  getVrto3dReleases(true, [withReleases, fail](const Result<Vrto3dReleases>& releases) {
-    if (!releases) return fail(releases.error());
-    withReleases(*releases);
-  });
+  if (releases.latestStableRelease) offer(*releases.latestStableRelease, QStringLiteral("Stable Release: "));
+  if (releases.latestPreRelease) offer(*releases.latestPreRelease, QStringLiteral("Pre-Release: "));
+  auto downloaded = co_await s_.downloader.download(items);
+  if (!downloaded) {
+    fail(downloaded.error().text());
+    co_return;
+  }
+  if (!*downloaded) co_return;  // cancelled: the driver stays uninstalled
+  const DownloadResult& got = **downloaded;
+  const QString archive = QDir(drivers).filePath(steamvr_text::kDriverArchive);
+  // A bad archive is removed, so that the next install downloads it again.
+  auto reject = [&](const QString& error) {
+    QFile::remove(archive);
+    fail(error);
+  };
+  if (got.itemIndex < 0 || got.itemIndex >= static_cast<int>(offered.size())) {
+    reject(QStringLiteral("The download dialog returned no offered file"));
+    co_return;
+  }
+  const auto& release = offered[static_cast<std::size_t>(got.itemIndex)];
+  if (got.bytes.isEmpty()) {
+    reject(QStringLiteral("The downloaded driver archive is empty"));
+    co_return;
+  }
+  if (release.driverSize && got.bytes.size() != *release.driverSize) {
+    reject(QStringLiteral("The downloaded driver archive has %1 bytes, the release publishes %2")
+               .arg(got.bytes.size())
+               .arg(*release.driverSize));
+    co_return;
+  }
+  // A digest of another algorithm was not checked by the dialog and
+  // cannot be checked here either.
+  if (release.driverDigest && !release.driverSha256()) {
+    reject(QStringLiteral("The downloaded driver archive does not match the release's digest ") +
+           *release.driverDigest);
+    co_return;
+  }
+  const QString output = drivers + QStringLiteral("/vrto3d");
+  auto extracted = archive_utils::extractZipToDisk(got.bytes, output);
+  if (!extracted) {
+    reject(extracted.error().text());
+    co_return;
+  }
+  if (extracted->written == 0) {
+    std::error_code ec;
+    std::filesystem::remove_all(output.toStdString(), ec);
+    reject(QStringLiteral("The archive holds no vrto3d folder"));
+    co_return;
+  }
+  QFile::remove(archive);
+  if (self) refresh();
 }
 
 // --- actions row --------------------------------------------------------------------------------
@@ -368,31 +384,30 @@ void GamingModeState::toggleAutoLaunch() {
   auto enabled = s_.vrto3dJson.isAutoLaunchEnabled();
   auto written = s_.vrto3dJson.setAutoLaunchEnabled(!(enabled && *enabled));
   if (!written) {
-    KX_ERROR(kLog, "Failed to save config: {}", text(written.error()));
-    if (!closed_) s_.ui.presentError(QStringLiteral("Failed to save config: ") + written.error());
+    kx::app::logError(QStringLiteral("Failed to save config: ") + written.error().text());
+    if (!closed_) (void)s_.ui.presentError(QStringLiteral("Failed to save config: ") + written.error().text());
   }
   if (!closed_) emit changed();
 }
 
 void GamingModeState::openDriversFolder() {
-  if (driverInfo_ && driverInfo_->steamvrDriverPath) s_.folders.openFolder(*driverInfo_->steamvrDriverPath);
+  if (driverInfo_ && driverInfo_->steamvrDriverPath) (void)s_.files.openFolder(*driverInfo_->steamvrDriverPath);
 }
 
-void GamingModeState::launchSteamVR(std::function<void()> finished) {
+app::Task<void> GamingModeState::launchSteamVR() {
   // Steam registers its URL scheme with the desktop; without a handler the
   // steam program takes the URL itself.
   QString program = s_.programs.find(QStringLiteral("xdg-open"));
   if (program.isEmpty()) program = QStringLiteral("steam");
-  s_.programs.run(program, {steamvr_text::kSteamVrStartUrl}, [finished](const Result<ProgramResult>& r) {
-    if (!r) {
-      KX_DEBUG(kLog, "Result: \n{}\n-1", text(r.error()));
-    } else {
-      KX_DEBUG(kLog, "Result: {}", text(r->standardOutput));
-      KX_DEBUG(kLog, "{}", text(r->standardError));
-      KX_DEBUG(kLog, "{}", r->exitCode);
-    }
-    if (finished) finished();
-  });
+  const QStringList arguments{steamvr_text::kSteamVrStartUrl};
+  auto r = co_await s_.programs.run(program, arguments);
+  if (!r) {
+    kx::app::logDebug(QStringLiteral("Result: \n%1\n-1").arg(r.error().text()));
+  } else {
+    kx::app::logDebug(QStringLiteral("Result: ") + r->standardOutput);
+    kx::app::logDebug(r->standardError);
+    kx::app::logDebug(QString::number(r->exitCode));
+  }
 }
 
 }  // namespace kx::game_mode

@@ -2,15 +2,25 @@
 
 #include <QDir>
 
-#include "base/log.hpp"
-#include "game_mode/log.hpp"
+#include "app_common/logger.hpp"
 
 namespace kx::game_mode {
 namespace {
 
-Result<void> toVoid(const kx::bridge::BridgeResult<kx::bridge::Unit>& r) {
-  if (!r) return tl::unexpected(bridgeErrorText(r.error()));
-  return {};
+/// A bridge call's result, its error in the words bridgeErrorText gives it.
+template <class T>
+app::Task<app::Result<T>> awaitCall(kx::bridge::Async<T> call) {
+  app::Completer<kx::bridge::BridgeResult<T>> done;
+  call.then([done](const kx::bridge::BridgeResult<T>& r) mutable { done.complete(r); });
+  auto r = co_await app::external(done.task());
+  if (!r) co_return app::fail(bridgeErrorText(r.error()));
+  co_return std::move(*r);
+}
+
+app::Task<app::Status> awaitUnit(kx::bridge::Async<kx::bridge::Unit> call) {
+  auto r = co_await awaitCall(std::move(call));
+  if (!r) co_return tl::unexpected(std::move(r.error()));
+  co_return app::Status();
 }
 
 /// Quotes a text for a POSIX shell (shown to the user, never run by us).
@@ -30,33 +40,21 @@ QString bridgeErrorText(const kx::bridge::BridgeError& error) {
   return QString::fromStdString(kx::bridge::to_string(error));
 }
 
-void BridgeVirtualPad::connectXbox360(Done<void> done) {
-  service_.connectXbox360().then([done](const auto& r) { done(toVoid(r)); });
-}
-void BridgeVirtualPad::disconnect(Done<void> done) {
-  service_.disconnect().then([done](const auto& r) { done(toVoid(r)); });
-}
-void BridgeVirtualPad::isConnected(Done<bool> done) {
-  service_.isConnected().then([done](const kx::bridge::BridgeResult<bool>& r) {
-    if (!r) return done(tl::unexpected(bridgeErrorText(r.error())));
-    done(*r);
-  });
-}
-void BridgeVirtualPad::updateGamepad(const kx::bridge::VigemXboxGamepadState& state, Done<void> done) {
-  service_.updateGamepad(state).then([done](const auto& r) { done(toVoid(r)); });
+app::Task<app::Status> BridgeVirtualPad::connectXbox360() { return awaitUnit(service_.connectXbox360()); }
+app::Task<app::Status> BridgeVirtualPad::disconnect() { return awaitUnit(service_.disconnect()); }
+app::Task<app::Result<bool>> BridgeVirtualPad::isConnected() { return awaitCall(service_.isConnected()); }
+app::Task<app::Status> BridgeVirtualPad::updateGamepad(kx::bridge::VigemXboxGamepadState state) {
+  return awaitUnit(service_.updateGamepad(state));
 }
 
-void BridgeImuConfigStore::getConfigValue(Done<kx::bridge::ImuConfig> done) {
-  store_.getConfigValue().then([done](const kx::bridge::BridgeResult<kx::bridge::ImuConfig>& r) {
-    if (!r) return done(tl::unexpected(bridgeErrorText(r.error())));
-    done(*r);
-  });
+app::Task<app::Result<kx::bridge::ImuConfig>> BridgeImuConfigStore::getConfigValue() {
+  return awaitCall(store_.getConfigValue());
 }
-void BridgeImuConfigStore::saveConfigValue(const kx::bridge::ImuConfig& config, Done<void> done) {
-  store_.saveConfigValue(config).then([done](const auto& r) { done(toVoid(r)); });
+app::Task<app::Status> BridgeImuConfigStore::saveConfigValue(kx::bridge::ImuConfig config) {
+  return awaitUnit(store_.saveConfigValue(config));
 }
-void BridgeImuConfigStore::revertToDefaultConfig(Done<void> done) {
-  store_.revertToDefaultConfig().then([done](const auto& r) { done(toVoid(r)); });
+app::Task<app::Status> BridgeImuConfigStore::revertToDefaultConfig() {
+  return awaitUnit(store_.revertToDefaultConfig());
 }
 
 QString uinput_rule::manualCommand(const QString& rulesFile) {
@@ -80,42 +78,36 @@ GamepadDriverTexts LinuxGamepadDriver::texts() const {
   return t;
 }
 
-void LinuxGamepadDriver::driverVersion(const QString& path, Done<std::optional<QString>> done) {
-  kx::bridge::getDriverVersion(path.toStdString())
-      .then([done](const kx::bridge::BridgeResult<std::optional<std::string>>& r) {
-        if (!r) return done(tl::unexpected(bridgeErrorText(r.error())));
-        if (!*r) return done(std::optional<QString>());
-        done(std::optional<QString>(QString::fromStdString(**r)));
-      });
+app::Task<app::Result<std::optional<QString>>> LinuxGamepadDriver::driverVersion(QString path) {
+  auto r = co_await awaitCall(kx::bridge::getDriverVersion(path.toStdString()));
+  if (!r) co_return tl::unexpected(std::move(r.error()));
+  if (!*r) co_return std::optional<QString>();
+  co_return std::optional<QString>(QString::fromStdString(**r));
 }
 
 QString LinuxGamepadDriver::installerPath() const {
   return QDir(programFolder_).filePath(QStringLiteral("virtual_gamepad_driver/") + uinput_rule::kFileName);
 }
 
-void LinuxGamepadDriver::launchInstaller(Done<void> done) {
+app::Task<app::Status> LinuxGamepadDriver::launchInstaller() {
   const QString rules = installerPath();
   const QString pkexec = runner_.find(QStringLiteral("pkexec"));
   if (pkexec.isEmpty()) {
-    done(tl::unexpected(QStringLiteral("No graphical privilege tool (pkexec) was found. Run these commands:\n") +
-                        uinput_rule::manualCommand(rules)));
-    return;
+    co_return app::fail(QStringLiteral("No graphical privilege tool (pkexec) was found. Run these commands:\n") +
+                        uinput_rule::manualCommand(rules));
   }
   const QStringList install{QStringLiteral("install"), QStringLiteral("-m"), QStringLiteral("0644"), rules,
                             uinput_rule::kInstalledPath};
+  // The runner outlives the driver's steps: both belong to the application.
   ProgramRunner& runner = runner_;
-  runner.run(pkexec, install, [&runner, pkexec, done](const Result<ProgramResult>& r) {
-    if (!r) return done(tl::unexpected(r.error()));
-    KX_DEBUG(kLog, "Result {}, Err: {}", r->standardOutput.toStdString(), r->standardError.toStdString());
-    if (r->exitCode != 0)
-      return done(tl::unexpected(QStringLiteral("Installing the udev rule failed: ") + r->standardError.trimmed()));
-    runner.run(pkexec, kTriggerArgs, [done](const Result<ProgramResult>& t) {
-      if (!t) return done(tl::unexpected(t.error()));
-      if (t->exitCode != 0)
-        return done(tl::unexpected(QStringLiteral("Applying the udev rule failed: ") + t->standardError.trimmed()));
-      done({});
-    });
-  });
+  auto r = co_await runner.run(pkexec, install);
+  if (!r) co_return tl::unexpected(std::move(r.error()));
+  kx::app::logDebug(QStringLiteral("Result %1, Err: %2").arg(r->standardOutput, r->standardError));
+  if (r->exitCode != 0) co_return app::fail(QStringLiteral("Installing the udev rule failed: ") + r->standardError.trimmed());
+  auto t = co_await runner.run(pkexec, kTriggerArgs);
+  if (!t) co_return tl::unexpected(std::move(t.error()));
+  if (t->exitCode != 0) co_return app::fail(QStringLiteral("Applying the udev rule failed: ") + t->standardError.trimmed());
+  co_return app::Status();
 }
 
 }  // namespace kx::game_mode

@@ -5,9 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "base/log.hpp"
+#include "app_common/logger.hpp"
 #include "common_qor/json/json.hpp"
-#include "game_mode/log.hpp"
 
 namespace kx::game_mode {
 namespace {
@@ -43,12 +42,12 @@ std::optional<SemVer> readVrto3dVersion(const QString& vrto3dPath) {
     if (!number || !number->is_string()) return std::nullopt;
     QString text = QString::fromStdString(*number->as_string()).toLower().remove(QLatin1Char('v')).trimmed();
     if (text.isEmpty()) return std::nullopt;
-    KX_DEBUG(kLog, "VRto3D version: {}", text.toStdString());
+    kx::app::logDebug(QStringLiteral("VRto3D version: ") + text);
     auto version = SemVer::parse(text);
     if (version) return *version;
     error = version.error();
   }
-  KX_ERROR(kLog, "Error getting VRto3D version: {}", error.toStdString());
+  kx::app::logError(QStringLiteral("Error getting VRto3D version: ") + error);
   return std::nullopt;
 }
 

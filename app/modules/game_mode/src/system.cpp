@@ -4,51 +4,48 @@
 #include <QStandardPaths>
 
 #include "base/child_descriptors.hpp"
-#include "base/log.hpp"
-#include "game_mode/log.hpp"
+#include "app_common/logger.hpp"
 
 namespace kx::game_mode {
 
-void QProcessRunner::run(const QString& program, const QStringList& arguments, Done<ProgramResult> done) {
+app::Task<app::Result<ProgramResult>> QProcessRunner::run(QString program, QStringList arguments) {
   auto* process = new QProcess();
   process->setProgram(program);
   process->setArguments(arguments);
   // What it starts (a browser from xdg-open) gets only the standard streams.
   process->setChildProcessModifier([] { mark_inherited_descriptors_close_on_exec(); });
   // Exactly one of the two signals ends the run.
-  auto finish = std::make_shared<Done<ProgramResult>>(std::move(done));
-  QObject::connect(process, &QProcess::errorOccurred, process, [process, finish](QProcess::ProcessError error) {
+  app::Completer<app::Result<ProgramResult>> done;
+  QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) mutable {
     // A crash is followed by finished(); only a failed start ends here.
-    if (error != QProcess::FailedToStart || !*finish) return;
-    auto cb = std::move(*finish);
-    *finish = nullptr;
-    cb(tl::unexpected(process->errorString()));
+    if (error != QProcess::FailedToStart || done.completed()) return;
+    done.complete(app::fail(process->errorString()));
     process->deleteLater();
   });
-  QObject::connect(process, &QProcess::finished, process, [process, finish](int code, QProcess::ExitStatus status) {
-    if (!*finish) return;
-    auto cb = std::move(*finish);
-    *finish = nullptr;
-    if (status == QProcess::CrashExit) {
-      cb(tl::unexpected(process->errorString()));
-    } else {
-      cb(ProgramResult{code, QString::fromLocal8Bit(process->readAllStandardOutput()),
-                       QString::fromLocal8Bit(process->readAllStandardError())});
-    }
-    process->deleteLater();
-  });
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, done](int code, QProcess::ExitStatus status) mutable {
+                     if (done.completed()) return;
+                     if (status == QProcess::CrashExit) {
+                       done.complete(app::fail(process->errorString()));
+                     } else {
+                       done.complete(ProgramResult{code, QString::fromLocal8Bit(process->readAllStandardOutput()),
+                                                   QString::fromLocal8Bit(process->readAllStandardError())});
+                     }
+                     process->deleteLater();
+                   });
   process->start();
+  co_return co_await app::external(done.task());
 }
 
 QString QProcessRunner::find(const QString& program) const { return QStandardPaths::findExecutable(program); }
 
-void XdgOpener::openUrl(const QString& url) {
-  runner_.run(QStringLiteral("xdg-open"), {url}, [url](const Result<ProgramResult>& r) {
-    if (!r)
-      KX_ERROR(kLog, "Failed to open {}: {}", url.toStdString(), r.error().toStdString());
-    else if (r->exitCode != 0)
-      KX_ERROR(kLog, "Failed to open {}: {}", url.toStdString(), r->standardError.trimmed().toStdString());
-  });
+app::Task<void> XdgOpener::open(QString url) {
+  const QStringList arguments{url};
+  auto r = co_await runner_.run(QStringLiteral("xdg-open"), arguments);
+  if (!r)
+    kx::app::logError(QStringLiteral("Failed to open %1: %2").arg(url, r.error().text()));
+  else if (r->exitCode != 0)
+    kx::app::logError(QStringLiteral("Failed to open %1: %2").arg(url, r->standardError.trimmed()));
 }
 
 }  // namespace kx::game_mode

@@ -7,14 +7,17 @@
 #include <QSaveFile>
 
 #include "base/float_digits.hpp"
-#include "base/log.hpp"
+#include "app_common/logger.hpp"
 #include "common_qor/json/json.hpp"
-#include "game_mode/log.hpp"
 
 namespace kx::game_mode {
 namespace {
 
 using kx::json::Value;
+
+/// A value read from the file, or what is wrong with it.
+template <class T>
+using Parsed = tl::expected<T, QString>;
 
 // A configuration file larger than this is not VRto3D's.
 constexpr qint64 kMaxFileSize = 1024 * 1024;
@@ -131,7 +134,7 @@ QString kindName(Kind kind) {
 
 /// The file's value of `key` when it has one, else the default; the value
 /// must be of exactly the key's kind.
-Result<Value> getValue(const std::optional<Value>& file, const char* key, Kind kind) {
+Parsed<Value> getValue(const std::optional<Value>& file, const char* key, Kind kind) {
   const Value* v = file ? file->find(key) : nullptr;
   if (!v) return *Vrto3dJsonManager::defaultConfig().find(key);
   bool ok = false;
@@ -149,21 +152,21 @@ Result<Value> getValue(const std::optional<Value>& file, const char* key, Kind k
   return *v;
 }
 
-Result<std::optional<QString>> optionalText(const Value& entry, const char* key) {
+Parsed<std::optional<QString>> optionalText(const Value& entry, const char* key) {
   const Value* v = entry.find(key);
   if (!v || v->is_null()) return std::optional<QString>();
   if (!v->is_string()) return tl::unexpected(QStringLiteral("invalid type: \"%1\" of a user setting is not a string").arg(key));
   return std::optional<QString>(QString::fromStdString(*v->as_string()));
 }
 
-Result<std::optional<double>> optionalNumber(const Value& entry, const char* key) {
+Parsed<std::optional<double>> optionalNumber(const Value& entry, const char* key) {
   const Value* v = entry.find(key);
   if (!v || v->is_null()) return std::optional<double>();
   if (!v->is_number()) return tl::unexpected(QStringLiteral("invalid type: \"%1\" of a user setting is not a number").arg(key));
   return std::optional<double>(*v->as_f64());
 }
 
-Result<std::vector<VrTo3dUserSetting>> readUserSettings(const std::optional<Value>& file) {
+Parsed<std::vector<VrTo3dUserSetting>> readUserSettings(const std::optional<Value>& file) {
   std::vector<VrTo3dUserSetting> out;
   const Value* list = file ? file->find("user_settings") : nullptr;
   if (!list) return out;
@@ -247,21 +250,21 @@ std::string writeVrto3dJson(const Value& value) {
 
 // --- Vrto3dJsonManager ------------------------------------------------------------------------
 
-Result<void> Vrto3dJsonManager::init() {
+app::Status Vrto3dJsonManager::init() {
   loadVrto3dConfigPath();
   return createFolderIfNotExist(vrto3dFolder_);
 }
 
 void Vrto3dJsonManager::loadVrto3dConfigPath() {
   const auto info = driverInfo_.getSteamVrDriverInfo();
-  KX_INFO(kLog, "SteamVR driver info: {}", info.toString().toStdString());
+  kx::app::logInfo(QStringLiteral("SteamVR driver info: ") + info.toString());
   vrto3dFolder_ = info.vrto3dConfigPath;
-  KX_INFO(kLog, "VRto3D config path: {}", vrto3dFolder_.toStdString());
+  kx::app::logInfo(QStringLiteral("VRto3D config path: ") + vrto3dFolder_);
 }
 
-Result<void> Vrto3dJsonManager::createFolderIfNotExist(const QString& folder) {
+app::Status Vrto3dJsonManager::createFolderIfNotExist(const QString& folder) {
   if (QDir(folder).exists()) return {};
-  if (!QDir().mkpath(folder)) return tl::unexpected(QStringLiteral("Cannot create the folder %1").arg(folder));
+  if (!QDir().mkpath(folder)) return app::fail(QStringLiteral("Cannot create the folder %1").arg(folder));
   return {};
 }
 
@@ -276,12 +279,12 @@ std::optional<Value> Vrto3dJsonManager::readJsonFromFile() const {
   return *json;
 }
 
-Result<void> Vrto3dJsonManager::writeJsonToFile(const Value& object) const {
+app::Status Vrto3dJsonManager::writeJsonToFile(const Value& object) const {
   QSaveFile file(filePath());
-  if (!file.open(QIODevice::WriteOnly)) return tl::unexpected(file.errorString());
+  if (!file.open(QIODevice::WriteOnly)) return app::fail(file.errorString());
   const std::string text = writeVrto3dJson(object);
   if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit())
-    return tl::unexpected(file.errorString());
+    return app::fail(file.errorString());
   return {};
 }
 
@@ -337,11 +340,11 @@ Value Vrto3dJsonManager::reorderFillJson(const Value& object) {
   return out;
 }
 
-Result<VrTo3dConfig> Vrto3dJsonManager::loadCompleteConfigFromJson() const {
+app::Result<VrTo3dConfig> Vrto3dJsonManager::loadCompleteConfigFromJson() const {
   const auto file = readJsonFromFile();
   VrTo3dConfig c;
   auto users = readUserSettings(file);
-  if (!users) return tl::unexpected(users.error());
+  if (!users) return app::fail(users.error());
   c.user_settings = std::move(*users);
 
   std::optional<QString> error;
@@ -397,11 +400,11 @@ Result<VrTo3dConfig> Vrto3dJsonManager::loadCompleteConfigFromJson() const {
   c.pitch_radius = real("pitch_radius");
   c.ctrl_deadzone = real("ctrl_deadzone");
   c.ctrl_sensitivity = real("ctrl_sensitivity");
-  if (error) return tl::unexpected(*error);
+  if (error) return app::fail(*error);
   return c;
 }
 
-Result<void> Vrto3dJsonManager::saveParamsToJson(const VrTo3dConfig& config) const {
+app::Status Vrto3dJsonManager::saveParamsToJson(const VrTo3dConfig& config) const {
   Value merged = readJsonFromFile().value_or(Value::object());
   const Value overlay = config.toJson();
   for (const auto& [key, value] : *overlay.as_object())
@@ -409,15 +412,15 @@ Result<void> Vrto3dJsonManager::saveParamsToJson(const VrTo3dConfig& config) con
   return writeJsonToFile(reorderFillJson(merged));
 }
 
-Result<void> Vrto3dJsonManager::resetToDefaults() const { return writeJsonToFile(defaultConfig()); }
+app::Status Vrto3dJsonManager::resetToDefaults() const { return writeJsonToFile(defaultConfig()); }
 
-Result<bool> Vrto3dJsonManager::isAutoLaunchEnabled() const {
+app::Result<bool> Vrto3dJsonManager::isAutoLaunchEnabled() const {
   auto config = loadCompleteConfigFromJson();
   if (!config) return tl::unexpected(config.error());
   return config->launch_script == kAutoLaunchCommand;
 }
 
-Result<void> Vrto3dJsonManager::setAutoLaunchEnabled(bool enabled) const {
+app::Status Vrto3dJsonManager::setAutoLaunchEnabled(bool enabled) const {
   auto config = loadCompleteConfigFromJson();
   if (!config) return tl::unexpected(config.error());
   std::optional<QString> wanted = enabled ? std::optional<QString>(kAutoLaunchCommand) : std::nullopt;
@@ -426,7 +429,7 @@ Result<void> Vrto3dJsonManager::setAutoLaunchEnabled(bool enabled) const {
   return saveParamsToJson(*config);
 }
 
-Result<void> Vrto3dJsonManager::setDefaultKelmoXRSettings(std::int64_t displayIndex, std::int64_t port) const {
+app::Status Vrto3dJsonManager::setDefaultKelmoXRSettings(std::int64_t displayIndex, std::int64_t port) const {
   auto config = loadCompleteConfigFromJson();
   if (!config) return tl::unexpected(config.error());
   bool changed = false;
@@ -443,7 +446,7 @@ Result<void> Vrto3dJsonManager::setDefaultKelmoXRSettings(std::int64_t displayIn
     changed = true;
   }
   if (!changed) return {};
-  KX_INFO(kLog, "Saving KelmoXR settings");
+  kx::app::logInfo(QStringLiteral("Saving KelmoXR settings"));
   return saveParamsToJson(*config);
 }
 

@@ -3,9 +3,8 @@
 #include <QPointer>
 
 #include "base/float_digits.hpp"
-#include "base/log.hpp"
+#include "app_common/logger.hpp"
 #include "game_mode/key_mappings.hpp"
-#include "game_mode/log.hpp"
 
 namespace kx::game_mode {
 namespace {
@@ -75,7 +74,7 @@ void VrTo3dConfigPageState::open() {
   s_.monitors.refreshAvailableMonitors();
 }
 
-void VrTo3dConfigPageState::loadConfig(std::function<void()> finished) {
+void VrTo3dConfigPageState::loadConfig() {
   loading = true;
   rebuild();
   auto config = s_.vrto3dJson.loadCompleteConfigFromJson();
@@ -83,11 +82,10 @@ void VrTo3dConfigPageState::loadConfig(std::function<void()> finished) {
     autoLaunch = config->launch_script == kAutoLaunchCommand;
     populateFields(*config);
   } else {
-    s_.ui.presentError(QStringLiteral("Failed to load config: ") + config.error());
+    (void)s_.ui.presentError(QStringLiteral("Failed to load config: ") + config.error().text());
   }
   loading = false;
   rebuild();
-  if (finished) finished();
 }
 
 void VrTo3dConfigPageState::populateFields(const VrTo3dConfig& c) {
@@ -168,7 +166,7 @@ VrTo3dConfig VrTo3dConfigPageState::buildConfig() const {
 }
 
 void VrTo3dConfigPageState::onNetworkConfigChanged(const NetworkProtocolConfig& config) {
-  KX_INFO(kLog, "onConfigChanged: {}", config.toJson().toStdString());
+  kx::app::logInfo(QStringLiteral("onConfigChanged: ") + config.toJson());
   if (onSave_) onSave_(config);
   openTrackPort = config.port;
 }
@@ -178,52 +176,49 @@ void VrTo3dConfigPageState::saveConfig(bool saveNetworkProtocolConfig) {
   if (saveNetworkProtocolConfig) controller_.saveConfig();
   auto saved = s_.vrto3dJson.saveParamsToJson(buildConfig());
   if (saved)
-    s_.ui.presentSuccess(config_page_text::kSaved);
+    (void)s_.ui.presentSuccess(config_page_text::kSaved);
   else
-    s_.ui.presentError(QStringLiteral("Failed to save config: ") + saved.error());
+    (void)s_.ui.presentError(QStringLiteral("Failed to save config: ") + saved.error().text());
   rebuild();
 }
 
-void VrTo3dConfigPageState::resetToDefaults() {
+app::Task<void> VrTo3dConfigPageState::confirmReset() {
   QPointer<VrTo3dConfigPageState> self(this);
-  s_.ui.confirm(config_page_text::kResetTitle, config_page_text::kResetQuestion, QStringLiteral("Cancel"),
-                QStringLiteral("Reset"), [self](const Result<bool>& answer) {
-                  if (!self || self->closed_ || !answer || !*answer) return;
-                  self->loading = true;
-                  self->rebuild();
-                  auto reset = self->s_.vrto3dJson.resetToDefaults();
-                  if (!reset) {
-                    self->s_.ui.presentError(QStringLiteral("Failed to reset config: ") + reset.error());
-                    self->loading = false;
-                    self->rebuild();
-                    return;
-                  }
-                  self->loadConfig();
-                  self->s_.ui.presentSuccess(config_page_text::kReset);
-                });
+  const QString cancel = QStringLiteral("Cancel");
+  const QString reset = QStringLiteral("Reset");
+  const bool confirmed =
+      co_await s_.navigator.confirm(config_page_text::kResetTitle, config_page_text::kResetQuestion, cancel, reset);
+  if (!self || closed_ || !confirmed) co_return;
+  loading = true;
+  rebuild();
+  auto written = s_.vrto3dJson.resetToDefaults();
+  if (!written) {
+    (void)s_.ui.presentError(QStringLiteral("Failed to reset config: ") + written.error().text());
+    loading = false;
+    rebuild();
+    co_return;
+  }
+  loadConfig();
+  (void)s_.ui.presentSuccess(config_page_text::kReset);
 }
 
-void VrTo3dConfigPageState::openJsonFile() { s_.folders.openFolder(s_.vrto3dJson.folder()); }
+void VrTo3dConfigPageState::openJsonFile() { (void)s_.files.openFolder(s_.vrto3dJson.folder()); }
 
-void VrTo3dConfigPageState::selectDisplayForSteamVR(std::function<void()> finished) {
-  if (!finished) finished = [] {};
+app::Task<void> VrTo3dConfigPageState::selectDisplayForSteamVR() {
   QPointer<VrTo3dConfigPageState> self(this);
-  s_.navigator.pushMonitorSelection(
-      device_, config_page_text::kSelectDisplayTitle, [self, finished](const auto& picked) {
-        const bool havePick = picked && *picked;
-        KX_INFO(kLog, "Selected display: {}", havePick ? (*picked)->friendlyName : std::string("null"));
-        if (!self || self->closed_) return finished();
-        self->s_.displays.getDisplayIndexForGlasses(self->device_, [self, finished](const auto& found) {
-          if (!self || self->closed_) return finished();
-          if (!found || !*found) {
-            self->s_.ui.presentError(QStringLiteral("Failed to select display"));
-            return finished();
-          }
-          self->displayIndex = QString::number((*found)->second);
-          self->saveConfig(false);
-          finished();
-        });
-      });
+  const std::optional<QString> title = config_page_text::kSelectDisplayTitle;
+  const auto picked = co_await s_.navigator.pushMonitorSelection(device_, title);
+  kx::app::logInfo(QStringLiteral("Selected display: ") +
+                   (picked ? QString::fromStdString(picked->friendlyName) : QStringLiteral("null")));
+  if (!self || closed_) co_return;
+  auto found = co_await s_.displays.getDisplayIndexForGlasses(device_);
+  if (!self || closed_) co_return;
+  if (!found || !*found) {
+    (void)s_.ui.presentError(QStringLiteral("Failed to select display"));
+    co_return;
+  }
+  displayIndex = QString::number((*found)->second);
+  saveConfig(false);
 }
 
 void VrTo3dConfigPageState::addUserSetting() {

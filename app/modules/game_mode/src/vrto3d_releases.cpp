@@ -7,9 +7,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "base/log.hpp"
+#include "app_common/logger.hpp"
 #include "common_qor/json/json.hpp"
-#include "game_mode/log.hpp"
 
 namespace kx::game_mode {
 namespace {
@@ -84,21 +83,22 @@ QString Vrto3dReleases::toString() const {
            list.join(QStringLiteral(", ")));
 }
 
-Result<std::vector<Value>> decodeReleasePayload(const QByteArray& body) {
+app::Result<std::vector<Value>> decodeReleasePayload(const QByteArray& body) {
   std::vector<Value> out;
   if (body.isEmpty()) return out;
   auto json = kx::json::from_str<Value>(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-  if (!json) return tl::unexpected(QString::fromStdString(json.error().to_string()));
-  if (!json->is_array()) return tl::unexpected(QStringLiteral("the release list is not a JSON array"));
+  if (!json) return app::fail(QString::fromStdString(json.error().to_string()));
+  if (!json->is_array()) return app::fail(QStringLiteral("the release list is not a JSON array"));
   for (const Value& v : *json->as_array()) {
-    if (!v.is_object()) return tl::unexpected(QStringLiteral("a release is not a JSON object"));
+    if (!v.is_object()) return app::fail(QStringLiteral("a release is not a JSON object"));
     out.push_back(v);
   }
   return out;
 }
 
-Vrto3dReleaseSource::Vrto3dReleaseSource(GameModeSettings& settings, Vrto3dReleaseSourceConfig config, QObject* parent)
-    : QObject(parent), settings_(settings), config_(std::move(config)), network_(new QNetworkAccessManager(this)) {}
+Vrto3dReleaseSource::Vrto3dReleaseSource(kx::app::StorageService& storage, Vrto3dReleaseSourceConfig config,
+                                         QObject* parent)
+    : QObject(parent), storage_(storage), config_(std::move(config)), network_(new QNetworkAccessManager(this)) {}
 
 QString Vrto3dReleaseSource::releasesUrl() const {
   QString base = config_.apiBase;
@@ -106,55 +106,61 @@ QString Vrto3dReleaseSource::releasesUrl() const {
   return base + QStringLiteral("/repos/") + config_.owner + QStringLiteral("/VRto3D/releases?per_page=5");
 }
 
-void Vrto3dReleaseSource::getReleasePayload(Done<std::vector<Value>> done) { request(true, std::move(done)); }
-
-void Vrto3dReleaseSource::request(bool withEtag, Done<std::vector<Value>> done) {
-  QNetworkRequest req{QUrl(releasesUrl())};
-  req.setRawHeader("Accept", "application/vnd.github+json");
-  req.setRawHeader("User-Agent", "KelmoXR");
-  req.setTransferTimeout(kTimeoutMs);
-  if (withEtag) {
-    if (auto etag = settings_.githubEtag()) req.setRawHeader("If-None-Match", etag->toUtf8());
-  }
-  QNetworkReply* reply = network_->get(req);
-  // The list is small: a body past the limit is cut off and the request fails.
-  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-    if (received > kMaxBodySize) reply->abort();
-  });
-  QPointer<Vrto3dReleaseSource> self(this);
-  connect(reply, &QNetworkReply::finished, this, [self, reply, done, withEtag] {
+app::Task<app::Result<std::vector<Value>>> Vrto3dReleaseSource::getReleasePayload() {
+  bool withEtag = true;
+  for (;;) {
+    QNetworkRequest req{QUrl(releasesUrl())};
+    req.setRawHeader("Accept", "application/vnd.github+json");
+    req.setRawHeader("User-Agent", "KelmoXR");
+    req.setTransferTimeout(kTimeoutMs);
+    if (withEtag) {
+      if (auto etag = storage_.githubEtag()) req.setRawHeader("If-None-Match", etag->toUtf8());
+    }
+    QNetworkReply* reply = network_->get(req);
+    // The list is small: a body past the limit is cut off and the request fails.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+      if (received > kMaxBodySize) reply->abort();
+    });
+    // A source that goes takes its pending request along; the wait ends then
+    // too, so that nothing stays counted as waiting on the network.
+    QPointer<Vrto3dReleaseSource> self(this);
+    app::Completer<void> answered;
+    connect(reply, &QNetworkReply::finished, this, [answered]() mutable { answered.complete(); });
+    connect(reply, &QObject::destroyed, [answered]() mutable { answered.complete(); });
+    co_await app::external(answered.task());
+    if (!self) co_return app::fail(QStringLiteral("The release source has gone"));
     reply->deleteLater();
-    if (!self) return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0) return done(tl::unexpected(reply->errorString()));
+    if (status == 0) co_return app::fail(reply->errorString());
     const QByteArray body = reply->readAll();
     QByteArray use;
     if (status == 200) {
       // A body cut short is no list: nothing is stored.
-      if (reply->error() != QNetworkReply::NoError) return done(tl::unexpected(reply->errorString()));
-      if (reply->hasRawHeader("etag")) self->settings_.setGithubEtag(QString::fromUtf8(reply->rawHeader("etag")));
-      self->settings_.setGithubReleases(QString::fromUtf8(body));
+      if (reply->error() != QNetworkReply::NoError) co_return app::fail(reply->errorString());
+      if (reply->hasRawHeader("etag")) storage_.setGithubEtag(QString::fromUtf8(reply->rawHeader("etag")));
+      storage_.setGithubReleases(QString::fromUtf8(body));
       use = body;
     } else if (status == 304) {
-      KX_INFO(kLog, "No new release, using saved releases");
-      auto saved = self->settings_.githubReleases();
+      kx::app::logInfo(QStringLiteral("No new release, using saved releases"));
+      auto saved = storage_.githubReleases();
       if (!saved && withEtag) {
-        self->settings_.setGithubReleases(std::nullopt);
-        self->settings_.setGithubEtag(std::nullopt);
-        KX_INFO(kLog, "Deleted saved releases, reloading");
-        return self->request(false, done);
+        storage_.setGithubReleases(std::nullopt);
+        storage_.setGithubEtag(std::nullopt);
+        kx::app::logInfo(QStringLiteral("Deleted saved releases, reloading"));
+        withEtag = false;
+        continue;
       }
       if (saved) use = saved->toUtf8();  // else: a 304 to a plain request; no list
     } else if (status == 403) {
-      auto saved = self->settings_.githubReleases();
+      auto saved = storage_.githubReleases();
       if (!saved)
-        return done(tl::unexpected(QStringLiteral("Rate limit exceeded. Please try again later, or download the driver "
-                                                  "manually (%1).")
-                                       .arg(status)));
+        co_return app::fail(QStringLiteral("Rate limit exceeded. Please try again later, or download the driver "
+                                           "manually (%1).")
+                                .arg(status));
       use = saved->toUtf8();
     }
-    done(decodeReleasePayload(use));
-  });
+    co_return decodeReleasePayload(use);
+  }
 }
 
 }  // namespace kx::game_mode

@@ -42,7 +42,7 @@ TEST(ArchiveUtils, ExtractsOnlyTheDriverFolderAndNothingOutsideIt) {
   });
   ASSERT_FALSE(zip.isEmpty());
   auto report = archive_utils::extractZipToDisk(zip, output);
-  ASSERT_TRUE(report) << report.error().toStdString();
+  ASSERT_TRUE(report) << report.error().text().toStdString();
   EXPECT_EQ(report->written, 2);
   EXPECT_EQ(readFile(output + "/bin/win64/driver_vrto3d.dll"), "DLL");
   EXPECT_EQ(readFile(output + "/resources/big.bin").size(), static_cast<qsizetype>(big.size()));

@@ -45,8 +45,8 @@ TEST(ConnectionView, StartsTheHandlerAndStopsItHoweverItCloses) {
   ASSERT_EQ(v.link.starts.size(), 1u);
   EXPECT_EQ(v.link.starts[0], (QStringList{"udp", "--host", "127.0.0.1", "--port", "9000"}));
   EXPECT_EQ(v.link.features[0], AppFeatures::opentrack);
-  EXPECT_EQ(v.ui.progressShown, 1);
-  EXPECT_EQ(v.ui.progressOpen, 0);
+  EXPECT_EQ(progressShown(v.ui), 1);
+  EXPECT_EQ(progressOpen(v.ui), 0);
   EXPECT_EQ(v.state->statusChip(), "Connecting");
   EXPECT_EQ(v.state->waitingLine(), connection_text::kWaitingForGlasses);
 
@@ -61,11 +61,11 @@ TEST(ConnectionView, StartsTheHandlerAndStopsItHoweverItCloses) {
   EXPECT_EQ(back.link.stops, 1);
 
   View failing;
-  failing.link.startResult = tl::unexpected(QString("spawn failed"));
+  failing.link.startResult = app::fail("spawn failed");
   failing.link.starts.clear();
   failing.state->onFirstFrame();
-  EXPECT_EQ(failing.ui.errors.back(), "Error connecting to Ar Bridge: spawn failed");
-  EXPECT_EQ(failing.ui.progressOpen, 0);
+  EXPECT_EQ(failing.ui.texts("error").back(), "Error connecting to Ar Bridge: spawn failed");
+  EXPECT_EQ(progressOpen(failing.ui), 0);
   // Already starting: no second start.
   failing.link.starting = true;
   failing.state->onFirstFrame();
@@ -87,8 +87,8 @@ TEST(ConnectionView, LinkLossAfterTheGlassesConnectedClosesTheView) {
   v.link.setConnected(false);
   EXPECT_EQ(v.navigator.closes, 1);
   EXPECT_GE(v.link.stops, 1);
-  EXPECT_TRUE(waitFor([&] { return !v.ui.errors.empty(); }));
-  EXPECT_EQ(v.ui.errors.back(), connection_text::kServerDisconnected);
+  EXPECT_TRUE(waitFor([&] { return !v.ui.texts("error").empty(); }));
+  EXPECT_EQ(v.ui.texts("error").back(), connection_text::kServerDisconnected);
 }
 
 TEST(ConnectionView, CalibrationPanelFollowsTheEvents) {
@@ -113,7 +113,7 @@ TEST(ConnectionView, CalibrationPanelFollowsTheEvents) {
   EXPECT_EQ(v.state->progressText(), "99%");
 
   v.event(fe::Error{"IMU lost"});
-  EXPECT_EQ(v.ui.errors.back(), "Error: IMU lost \nTry restarting the app");
+  EXPECT_EQ(v.ui.texts("error").back(), "Error: IMU lost \nTry restarting the app");
 }
 
 TEST(ConnectionView, CommandsAndTheRecenterHotkey) {
@@ -159,7 +159,7 @@ TEST(ConnectionView, ImuRowsLoadClampedAndUpdateWritesThemBack) {
   EXPECT_EQ(v.imu.stored.roll.source, std::optional<std::string>("roll"));
   ASSERT_EQ(v.link.sent.size(), 1u);
   EXPECT_EQ(v.link.sent[0], kx::bridge::ServerMessage(kx::bridge::server_message::ReloadImuConfig{}));
-  EXPECT_EQ(v.ui.successes.back(), "IMU config updated");
+  EXPECT_EQ(v.ui.texts("success").back(), "IMU config updated");
 
   // Controls change only the edits; clamps apply to what is shown.
   v.state->setSensitivity(ImuAxis::roll, std::nan(""));
@@ -172,13 +172,13 @@ TEST(ConnectionView, ImuRowsLoadClampedAndUpdateWritesThemBack) {
   // A failed update keeps the edits and the loaded configuration.
   v.imu.saveError = "disk full";
   v.state->updateImuConfig();
-  EXPECT_EQ(v.ui.errors.back(), "Failed to update IMU config: disk full");
+  EXPECT_EQ(v.ui.texts("error").back(), "Failed to update IMU config: disk full");
   EXPECT_EQ(v.state->edit(ImuAxis::roll).source, QString("pitch"));
   EXPECT_FALSE(v.state->updating());
 
   v.imu.saveError.reset();
   v.state->resetImuConfig();
-  EXPECT_EQ(v.ui.successes.back(), "IMU config reset to default");
+  EXPECT_EQ(v.ui.texts("success").back(), "IMU config reset to default");
   EXPECT_EQ(v.state->shownSource(ImuAxis::roll), "roll");
   EXPECT_EQ(v.state->shownSensitivity(ImuAxis::yaw), 1.0);
 }
@@ -187,12 +187,12 @@ TEST(ConnectionView, ImuLoadFailureOffersTheLoadAgain) {
   View failing;
   failing.imu.readError = "library gone";
   failing.state->loadImuConfig();
-  EXPECT_EQ(failing.ui.errors.back(), "Failed to load IMU config: library gone");
+  EXPECT_EQ(failing.ui.texts("error").back(), "Failed to load IMU config: library gone");
   // The first load (from the first frame) succeeded, so the configuration stays loaded.
   EXPECT_TRUE(failing.state->loadedConfig());
   failing.state->close();
   failing.state->loadImuConfig();  // after closing: no message
-  EXPECT_EQ(failing.ui.errors.size(), 1u);
+  EXPECT_EQ(failing.ui.texts("error").size(), 1);
 
   FakeLink link;
   FakeImu imu;

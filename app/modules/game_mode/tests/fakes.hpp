@@ -6,44 +6,38 @@
 #include <vector>
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include "game_mode/gamepad_server.hpp"
-#include "game_mode/settings_store.hpp"
+#include "app_services/storage_service.hpp"
+#include "app_testing.hpp"
 #include "game_mode/steamvr_driver_info.hpp"
 #include "game_mode/system.hpp"
 
 namespace kx::game_mode::testing {
 
-class MemoryStore final : public KeyValueStore {
+/// The application's settings store in a folder of its own.
+class TestStorage {
  public:
-  std::optional<QString> getString(const QString& key) const override {
-    auto it = strings.find(key);
-    if (it == strings.end()) return std::nullopt;
-    return it->second;
-  }
-  std::optional<bool> getBool(const QString& key) const override {
-    auto it = bools.find(key);
-    if (it == bools.end()) return std::nullopt;
-    return it->second;
-  }
-  void setString(const QString& key, const QString& value) override { strings[key] = value; }
-  void setBool(const QString& key, bool value) override { bools[key] = value; }
-  void remove(const QString& key) override {
-    strings.erase(key);
-    bools.erase(key);
-  }
+  TestStorage() { (void)storage.init(); }
+  kx::app::StorageService& operator*() { return storage; }
+  kx::app::StorageService* operator->() { return &storage; }
+  std::optional<QString> string(const QString& key) { return storage.store().getString(key); }
 
-  std::map<QString, QString> strings;
-  std::map<QString, bool> bools;
+  QTemporaryDir dir;
+  kx::app::NativeSettingsCodec codec;  // game mode's keys never reach it
+  kx::app::StorageService storage{dir.filePath("kelmoxr_settings.json"), codec};
 };
 
-class RecordingMessages final : public MessageBar {
- public:
-  void presentError(const QString& text) override { errors.push_back(text); }
-  void presentSuccess(const QString& text) override { successes.push_back(text); }
-  std::vector<QString> errors;
-  std::vector<QString> successes;
-};
+using kx::app::test::FakeUi;
+
+/// Progress indicators shown, and those still open.
+inline int progressShown(const FakeUi& ui) { return static_cast<int>(ui.indicators.size()); }
+inline int progressOpen(const FakeUi& ui) {
+  int open = 0;
+  for (const auto& d : ui.indicators) open += d->isClosed() ? 0 : 1;
+  return open;
+}
 
 /// SteamVR's driver folder found at one place.
 class FixedDriverInfo final : public SteamVrDriverInfoSource {
@@ -65,8 +59,6 @@ namespace kx::json {
 inline void PrintTo(const Value& v, std::ostream* os) { *os << kx::json::to_string(v); }
 }  // namespace kx::json
 
-/// Lets test failures print Qt texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 #include <deque>
 #include <functional>
@@ -80,31 +72,31 @@ namespace kx::game_mode::testing {
 /// dropped with it.
 class FakePad final : public VirtualPad {
  public:
-  void connectXbox360(Done<void> done) override {
+  app::Task<app::Status> connectXbox360() override {
     ++connects;
-    finish([this, done] {
-      if (connectError) return done(tl::unexpected(*connectError));
+    return finish<app::Status>([this] {
+      if (connectError) return app::Status(app::fail(*connectError));
       plugged = true;
-      done({});
+      return app::Status();
     });
   }
-  void disconnect(Done<void> done) override {
+  app::Task<app::Status> disconnect() override {
     ++disconnects;
-    finish([this, done] {
-      if (!plugged) return done(tl::unexpected(QString("The virtual gamepad is not connected")));
+    return finish<app::Status>([this] {
+      if (!plugged) return app::Status(app::fail("The virtual gamepad is not connected"));
       plugged = false;
-      done({});
+      return app::Status();
     });
   }
-  void isConnected(Done<bool> done) override {
+  app::Task<app::Result<bool>> isConnected() override {
     ++connectedQueries;
-    finish([this, done] { done(plugged); });
+    return finish<app::Result<bool>>([this] { return app::Result<bool>(plugged); });
   }
-  void updateGamepad(const kx::bridge::VigemXboxGamepadState& state, Done<void> done) override {
-    finish([this, state, done] {
+  app::Task<app::Status> updateGamepad(kx::bridge::VigemXboxGamepadState state) override {
+    return finish<app::Status>([this, state] {
       states.push_back(state);
-      if (updateError) return done(tl::unexpected(*updateError));
-      done({});
+      if (updateError) return app::Status(app::fail(*updateError));
+      return app::Status();
     });
   }
 
@@ -129,44 +121,49 @@ class FakePad final : public VirtualPad {
   std::deque<std::function<void()>> held;
 
  private:
-  void finish(std::function<void()> f) {
-    if (hold) {
-      held.push_back(std::move(f));
-      return;
-    }
-    QTimer::singleShot(0, &alive_, [f = std::move(f)] { f(); });
+  /// The answer `f` gives, on the next turn or when released.
+  template <class T>
+  app::Task<T> finish(std::function<T()> f) {
+    app::Completer<T> done;
+    std::function<void()> answer = [done, f = std::move(f)]() mutable { done.complete(f()); };
+    if (hold)
+      held.push_back(std::move(answer));
+    else
+      QTimer::singleShot(0, &alive_, std::move(answer));
+    return done.task();
   }
   QObject alive_;
 };
 
 class FakePrograms final : public ProgramRunner {
  public:
-  void run(const QString& program, const QStringList& arguments, Done<ProgramResult> done) override {
+  app::Task<app::Result<ProgramResult>> run(QString program, QStringList arguments) override {
     runs.emplace_back(program, arguments);
-    done(result);
+    return app::Task<app::Result<ProgramResult>>::ready(result);
   }
   QString find(const QString& program) const override { return found.count(program) ? found.at(program) : QString(); }
   std::vector<std::pair<QString, QStringList>> runs;
   std::map<QString, QString> found;
-  Result<ProgramResult> result = ProgramResult{1, "", "no handler for steam://"};
+  app::Result<ProgramResult> result = ProgramResult{1, "", "no handler for steam://"};
 };
 
 class FakeGamepadDriver final : public GamepadDriver {
  public:
-  void driverVersion(const QString& path, Done<std::optional<QString>> done) override {
+  app::Task<app::Result<std::optional<QString>>> driverVersion(QString path) override {
     askedPaths.push_back(path);
-    auto answer = version;
-    QTimer::singleShot(0, &alive_, [answer, done] { done(answer); });
+    app::Completer<app::Result<std::optional<QString>>> done;
+    QTimer::singleShot(0, &alive_, [answer = version, done]() mutable { done.complete(answer); });
+    return done.task();
   }
   QString installerPath() const override { return installer; }
-  void launchInstaller(Done<void> done) override {
+  app::Task<app::Status> launchInstaller() override {
     ++launches;
-    if (installError) return done(tl::unexpected(*installError));
+    if (installError) return app::Task<app::Status>::ready(app::fail(*installError));
     version = installedVersion;
-    done({});
+    return app::Task<app::Status>::ready({});
   }
 
-  Result<std::optional<QString>> version = std::optional<QString>();
+  app::Result<std::optional<QString>> version = std::optional<QString>();
   std::optional<QString> installedVersion = QString("uinput");
   std::optional<QString> installError;
   QString installer;

@@ -25,50 +25,37 @@
 
 namespace kx::game_mode::testing {
 
-class FakeUi final : public GameModeUi {
+/// The pages and dialogs: records them; questions get `confirmAnswer`, and
+/// dialogs whose key is in `hidden` are not shown.
+class FakeNavigator final : public GameModeNavigator {
  public:
-  void presentError(const QString& text) override { errors.push_back(text); }
-  void presentSuccess(const QString& text) override { successes.push_back(text); }
-  std::function<void()> showProgressIndicator() override {
-    ++progressShown;
-    ++progressOpen;
-    auto closed = std::make_shared<bool>(false);
-    return [this, closed] {
-      if (*closed) return;
-      *closed = true;
-      --progressOpen;
-    };
+  struct Dialog {
+    QString title, message, dismissalKey, confirmText;
+    std::function<void()> confirmAction;
+    QStringList extraButtons;
+  };
+  app::Task<void> presentInformationalDialog(QString title, QString message, QString dialogKey, QString confirmText,
+                                             std::function<void()> onConfirm, QStringList closeButtons) override {
+    if (!hidden.count(dialogKey)) dialogs.push_back({title, message, dialogKey, confirmText, onConfirm, closeButtons});
+    return app::Task<void>::ready();
   }
-  void presentInformationalDialog(const InformationalDialog& dialog, Done<void> closed) override {
-    // "info_dialog." + key false: not shown.
-    if (hidden.count(dialog.dismissalKey)) return closed({});
-    dialogs.push_back(dialog);
-    closed({});
-  }
-  void confirm(const QString& title, const QString& text, const QString& cancelText, const QString& confirmText,
-               Done<bool> answered) override {
+  app::Task<bool> confirm(QString title, QString text, QString cancelText, QString confirmText) override {
     questions.push_back({title, text, cancelText, confirmText});
-    answered(confirmAnswer);
+    return app::Task<bool>::ready(confirmAnswer);
   }
-  std::vector<QString> errors, successes;
-  std::vector<InformationalDialog> dialogs;
+  std::vector<Dialog> dialogs;
   std::vector<std::array<QString, 4>> questions;
   bool confirmAnswer = true;
   std::set<QString> hidden;
-  int progressShown = 0;
-  int progressOpen = 0;
-};
 
-class FakeNavigator final : public GameModeNavigator {
- public:
   void openConnection(const kx::bridge::ArDevice&, const ConnectionRequest& request) override {
     connections.push_back(request);
   }
-  void pushMonitorSelection(const kx::bridge::ArDevice&, const std::optional<QString>& title,
-                            Done<std::optional<kx::bridge::RenderingWindow>> closed) override {
+  app::Task<std::optional<kx::bridge::RenderingWindow>> pushMonitorSelection(kx::bridge::ArDevice,
+                                                                            std::optional<QString> title) override {
     monitorSelections.push_back(title);
     if (onMonitorSelection) onMonitorSelection();
-    closed(std::optional<kx::bridge::RenderingWindow>());
+    return app::Task<std::optional<kx::bridge::RenderingWindow>>::ready(std::nullopt);
   }
   void pushVrTo3dConfigPage(const kx::bridge::ArDevice&, const NetworkProtocolConfig& config,
                             std::function<void(const NetworkProtocolConfig&)> onSave,
@@ -87,21 +74,30 @@ class FakeNavigator final : public GameModeNavigator {
 
 class FakeDisplays final : public DisplayLocator {
  public:
-  void getDisplayIndexForGlasses(const kx::bridge::ArDevice&,
-                                 Done<std::optional<std::pair<kx::bridge::RenderingWindow, int>>> done) override {
+  app::Task<app::Result<std::optional<std::pair<kx::bridge::RenderingWindow, int>>>> getDisplayIndexForGlasses(
+      kx::bridge::ArDevice) override {
     ++asked;
     std::optional<std::pair<kx::bridge::RenderingWindow, int>> answer;
     if (position) answer = std::make_pair(kx::bridge::RenderingWindow{}, *position);
-    done(answer);
+    return app::Task<app::Result<std::optional<std::pair<kx::bridge::RenderingWindow, int>>>>::ready(answer);
   }
   std::optional<int> position;
   int asked = 0;
 };
 
-class FakeFolders final : public FolderOpener {
- public:
-  void openFolder(const QString& path) override { opened.push_back(path); }
-  std::vector<QString> opened;
+/// The application's file service over a runner that only records: the
+/// folders it showed.
+struct RecordingFiles {
+  std::vector<QString> opened() const {
+    std::vector<QString> out;
+    for (const auto& c : runner.calls)
+      if (c.program == "xdg-open" && !c.arguments.isEmpty()) out.push_back(c.arguments.front());
+    return out;
+  }
+  kx::app::FixedPlatformPaths paths;
+  kx::app::test::ScriptedRunner runner;
+  FakeUi ui;
+  kx::app::FileService service{paths, runner, ui};
 };
 
 class FakeUrls final : public UrlOpener {
@@ -121,9 +117,10 @@ class HttpDownloader final : public FileDownloader {
     return !sha256 ||
            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() == sha256->toLower().toLatin1();
   }
-  void download(const std::vector<DownloadItem>& items, Done<std::optional<DownloadResult>> done) override {
+  using Answer = app::Result<std::optional<DownloadResult>>;
+  app::Task<Answer> download(std::vector<DownloadItem> items) override {
     offered = items;
-    if (!choice) return done(std::optional<DownloadResult>());
+    if (!choice) return app::Task<Answer>::ready(std::optional<DownloadResult>());
     const int index = *choice;
     const DownloadItem item = items.at(static_cast<std::size_t>(index));
     const QString path = QDir(item.saveFolder).filePath(item.fileName);
@@ -133,24 +130,26 @@ class HttpDownloader final : public FileDownloader {
       const QByteArray bytes = f.readAll();
       if (matches(bytes, item.sha256)) {
         ++reused;
-        return done(std::optional<DownloadResult>(DownloadResult{index, bytes}));
+        return app::Task<Answer>::ready(std::optional<DownloadResult>(DownloadResult{index, bytes}));
       }
     }
     QNetworkReply* reply = network.get(QNetworkRequest(QUrl(item.url)));
     const std::optional<QString> sha256 = item.sha256;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, path, index, sha256, done] {
+    app::Completer<Answer> done;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, path, index, sha256, done]() mutable {
       reply->deleteLater();
-      if (reply->error() != QNetworkReply::NoError) return done(tl::unexpected(reply->errorString()));
+      if (reply->error() != QNetworkReply::NoError) return done.complete(app::fail(reply->errorString()));
       const QByteArray bytes = reply->readAll();
       if (!matches(bytes, sha256))
-        return done(tl::unexpected(QStringLiteral("The downloaded file does not match its checksum")));
+        return done.complete(app::fail(QStringLiteral("The downloaded file does not match its checksum")));
       QDir().mkpath(QFileInfo(path).path());
       QFile f(path);
       f.open(QIODevice::WriteOnly);
       f.write(bytes);
       f.close();
-      done(std::optional<DownloadResult>(DownloadResult{index, bytes}));
+      done.complete(std::optional<DownloadResult>(DownloadResult{index, bytes}));
     });
+    return done.task();
   }
   std::optional<int> choice = 0;
   std::vector<DownloadItem> offered;
@@ -232,11 +231,11 @@ class ReleaseServer {
 /// messages sent to it; stopping it drops the link.
 class FakeLink final : public RendererLink {
  public:
-  void startArServer(AppFeatures feature, const kx::bridge::ArDevice&, ArServerType type, const ArServerArgs& args,
-                     Done<void> done) override {
+  app::Task<app::Status> startArServer(AppFeatures feature, kx::bridge::ArDevice, ArServerType type,
+                                       ArServerArgs args) override {
     starts.push_back(serverCommandLine(type, args));
     features.push_back(feature);
-    done(startResult);
+    return app::Task<app::Status>::ready(startResult);
   }
   void stopZiVivazProcessIfRunning() override {
     ++stops;
@@ -253,7 +252,7 @@ class FakeLink final : public RendererLink {
 
   bool connected = false;
   bool starting = false;
-  Result<void> startResult = {};
+  app::Status startResult = {};
   int stops = 0;
   std::vector<QStringList> starts;
   std::vector<AppFeatures> features;
@@ -263,20 +262,21 @@ class FakeLink final : public RendererLink {
 /// The IMU configuration, held in memory; reads and saves can be made to fail.
 class FakeImu final : public ImuConfigStore {
  public:
-  void getConfigValue(Done<kx::bridge::ImuConfig> done) override {
+  app::Task<app::Result<kx::bridge::ImuConfig>> getConfigValue() override {
     ++reads;
-    if (readError) return done(tl::unexpected(*readError));
-    done(stored);
+    using Answer = app::Result<kx::bridge::ImuConfig>;
+    if (readError) return app::Task<Answer>::ready(app::fail(*readError));
+    return app::Task<Answer>::ready(stored);
   }
-  void saveConfigValue(const kx::bridge::ImuConfig& config, Done<void> done) override {
-    if (saveError) return done(tl::unexpected(*saveError));
+  app::Task<app::Status> saveConfigValue(kx::bridge::ImuConfig config) override {
+    if (saveError) return app::Task<app::Status>::ready(app::fail(*saveError));
     stored = config;
     ++saves;
-    done({});
+    return app::Task<app::Status>::ready({});
   }
-  void revertToDefaultConfig(Done<void> done) override {
+  app::Task<app::Status> revertToDefaultConfig() override {
     stored = kx::bridge::ImuConfig{};
-    done({});
+    return app::Task<app::Status>::ready({});
   }
   kx::bridge::ImuConfig stored;
   int reads = 0, saves = 0;

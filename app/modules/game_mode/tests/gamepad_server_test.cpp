@@ -47,9 +47,9 @@ TEST(GamepadFakes, AnswersPendingWhenTheFakeGoesAreDropped) {
   {
     FakePad pad;
     FakeGamepadDriver driver;
-    pad.isConnected([&](const Result<bool>&) { ++answered; });
-    pad.updateGamepad({}, [&](const Result<void>&) { ++answered; });
-    driver.driverVersion("x", [&](const Result<std::optional<QString>>&) { ++answered; });
+    pad.isConnected().then([&](app::Result<bool>) { ++answered; });
+    pad.updateGamepad({}).then([&](app::Status) { ++answered; });
+    driver.driverVersion("x").then([&](app::Result<std::optional<QString>>) { ++answered; });
   }
   // Zero timers run in the order they were made: once this one ran, the
   // fakes' answers would have run too.
@@ -78,7 +78,7 @@ TEST(GamepadServerRules, BindHostAndPort) {
 struct Fixture {
   FakePad pad;
   FakeGamepadDriver driver;
-  RecordingMessages messages;
+  FakeUi messages;
   QList<QHostAddress> lan;
   std::unique_ptr<GamepadServer> server;
 
@@ -133,7 +133,7 @@ TEST(GamepadServer, DriverGateFollowsTheProbes) {
 
   // No installer beside the app: the message, nothing launched.
   f.server->launchInstaller();
-  EXPECT_EQ(f.messages.errors.back(), GamepadDriverTexts{}.installerMissing);
+  EXPECT_EQ(f.messages.texts("error").back(), GamepadDriverTexts{}.installerMissing);
   EXPECT_EQ(f.driver.launches, 0);
 
   // The installer runs, then the probe finds the driver (without passing through loading).
@@ -153,11 +153,11 @@ TEST(GamepadServer, DriverGateFollowsTheProbes) {
   f.driver.installError = "pkexec was dismissed";
   const auto probes = f.driver.askedPaths.size();
   f.server->launchInstaller();
-  EXPECT_EQ(f.messages.errors.back(), "pkexec was dismissed");
+  EXPECT_EQ(f.messages.texts("error").back(), "pkexec was dismissed");
   EXPECT_EQ(f.driver.askedPaths.size(), probes);
 
   // A failing probe counts as not installed.
-  f.driver.version = tl::unexpected(QString("bridge down"));
+  f.driver.version = app::fail("bridge down");
   f.server->probe();
   EXPECT_TRUE(waitFor([&] { return f.server->gate() == GamepadServer::Gate::installRequired; }));
 }
@@ -188,11 +188,11 @@ TEST(GamepadServer, ServesDatagramsOnLoopback) {
   f.open();
   f.server->hostText = "pc-name";
   f.server->start();
-  EXPECT_EQ(f.messages.errors.back(), gamepad_text::kInvalidHost);
+  EXPECT_EQ(f.messages.texts("error").back(), gamepad_text::kInvalidHost);
   f.server->hostText = "127.0.0.1";
   f.server->portText = "0";
   f.server->start();
-  EXPECT_EQ(f.messages.errors.back(), gamepad_text::kInvalidPort);
+  EXPECT_EQ(f.messages.texts("error").back(), gamepad_text::kInvalidPort);
   EXPECT_EQ(f.pad.connects, 0);
 
   f.serve();
@@ -252,7 +252,7 @@ TEST(GamepadServer, AFailedPlugInClosesTheSocket) {
   EXPECT_TRUE(waitFor([&] { return !f.server->busy(); }));
   EXPECT_FALSE(f.server->serving());
   EXPECT_EQ(f.server->boundPort(), 0);
-  EXPECT_EQ(f.messages.errors.back(), gamepad_text::kStartFailed + *f.pad.connectError);
+  EXPECT_EQ(f.messages.texts("error").back(), gamepad_text::kStartFailed + *f.pad.connectError);
   // The port is free again.
   QUdpSocket again;
   EXPECT_TRUE(again.bind(QHostAddress::LocalHost, f.server->parsePort(f.server->portText).value()));
@@ -304,17 +304,17 @@ TEST(PadDriverInstaller, PutsTheUdevRuleInPlaceWithArgumentVectors) {
   EXPECT_EQ(driver.installerPath(), "/opt/kelmo xr/virtual_gamepad_driver/70-kelmoxr-uinput.rules");
 
   // Without pkexec: the commands to run by hand, the path quoted for the shell.
-  std::optional<Result<void>> result;
-  driver.launchInstaller([&](const Result<void>& r) { result = r; });
+  std::optional<app::Status> result;
+  driver.launchInstaller().then([&](app::Status r) { result = r; });
   ASSERT_TRUE(result && !*result);
-  EXPECT_TRUE(result->error().contains(
+  EXPECT_TRUE(result->error().text().contains(
       "sudo install -m 0644 '/opt/kelmo xr/virtual_gamepad_driver/70-kelmoxr-uinput.rules' "
       "/etc/udev/rules.d/70-kelmoxr-uinput.rules &&\nsudo udevadm trigger --action=add --sysname-match=uinput\n"));
   EXPECT_TRUE(programs.runs.empty());
 
   programs.found["pkexec"] = "/usr/bin/pkexec";
   result.reset();
-  driver.launchInstaller([&](const Result<void>& r) { result = r; });
+  driver.launchInstaller().then([&](app::Status r) { result = r; });
   ASSERT_TRUE(result && *result);
   ASSERT_EQ(programs.runs.size(), 2u);
   EXPECT_EQ(programs.runs[0].first, "/usr/bin/pkexec");
@@ -328,9 +328,9 @@ TEST(PadDriverInstaller, PutsTheUdevRuleInPlaceWithArgumentVectors) {
   programs.runs.clear();
   programs.result = ProgramResult{126, "", "Not authorized"};
   result.reset();
-  driver.launchInstaller([&](const Result<void>& r) { result = r; });
+  driver.launchInstaller().then([&](app::Status r) { result = r; });
   ASSERT_TRUE(result && !*result);
-  EXPECT_EQ(result->error(), "Installing the udev rule failed: Not authorized");
+  EXPECT_EQ(result->error().text(), "Installing the udev rule failed: Not authorized");
   EXPECT_EQ(programs.runs.size(), 1u);
 }
 
@@ -350,7 +350,7 @@ TEST(PadDriverInstaller, TheRuleShipsBesideTheProgramAndTheScreenNamesUinput) {
   // Without the native library the probe finds no access to /dev/uinput:
   // the screen says so and what to do.
   FakePad pad;
-  RecordingMessages messages;
+  FakeUi messages;
   GamepadServer server(pad, driver, messages, [] { return QList<QHostAddress>{}; });
   server.open();
   ASSERT_TRUE(waitFor([&] { return server.gate() != GamepadServer::Gate::loading; }));
@@ -364,7 +364,7 @@ TEST(PadDriverInstaller, TheRuleShipsBesideTheProgramAndTheScreenNamesUinput) {
   // The installer finds the rule and installs it.
   server.launchInstaller();
   ASSERT_TRUE(waitFor([&] { return !server.busy() && !server.probing(); }));
-  EXPECT_TRUE(messages.errors.empty()) << messages.errors.front().toStdString();
+  EXPECT_TRUE(messages.texts("error").empty()) << messages.texts("error").front().toStdString();
   ASSERT_FALSE(programs.runs.empty());
   EXPECT_EQ(programs.runs[0].second.value(3), driver.installerPath());
 }
@@ -372,15 +372,17 @@ TEST(PadDriverInstaller, TheRuleShipsBesideTheProgramAndTheScreenNamesUinput) {
 TEST(ProgramRunner, RunsAChildAndCollectsItsOutput) {
   testing::app();
   QProcessRunner runner;
-  std::optional<Result<ProgramResult>> result;
-  runner.run("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, [&](const auto& r) { result = r; });
+  std::optional<app::Result<ProgramResult>> result;
+  runner.run("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}).then([&](app::Result<ProgramResult> r) {
+    result = std::move(r);
+  });
   ASSERT_TRUE(testing::waitFor([&] { return result.has_value(); }));
   ASSERT_TRUE(*result);
   EXPECT_EQ((*result)->exitCode, 3);
   EXPECT_EQ((*result)->standardOutput, "out\n");
   EXPECT_EQ((*result)->standardError, "err\n");
   result.reset();
-  runner.run("/nonexistent/program", {}, [&](const auto& r) { result = r; });
+  runner.run("/nonexistent/program", {}).then([&](app::Result<ProgramResult> r) { result = std::move(r); });
   ASSERT_TRUE(testing::waitFor([&] { return result.has_value(); }));
   EXPECT_FALSE(*result);
   EXPECT_FALSE(runner.find("sh").isEmpty());

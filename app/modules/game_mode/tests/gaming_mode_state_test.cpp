@@ -60,19 +60,18 @@ struct Screen {
     AppFirst() { app(); }
   } appFirst;  // the application object before any network object
   QTemporaryDir home;
-  MemoryStore store;
-  GameModeSettings settings{store};
+  TestStorage store;
   FakeUi ui;
   FakeNavigator navigator;
   FakeDisplays displays;
   HttpDownloader downloader;
-  FakeFolders folders;
+  RecordingFiles files;
   FakeUrls urls;
   FakePrograms programs;
   SteamFolders steam{home.path(), home.filePath("Documents")};
   Vrto3dJsonManager json{steam};
   ReleaseServer server;
-  Vrto3dReleaseSource releases{settings, {server.base(), "owner"}};
+  Vrto3dReleaseSource releases{*store, {server.base(), "owner"}};
   kx::bridge::ArDevice device{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}};
 
   Screen() {
@@ -82,7 +81,8 @@ struct Screen {
   std::unique_ptr<GamingModeState> make(std::map<QString, QString> query = {}) {
     EXPECT_TRUE(json.init());
     return std::make_unique<GamingModeState>(
-        GameModeServices{settings, ui, navigator, displays, downloader, folders, urls, programs, steam, json, releases},
+        GameModeServices{*store, ui, navigator, displays, downloader, files.service, urls, programs, steam, json,
+                         releases},
         device, std::move(query));
   }
   QString drivers() const { return home.filePath(".local/share/Steam/steamapps/common/SteamVR/drivers"); }
@@ -120,7 +120,7 @@ TEST(GamingModeScreen, HandlerCardsAndTheirSettings) {
   state->saveOpenTrackConfig({"localhost", 9000});
   EXPECT_EQ(state->handlerCards()[2].subtitle, "localhost:9000");
   EXPECT_EQ(state->handlerCards()[0].subtitle, "127.0.0.1:4242");  // SteamVR keeps its own
-  EXPECT_EQ(s.store.strings.at("openTrackConfig"), R"({"host":"localhost","port":9000})");
+  EXPECT_EQ(s.store.string("openTrackConfig"), R"({"host":"localhost","port":9000})");
   state->startHandler("OpenTrack");
   ASSERT_EQ(s.navigator.connections.size(), 1u);
   const auto& c = s.navigator.connections[0];
@@ -174,18 +174,18 @@ TEST(GamingModeScreen, ReleaseListIsCachedByETag) {
   s.open();
   s.open();
   EXPECT_EQ(s.server.requests(), (std::vector<std::string>{"-", "\"e1\""}));
-  EXPECT_EQ(s.store.strings.at("github_etag"), "\"e1\"");
-  EXPECT_TRUE(s.store.strings.at("github_releases").contains("v1.0.0"));
+  EXPECT_EQ(s.store.string("github_etag"), "\"e1\"");
+  EXPECT_TRUE(s.store.string("github_releases").value_or("").contains("v1.0.0"));
   // The 304 answer used the stored body: the update dialog came both times.
-  EXPECT_EQ(s.ui.dialogs.size(), 2u);
+  EXPECT_EQ(s.navigator.dialogs.size(), 2u);
 
   // A 304 while the stored list is gone: both keys go and the request repeats without the ETag.
-  s.store.remove("github_releases");
+  s.store->removeKey("github_releases");
   s.open();
   EXPECT_TRUE(waitFor([&] { return s.server.requests().size() == 4; }));
   EXPECT_EQ(s.server.requests()[2], "\"e1\"");
   EXPECT_EQ(s.server.requests()[3], "-");
-  EXPECT_TRUE(waitFor([&] { return s.store.strings.count("github_releases") == 1; }));
+  EXPECT_TRUE(waitFor([&] { return s.store.string("github_releases").has_value(); }));
 }
 
 TEST(GamingModeScreen, RateLimitAndServerErrors) {
@@ -194,17 +194,17 @@ TEST(GamingModeScreen, RateLimitAndServerErrors) {
   s.server.respond([](const httplib::Request&, httplib::Response& res) { res.status = 403; });
   auto state = s.open();
   bool done = false;
-  state->installSteamVRDriver(std::nullopt, [&] { done = true; });
+  state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(waitFor([&] { return done; }));
-  EXPECT_EQ(s.ui.errors.back(), "Error installing SteamVR driver: Rate limit exceeded. Please try again later, or "
+  EXPECT_EQ(s.ui.texts("error").back(), "Error installing SteamVR driver: Rate limit exceeded. Please try again later, or "
                                 "download the driver manually (403).");
-  EXPECT_EQ(s.ui.progressOpen, 0);
+  EXPECT_EQ(progressOpen(s.ui), 0);
 
   // 403 with a stored list: the stored list, silently.
-  s.store.strings["github_releases"] = QString::fromStdString(list({release("v9.0.0", false)}));
+  s.store->store().setString("github_releases", QString::fromStdString(list({release("v9.0.0", false)})));
   s.open();
-  EXPECT_EQ(s.ui.dialogs.size(), 1u);
-  EXPECT_TRUE(s.ui.dialogs[0].message.contains("9.0.0"));
+  EXPECT_EQ(s.navigator.dialogs.size(), 1u);
+  EXPECT_TRUE(s.navigator.dialogs[0].message.contains("9.0.0"));
 
   // Any other status: an empty list, so nothing to offer.
   Screen t;
@@ -212,10 +212,10 @@ TEST(GamingModeScreen, RateLimitAndServerErrors) {
   t.server.respond([](const httplib::Request&, httplib::Response& res) { res.status = 500; });
   auto other = t.open();
   done = false;
-  other->installSteamVRDriver(std::nullopt, [&] { done = true; });
+  other->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(waitFor([&] { return done; }));
-  EXPECT_TRUE(t.ui.errors.empty());
-  EXPECT_TRUE(t.ui.dialogs.empty());
+  EXPECT_TRUE(t.ui.texts("error").empty());
+  EXPECT_TRUE(t.navigator.dialogs.empty());
 }
 
 TEST(GamingModeScreen, UpdateChecks) {
@@ -238,39 +238,38 @@ TEST(GamingModeScreen, UpdateChecks) {
     if (*c.installed) s.installDriver(c.installed);
     s.server.serveList(list({release("v2.0.0-beta", true), release(c.latest, false)}), "\"x\"");
     auto state = s.open();
-    ASSERT_EQ(s.ui.dialogs.size(), c.dialog ? 1u : 0u);
+    ASSERT_EQ(s.navigator.dialogs.size(), c.dialog ? 1u : 0u);
     if (c.dialog) {
-      const auto& d = s.ui.dialogs[0];
+      const auto& d = s.navigator.dialogs[0];
       EXPECT_EQ(d.title, "New SteamVR driver available");
       EXPECT_EQ(d.message, QString("A new SteamVR driver is available. Please update to the latest version. 1.2.3\n\n"
                                    "Current Version: ") + c.current);
       EXPECT_EQ(d.dismissalKey, "steamvr_driver_update_1.2.3");
       EXPECT_EQ(d.confirmText, "Update");
-      ASSERT_EQ(d.extraButtons.size(), 1u);
-      EXPECT_EQ(d.extraButtons[0].text, "Cancel");
+      EXPECT_EQ(d.extraButtons, QStringList{"Cancel"});
     }
     if (!c.dialog && c.current == nullptr && QString(c.latest) == "v1.2.3") {
       state->checkForSteamVRDriverUpdate(true);
-      EXPECT_TRUE(waitFor([&] { return !s.ui.successes.empty(); }));
-      EXPECT_EQ(s.ui.successes.size(), 1u);
-      EXPECT_EQ(s.ui.successes.back(), "You are using the latest version of the SteamVR driver.");
-      EXPECT_EQ(s.ui.progressShown, 1);  // the explicit check shows progress
+      EXPECT_TRUE(waitFor([&] { return !s.ui.texts("success").empty(); }));
+      EXPECT_EQ(s.ui.texts("success").size(), 1);
+      EXPECT_EQ(s.ui.texts("success").back(), "You are using the latest version of the SteamVR driver.");
+      EXPECT_EQ(progressShown(s.ui), 1);  // the explicit check shows progress
     }
   }
   // "Don't show again" for 1.2.3: even the explicit check shows nothing.
   Screen s;
   s.installSteam();
   s.installDriver("1.2.2");
-  s.ui.hidden.insert("steamvr_driver_update_1.2.3");
+  s.navigator.hidden.insert("steamvr_driver_update_1.2.3");
   s.server.serveList(list({release("v1.2.3", false)}), "\"x\"");
   auto state = s.open();
   int checks = 0;
   QObject::connect(state.get(), &GamingModeState::updateCheckFinished, [&checks] { ++checks; });
   state->checkForSteamVRDriverUpdate(true);
   EXPECT_TRUE(waitFor([&] { return checks == 1; }));
-  EXPECT_EQ(s.ui.progressOpen, 0);
-  EXPECT_TRUE(s.ui.dialogs.empty());
-  EXPECT_TRUE(s.ui.successes.empty());
+  EXPECT_EQ(progressOpen(s.ui), 0);
+  EXPECT_TRUE(s.navigator.dialogs.empty());
+  EXPECT_TRUE(s.ui.texts("success").empty());
 }
 
 TEST(GamingModeScreen, InstallsTheChosenReleaseFromTheServer) {
@@ -285,12 +284,12 @@ TEST(GamingModeScreen, InstallsTheChosenReleaseFromTheServer) {
                            release("v1.2.3", false, s.server.fileUrl("stable.zip"), published(stable))}),
                      "\"x\"");
   auto state = s.open();
-  ASSERT_EQ(s.ui.dialogs.size(), 1u);
+  ASSERT_EQ(s.navigator.dialogs.size(), 1u);
   bool done = false;
   s.downloader.choice = 0;
-  state->installSteamVRDriver(std::nullopt, [&] { done = true; });
+  state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(waitFor([&] { return done; }));
-  ASSERT_TRUE(s.ui.errors.empty()) << s.ui.errors.back().toStdString();
+  ASSERT_TRUE(s.ui.texts("error").empty()) << s.ui.texts("error").back().toStdString();
   ASSERT_EQ(s.downloader.offered.size(), 2u);
   EXPECT_EQ(s.downloader.offered[0].title, "Stable Release: v1.2.3");
   EXPECT_EQ(s.downloader.offered[0].subtitle, "Release Date: 2025-01-02T03:04:05Z");
@@ -305,11 +304,11 @@ TEST(GamingModeScreen, InstallsTheChosenReleaseFromTheServer) {
   EXPECT_EQ(state->steamVrActionLabels(),
             (QStringList{"Enable Auto Launch", "Open Drivers Folder", "Uninstall Driver", "Check Update",
                          "Launch SteamVR"}));
-  EXPECT_EQ(s.ui.progressOpen, 0);
+  EXPECT_EQ(progressOpen(s.ui), 0);
 
   // The pre-release, through the update dialog's "Update", with the releases it was offered.
   s.downloader.choice = 1;
-  s.ui.dialogs[0].confirmAction();
+  s.navigator.dialogs[0].confirmAction();
   EXPECT_TRUE(waitFor([&] { return state->driverInfo()->vrto3dVersion &&
                                    state->driverInfo()->vrto3dVersion->toString() == "2.0.0-beta"; }));
 
@@ -345,18 +344,18 @@ TEST(GamingModeScreen, BadDownloadsNeverCountAsAnInstall) {
     s.server.serveList(list({release("v1.2.3", false, s.server.fileUrl("d.zip"), c.published)}), "\"x\"");
     auto state = s.open();
     bool done = false;
-    state->installSteamVRDriver(std::nullopt, [&] { done = true; });
+    state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
     EXPECT_TRUE(waitFor([&] { return done; }));
-    ASSERT_FALSE(s.ui.errors.empty());
-    EXPECT_TRUE(s.ui.errors.back().startsWith("Error installing SteamVR driver: "));
-    EXPECT_TRUE(s.ui.errors.back().contains(c.error)) << s.ui.errors.back().toStdString();
+    ASSERT_FALSE(s.ui.texts("error").empty());
+    EXPECT_TRUE(s.ui.texts("error").back().startsWith("Error installing SteamVR driver: "));
+    EXPECT_TRUE(s.ui.texts("error").back().contains(c.error)) << s.ui.texts("error").back().toStdString();
     EXPECT_FALSE(QDir(s.drivers() + "/vrto3d").exists());
     // The bad archive is gone, so the next install downloads afresh.
     EXPECT_FALSE(QFile::exists(s.drivers() + "/VRto3D.zip"));
     s.server.serveFile("d.zip", good);
     s.server.serveList(list({release("v1.2.3", false, s.server.fileUrl("d.zip"), published(good))}), "\"y\"");
     done = false;
-    state->installSteamVRDriver(std::nullopt, [&] { done = true; });
+    state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
     EXPECT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(s.downloader.reused, 0);
     EXPECT_EQ(readFile(s.drivers() + "/vrto3d/bin/linux64/driver_vrto3d.so"), "driver");
@@ -371,18 +370,18 @@ TEST(GamingModeScreen, CancelledDownloadAndMissingSteam) {
   auto state = s.open();
   s.downloader.choice.reset();
   bool done = false;
-  state->installSteamVRDriver(std::nullopt, [&] { done = true; });
+  state->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(waitFor([&] { return done; }));
   EXPECT_FALSE(QDir(s.drivers() + "/vrto3d").exists());
   EXPECT_FALSE(QFile::exists(s.drivers() + "/VRto3D.zip"));
-  EXPECT_TRUE(s.ui.errors.empty());
+  EXPECT_TRUE(s.ui.texts("error").empty());
 
   Screen none;  // no Steam folder: no actions, and install does nothing
   auto without = none.open();
   EXPECT_FALSE(without->showsSteamVrActions());
   EXPECT_EQ(without->driverInfo()->vrto3dConfigPath, none.home.filePath("Documents/My Games/vrto3d"));
   done = false;
-  without->installSteamVRDriver(std::nullopt, [&] { done = true; });
+  without->installSteamVRDriver(std::nullopt).then([&] { done = true; });
   EXPECT_TRUE(done);
   EXPECT_TRUE(none.downloader.offered.empty());
 }
@@ -395,11 +394,11 @@ TEST(GamingModeScreen, SteamVrHandlerStart) {
   state->startHandler("SteamVR");  // first use: the configuration page
   ASSERT_EQ(s.navigator.configPages.size(), 1u);
   EXPECT_TRUE(s.navigator.connections.empty());
-  EXPECT_EQ(s.store.bools.at("isSteamVRConfigChecked"), true);
+  EXPECT_EQ(s.store->store().getBool("isSteamVRConfigChecked"), true);
   s.navigator.pageSave({"127.0.0.1", 5555});
   s.navigator.pageClosed();
   EXPECT_EQ(state->handlerCards()[0].subtitle, "127.0.0.1:5555");
-  EXPECT_EQ(s.store.strings.at("steamVRConfig"), R"({"host":"127.0.0.1","port":5555})");
+  EXPECT_EQ(s.store.string("steamVRConfig"), R"({"host":"127.0.0.1","port":5555})");
 
   s.displays.position = 2;
   state->startSteamVR();
@@ -427,7 +426,7 @@ TEST(GamingModeScreen, SteamVrHandlerStart) {
   writeFile(s.json.filePath(), R"({"fov": 90})");
   state->startSteamVR();
   EXPECT_EQ(s.navigator.connections.size(), 2u);
-  EXPECT_TRUE(s.ui.errors.back().startsWith("Failed to save config: "));
+  EXPECT_TRUE(s.ui.texts("error").back().startsWith("Failed to save config: "));
 }
 
 TEST(GamingModeScreen, AutoLaunchFoldersAndSteamVrLaunch) {
@@ -443,16 +442,16 @@ TEST(GamingModeScreen, AutoLaunchFoldersAndSteamVrLaunch) {
   EXPECT_EQ(s.json.loadCompleteConfigFromJson()->launch_script, QString(""));
 
   state->openDriversFolder();
-  EXPECT_EQ(s.folders.opened, (std::vector<QString>{s.drivers()}));
+  EXPECT_EQ(s.files.opened(), (std::vector<QString>{s.drivers()}));
 
   s.programs.found["xdg-open"] = "/usr/bin/xdg-open";
   bool done = false;
-  state->launchSteamVR([&] { done = true; });
+  state->launchSteamVR().then([&] { done = true; });
   EXPECT_TRUE(done);
   ASSERT_EQ(s.programs.runs.size(), 1u);
   EXPECT_EQ(s.programs.runs[0].first, "/usr/bin/xdg-open");
   EXPECT_EQ(s.programs.runs[0].second, (QStringList{"steam://rungameid/250820"}));
-  EXPECT_TRUE(s.ui.errors.empty());  // only the debug log hears of a failure
+  EXPECT_TRUE(s.ui.texts("error").empty());  // only the debug log hears of a failure
 }
 
 }  // namespace

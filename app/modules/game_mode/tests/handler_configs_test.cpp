@@ -5,16 +5,15 @@
 
 #include "fakes.hpp"
 #include "game_mode/handler_configs.hpp"
-#include "game_mode/settings_store.hpp"
 
 namespace kx::game_mode {
 namespace {
 
-using testing::MemoryStore;
+using testing::TestStorage;
 
 TEST(HandlerConfigs, EmptyStoreGivesTheDefaults) {
-  MemoryStore store;
-  GameModeSettings settings(store);
+  TestStorage store;
+  kx::app::StorageService& settings = *store;
   for (const auto& config : {settings.steamVRConfig(), settings.openTrackConfig(), settings.webSocketHandlerConfig()}) {
     EXPECT_EQ(config.host, "127.0.0.1");
     EXPECT_EQ(config.port, 4242);
@@ -24,18 +23,18 @@ TEST(HandlerConfigs, EmptyStoreGivesTheDefaults) {
 }
 
 TEST(HandlerConfigs, StoredValuesRoundTripAsCompactJson) {
-  MemoryStore store;
-  GameModeSettings settings(store);
+  TestStorage store;
+  kx::app::StorageService& settings = *store;
   settings.setOpenTrackConfig({"localhost", 9000});
   settings.setMouseEventHandlerConfig({1500.5, true});
-  EXPECT_EQ(store.strings.at("openTrackConfig"), R"({"host":"localhost","port":9000})");
-  EXPECT_EQ(store.strings.at("mouseEventHandlerConfig"), R"({"sensitivity":1500.5,"invert":true})");
+  EXPECT_EQ(store.string("openTrackConfig"), R"({"host":"localhost","port":9000})");
+  EXPECT_EQ(store.string("mouseEventHandlerConfig"), R"({"sensitivity":1500.5,"invert":true})");
   EXPECT_EQ(settings.openTrackConfig(), (NetworkProtocolConfig{"localhost", 9000}));
   EXPECT_EQ(settings.mouseEventHandlerConfig(), (MouseEventHandlerConfig{1500.5, true}));
   // SteamVR and OpenTrack both run "udp" but keep their own values.
   EXPECT_EQ(settings.steamVRConfig(), NetworkProtocolConfig::defaultConfig());
   settings.setMouseEventHandlerConfig({2000.0, false});
-  EXPECT_EQ(store.strings.at("mouseEventHandlerConfig"), R"({"sensitivity":2000.0,"invert":false})");
+  EXPECT_EQ(store.string("mouseEventHandlerConfig"), R"({"sensitivity":2000.0,"invert":false})");
 }
 
 TEST(HandlerConfigs, UnreadableValuesFallBackAndAreRemoved) {
@@ -65,9 +64,9 @@ TEST(HandlerConfigs, UnreadableValuesFallBackAndAreRemoved) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
-    MemoryStore store;
-    store.strings[c.key] = c.stored;
-    GameModeSettings settings(store);
+    TestStorage store;
+    store->store().setString(c.key, c.stored);
+    kx::app::StorageService& settings = *store;
     if (QString(c.key) == "openTrackConfig") {
       auto config = settings.openTrackConfig();
       EXPECT_EQ(config == NetworkProtocolConfig::defaultConfig(), !c.accepted);
@@ -78,7 +77,7 @@ TEST(HandlerConfigs, UnreadableValuesFallBackAndAreRemoved) {
         EXPECT_FALSE(config.invert);
       }
     }
-    EXPECT_EQ(store.strings.count(c.key), c.accepted ? 1u : 0u);
+    EXPECT_EQ(store.string(c.key).has_value(), c.accepted);
   }
 }
 

@@ -59,7 +59,7 @@ TEST(NativePad, DatagramsDriveTheLibrarysPad) {
   BridgeVirtualPad pad(await(kx::bridge::VigemService::newInstance()));
   QProcessRunner runner;
   LinuxGamepadDriver driver(runner, QString::fromStdString(kx::bridge::NativeLib::program_folder()));
-  RecordingMessages messages;
+  FakeUi messages;
   GamepadServer server(pad, driver, messages, [] { return QList<QHostAddress>{}; });
 
   // The library answers the driver question with the bus it has.
@@ -76,7 +76,7 @@ TEST(NativePad, DatagramsDriveTheLibrarysPad) {
     server.start();
     ASSERT_TRUE(waitFor([&] { return !server.busy(); }));
   }
-  ASSERT_TRUE(server.serving()) << (messages.errors.empty() ? "" : messages.errors.back().toStdString());
+  ASSERT_TRUE(server.serving()) << (messages.texts("error").empty() ? "" : messages.texts("error").back().toStdString());
   EXPECT_EQ(recording.connects(), 1);
 
   QUdpSocket phone;

@@ -23,7 +23,7 @@ struct Page {
   FakeNavigator navigator;
   FakeDisplays displays;
   FakeMonitors monitors;
-  FakeFolders folders;
+  RecordingFiles files;
   std::vector<NetworkProtocolConfig> saved;
   std::unique_ptr<VrTo3dConfigPageState> state;
 
@@ -36,7 +36,7 @@ struct Page {
       f.write(file);
     }
     state = std::make_unique<VrTo3dConfigPageState>(
-        ConfigPageServices{json, ui, navigator, displays, monitors, folders},
+        ConfigPageServices{json, ui, navigator, displays, monitors, files.service},
         kx::bridge::ArDevice{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}}, NetworkProtocolConfig{"127.0.0.1", 4242},
         [this](const NetworkProtocolConfig& c) { saved.push_back(c); });
     state->open();
@@ -76,7 +76,7 @@ TEST(Vrto3dConfigPage, SaveKeepsTheFilesValuesForEmptyFieldsAndChoicesOfNone) {
   p.state->fov = filterReal("95.5abc");
   p.state->networkEditor().portText = "70000";  // invalid: shown, not handed over
   p.state->saveConfig();
-  EXPECT_EQ(p.ui.successes.back(), config_page_text::kSaved);
+  EXPECT_EQ(p.ui.texts("success").back(), config_page_text::kSaved);
   EXPECT_EQ(p.state->networkEditor().portError(), network_editor_text::kPortInvalid);
   EXPECT_TRUE(p.saved.empty());
   const auto file = p.file();
@@ -101,8 +101,8 @@ TEST(Vrto3dConfigPage, SaveKeepsTheFilesValuesForEmptyFieldsAndChoicesOfNone) {
 
 TEST(Vrto3dConfigPage, AFailedLoadSavesTheInitialSwitches) {
   Page p(R"({"fov": 90, "dash_enable": true, "user_settings": [{"user_load_key": "VK_F1"}]})");
-  ASSERT_FALSE(p.ui.errors.empty());
-  EXPECT_TRUE(p.ui.errors.back().startsWith("Failed to load config: "));
+  ASSERT_FALSE(p.ui.texts("error").empty());
+  EXPECT_TRUE(p.ui.texts("error").back().startsWith("Failed to load config: "));
   EXPECT_FALSE(p.state->loading);
   EXPECT_TRUE(p.state->fov.isEmpty());
   p.state->saveConfig(false);
@@ -151,7 +151,7 @@ TEST(Vrto3dConfigPage, DisplaySelection) {
   p.monitors.selected = 7;
   p.displays.position = 3;
   bool done = false;
-  p.state->selectDisplayForSteamVR([&] { done = true; });
+  p.state->selectDisplayForSteamVR().then([&] { done = true; });
   EXPECT_TRUE(done);
   EXPECT_EQ(p.navigator.monitorSelections.back(), QString("Select display for SteamVR"));
   EXPECT_EQ(p.state->displayIndex, "3");
@@ -159,26 +159,26 @@ TEST(Vrto3dConfigPage, DisplaySelection) {
   EXPECT_EQ(p.state->displayCardSubtitle(), "XREAL Air (1920x1080) (Index:3)");
 
   p.displays.position.reset();
-  p.state->selectDisplayForSteamVR();
-  EXPECT_EQ(p.ui.errors.back(), "Failed to select display");
+  (void)p.state->selectDisplayForSteamVR();
+  EXPECT_EQ(p.ui.texts("error").back(), "Failed to select display");
 }
 
 TEST(Vrto3dConfigPage, ResetAsksFirst) {
   Page p(R"({"fov": 120.0})");
-  p.ui.confirmAnswer = false;
+  p.navigator.confirmAnswer = false;
   p.state->resetToDefaults();
   EXPECT_EQ(*p.file().find("fov"), kx::json::Value(120.0));
-  ASSERT_EQ(p.ui.questions.size(), 1u);
-  EXPECT_EQ(p.ui.questions[0][0], "Reset Configuration");
-  EXPECT_EQ(p.ui.questions[0][3], "Reset");
-  p.ui.confirmAnswer = true;
+  ASSERT_EQ(p.navigator.questions.size(), 1u);
+  EXPECT_EQ(p.navigator.questions[0][0], "Reset Configuration");
+  EXPECT_EQ(p.navigator.questions[0][3], "Reset");
+  p.navigator.confirmAnswer = true;
   p.state->resetToDefaults();
   EXPECT_EQ(p.file(), Vrto3dJsonManager::defaultConfig());
   EXPECT_EQ(p.state->fov, "90.0");
   EXPECT_EQ(p.state->userSettings.size(), 3u);
-  EXPECT_EQ(p.ui.successes.back(), config_page_text::kReset);
+  EXPECT_EQ(p.ui.texts("success").back(), config_page_text::kReset);
   p.state->openJsonFile();
-  EXPECT_EQ(p.folders.opened.back(), p.json.folder());
+  EXPECT_EQ(p.files.opened().back(), p.json.folder());
 }
 
 TEST(Vrto3dConfigPage, InputFilters) {

@@ -76,7 +76,7 @@ TEST(Vrto3dConfigFile, ResetWritesTheDefaultTableInItsLayout) {
   EXPECT_EQ(f.json(), Vrto3dJsonManager::defaultConfig());
 
   auto loaded = f.manager.loadCompleteConfigFromJson();
-  ASSERT_TRUE(loaded) << loaded.error().toStdString();
+  ASSERT_TRUE(loaded) << loaded.error().text().toStdString();
   ASSERT_EQ(loaded->user_settings.size(), 3u);
   EXPECT_EQ(loaded->user_settings[1], (VrTo3dUserSetting{"XINPUT_GAMEPAD_GUIDE", "VK_NUMPAD5", "toggle", 0.1, 4.0}));
   EXPECT_EQ(loaded->render_width, 1920);
@@ -135,7 +135,7 @@ TEST(Vrto3dConfigFile, SaveMergesKeepsKindsAndDropsForeignKeys) {
 
   // The file reads back as what was written; a second round trip changes nothing.
   auto loaded = f.manager.loadCompleteConfigFromJson();
-  ASSERT_TRUE(loaded) << loaded.error().toStdString();
+  ASSERT_TRUE(loaded) << loaded.error().text().toStdString();
   EXPECT_EQ(loaded->user_settings, c.user_settings);
   ASSERT_TRUE(f.manager.saveParamsToJson(*loaded));
   EXPECT_EQ(f.read(), text);

@@ -11,7 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "game_mode/async.hpp"
+#include "app_common/result.hpp"
 
 namespace kx::game_mode::archive_utils {
 
@@ -28,7 +28,7 @@ inline constexpr std::uint64_t kMaxExtractedBytes = 1ull << 30;
 /// (created with its parents). Fails when the archive cannot be read or
 /// declares more than kMaxExtractedBytes; a failure while writing one file
 /// is logged and extraction goes on.
-Result<ExtractReport> extractZipToDisk(const QByteArray& zip, const QString& outputFolder);
+app::Result<ExtractReport> extractZipToDisk(const QByteArray& zip, const QString& outputFolder);
 
 /// True when the canonical form of `path` lies strictly inside the canonical
 /// form of `outputFolder` (links that exist are resolved).

@@ -18,6 +18,7 @@
 
 #include "bridge/records.hpp"
 #include "game_mode/gaming_mode_state.hpp"
+#include "app_common/ui.hpp"
 #include "game_mode/ui.hpp"
 
 namespace kx::game_mode {
@@ -29,8 +30,8 @@ class RendererLink : public QObject {
   using QObject::QObject;
   /// Completes once the renderer process has started or the start failed
   /// (the service reports its own "ZiVivazError: " then and completes normally).
-  virtual void startArServer(AppFeatures feature, const kx::bridge::ArDevice& device, ArServerType type,
-                             const ArServerArgs& args, Done<void> done) = 0;
+  virtual app::Task<app::Status> startArServer(AppFeatures feature, kx::bridge::ArDevice device, ArServerType type,
+                                              ArServerArgs args) = 0;
   /// Stops a running renderer and clears the link's state flags; not waited for.
   virtual void stopZiVivazProcessIfRunning() = 0;
   /// Sends one message; errors are logged by the service.
@@ -52,9 +53,9 @@ class RendererLink : public QObject {
 class ImuConfigStore {
  public:
   virtual ~ImuConfigStore() = default;
-  virtual void getConfigValue(Done<kx::bridge::ImuConfig> done) = 0;
-  virtual void saveConfigValue(const kx::bridge::ImuConfig& config, Done<void> done) = 0;
-  virtual void revertToDefaultConfig(Done<void> done) = 0;
+  virtual app::Task<app::Result<kx::bridge::ImuConfig>> getConfigValue() = 0;
+  virtual app::Task<app::Status> saveConfigValue(kx::bridge::ImuConfig config) = 0;
+  virtual app::Task<app::Status> revertToDefaultConfig() = 0;
 };
 
 /// The pages the connection view opens, and its own closing.
@@ -99,7 +100,7 @@ class ConnectionState : public QObject {
     bool expanded = false;
   };
 
-  ConnectionState(RendererLink& link, ImuConfigStore& imu, GameModeUi& ui, ConnectionNavigator& navigator,
+  ConnectionState(RendererLink& link, ImuConfigStore& imu, app::Ui& ui, ConnectionNavigator& navigator,
                   kx::bridge::ArDevice device, ConnectionRequest request, QObject* parent = nullptr);
   ~ConnectionState() override;
 
@@ -169,14 +170,18 @@ class ConnectionState : public QObject {
   void onFusionEvent(const kx::bridge::FusionEvent& event);
   void onHotKeyAction(kx::bridge::HotKeyAction action);
   void watchLink();
-  void startConnection();
+  app::Task<void> startConnection();
   void disconnectGlasses();
   void rebuild();
-  void loadImuConfig(std::function<void()> finished);
+  /// Touch nothing of the state once it is gone. True when the
+  /// configuration was read while the view was open.
+  app::Task<bool> loadImuConfigNow();
+  app::Task<void> saveImuConfig();
+  app::Task<void> revertImuConfig();
 
   RendererLink& link_;
   ImuConfigStore& imu_;
-  GameModeUi& ui_;
+  app::Ui& ui_;
   ConnectionNavigator& navigator_;
   kx::bridge::ArDevice device_;
   ConnectionRequest request_;

@@ -27,7 +27,9 @@
 #include <QString>
 
 #include "bridge/records.hpp"
-#include "game_mode/async.hpp"
+#include "app_common/result.hpp"
+#include "app_common/task.hpp"
+#include "app_common/ui.hpp"
 
 class QUdpSocket;
 
@@ -37,10 +39,10 @@ namespace kx::game_mode {
 class VirtualPad {
  public:
   virtual ~VirtualPad() = default;
-  virtual void connectXbox360(Done<void> done) = 0;
-  virtual void disconnect(Done<void> done) = 0;
-  virtual void isConnected(Done<bool> done) = 0;
-  virtual void updateGamepad(const kx::bridge::VigemXboxGamepadState& state, Done<void> done) = 0;
+  virtual app::Task<app::Status> connectXbox360() = 0;
+  virtual app::Task<app::Status> disconnect() = 0;
+  virtual app::Task<app::Result<bool>> isConnected() = 0;
+  virtual app::Task<app::Status> updateGamepad(kx::bridge::VigemXboxGamepadState state) = 0;
 };
 
 /// What the screen tells the user about the pad's driver.
@@ -67,19 +69,11 @@ class GamepadDriver {
   /// The texts of this driver; the ViGEmBus driver's unless a driver says otherwise.
   virtual GamepadDriverTexts texts() const { return {}; }
   /// The version text of a driver file, or none when it is not installed.
-  virtual void driverVersion(const QString& path, Done<std::optional<QString>> done) = 0;
+  virtual app::Task<app::Result<std::optional<QString>>> driverVersion(QString path) = 0;
   /// Where the installer lies; it need not exist.
   virtual QString installerPath() const = 0;
   /// Starts the installer found at `installerPath`.
-  virtual void launchInstaller(Done<void> done) = 0;
-};
-
-/// The message bars of the application (`UI::presentError`, `UI::presentSuccess`).
-class MessageBar {
- public:
-  virtual ~MessageBar() = default;
-  virtual void presentError(const QString& text) = 0;
-  virtual void presentSuccess(const QString& text) = 0;
+  virtual app::Task<app::Status> launchInstaller() = 0;
 };
 
 /// Texts of the gamepad server screen.
@@ -99,7 +93,7 @@ class GamepadServer : public QObject {
   /// Waiting states kept at most; older ones give way to newer ones.
   static constexpr std::size_t kMaxWaitingStates = 32;
 
-  GamepadServer(VirtualPad& pad, GamepadDriver& driver, MessageBar& messages, AddressLister addresses = {},
+  GamepadServer(VirtualPad& pad, GamepadDriver& driver, app::Ui& ui, AddressLister addresses = {},
                 QObject* parent = nullptr);
   ~GamepadServer() override;
 
@@ -119,7 +113,7 @@ class GamepadServer : public QObject {
   QString portText = QStringLiteral("5000");
 
   /// Probes the driver again ("Check again", refresh).
-  void probe() { probeDriver(false); }
+  void probe() { (void)probeDriver(false); }
   void launchInstaller();
   void start();
   void stop();
@@ -147,17 +141,23 @@ class GamepadServer : public QObject {
   void changed();
 
  private:
-  void probeDriver(bool opening);
+  // Steps that wait on the pad or its driver touch nothing once the server is gone.
+  app::Task<void> probeDriver(bool opening);
   void prefillHost();
-  void runBusy(std::function<void(std::function<void()> finished)> action);
+  /// Marks the server busy for one action; false (the action is dropped)
+  /// while another one runs.
+  bool beginBusy();
+  void endBusy();
+  app::Task<void> install();
+  app::Task<void> serve(QHostAddress bindAddress, std::uint16_t bindPort);
   void readDatagrams();
-  void pump();
+  app::Task<void> pump();
   void tearDownSocket();
-  void disconnectPad();
+  app::Task<void> disconnectPad();
 
   VirtualPad& pad_;
   GamepadDriver& driver_;
-  MessageBar& messages_;
+  app::Ui& ui_;
   AddressLister addresses_;
 
   bool closed_ = false;

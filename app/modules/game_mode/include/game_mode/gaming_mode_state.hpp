@@ -18,7 +18,9 @@
 
 #include "bridge/records.hpp"
 #include "game_mode/handler_configs.hpp"
-#include "game_mode/settings_store.hpp"
+#include "app_common/ui.hpp"
+#include "app_services/file_service.hpp"
+#include "app_services/storage_service.hpp"
 #include "game_mode/steamvr_driver_info.hpp"
 #include "game_mode/system.hpp"
 #include "game_mode/ui.hpp"
@@ -46,7 +48,7 @@ struct HandlerCard {
   std::optional<QString> documentationPath;
 };
 
-/// The pages the game mode screen opens.
+/// The pages and dialogs the game mode screen opens.
 class GameModeNavigator {
  public:
   virtual ~GameModeNavigator() = default;
@@ -54,13 +56,24 @@ class GameModeNavigator {
   virtual void openConnection(const kx::bridge::ArDevice& device, const ConnectionRequest& request) = 0;
   /// Pushes `MonitorSelectionView` (a pick there is stored for the device);
   /// completes when it closes, with the picked monitor or none.
-  virtual void pushMonitorSelection(const kx::bridge::ArDevice& device, const std::optional<QString>& title,
-                                    Done<std::optional<kx::bridge::RenderingWindow>> closed) = 0;
+  virtual app::Task<std::optional<kx::bridge::RenderingWindow>> pushMonitorSelection(
+      kx::bridge::ArDevice device, std::optional<QString> title) = 0;
   /// Pushes `VrTo3dConfigManager`; `onSave` gets a new handler address,
   /// `closed` runs when the page closes.
   virtual void pushVrTo3dConfigPage(const kx::bridge::ArDevice& device, const NetworkProtocolConfig& config,
                                     std::function<void(const NetworkProtocolConfig&)> onSave,
                                     std::function<void()> closed) = 0;
+  /// The application's informational dialog over the screen: not shown at
+  /// all once silenced (the settings flag "info_dialog." + dialogKey is
+  /// false); its buttons read "Don't show again", `confirmText` (runs
+  /// `onConfirm`), then `closeButtons`, which only close it. Completes when
+  /// it closes.
+  virtual app::Task<void> presentInformationalDialog(QString title, QString message, QString dialogKey,
+                                                      QString confirmText, std::function<void()> onConfirm,
+                                                      QStringList closeButtons) = 0;
+  /// The application's question dialog with a cancel and a confirm button;
+  /// true only for the confirm button, false for cancel or dismissing.
+  virtual app::Task<bool> confirm(QString title, QString message, QString cancelText, QString confirmText) = 0;
 };
 
 /// The texts of the SteamVR part.
@@ -76,12 +89,14 @@ inline const QString kDismissalPrefix = QStringLiteral("steamvr_driver_update_")
 }  // namespace steamvr_text
 
 struct GameModeServices {
-  GameModeSettings& settings;
-  GameModeUi& ui;
+  kx::app::StorageService& storage;
+  /// Message bars and the progress indicator.
+  app::Ui& ui;
   GameModeNavigator& navigator;
   DisplayLocator& displays;
   FileDownloader& downloader;
-  FolderOpener& folders;
+  /// Opens folders in the file browser (`openFolder`).
+  kx::app::FileService& files;
   UrlOpener& urls;
   ProgramRunner& programs;
   const SteamVrDriverInfoSource& driverInfo;
@@ -142,18 +157,18 @@ class GamingModeState : public QObject {
   void loadSteamVrDriverInfo();
   void loadSteamVRDriverInfoAndCheckForUpdate();
   /// The release list, with the progress indicator while it loads when asked.
-  void getVrto3dReleases(bool withProgressIndicator, Done<Vrto3dReleases> done);
-  void getLatestStableVersion(bool showUi, Done<std::optional<std::pair<SemVer, Vrto3dReleases>>> done);
-  void checkForSteamVRDriverUpdate(bool showUi);
+  app::Task<app::Result<Vrto3dReleases>> getVrto3dReleases(bool withProgressIndicator);
+  app::Task<std::optional<std::pair<SemVer, Vrto3dReleases>>> getLatestStableVersion(bool showUi);
+  void checkForSteamVRDriverUpdate(bool showUi) { (void)checkForUpdate(showUi); }
   /// Completes when the install ended, whatever its outcome.
-  void installSteamVRDriver(std::optional<Vrto3dReleases> releases = std::nullopt, std::function<void()> finished = {});
+  app::Task<void> installSteamVRDriver(std::optional<Vrto3dReleases> releases = std::nullopt);
   void uninstallSteamVRDriver();
   void openDriversFolder();
   /// "Disable Auto Launch" when VRto3D runs the application's command, else "Enable Auto Launch".
   QString autoLaunchLabel() const;
   void toggleAutoLaunch();
   /// Asks Steam to start SteamVR; the outcome goes only to the debug log.
-  void launchSteamVR(std::function<void()> finished = {});
+  app::Task<void> launchSteamVR();
 
  signals:
   void changed();
@@ -163,8 +178,11 @@ class GamingModeState : public QObject {
  private:
   void navigateToConnection(AppFeatures feature, const QString& icon, const QString& title, const ArServerArgs& args,
                             ArServerType type);
+  // Steps that wait touch nothing of the state once it is gone.
+  app::Task<void> startSteamVrWithDisplay();
+  app::Task<void> checkForUpdate(bool showUi);
   void continueSteamVrStart(std::optional<std::pair<kx::bridge::RenderingWindow, int>> display);
-  void uninstall(Done<void> done);
+  app::Status uninstall();
   void refresh();
 
   GameModeServices s_;

@@ -20,10 +20,10 @@ QString bridgeErrorText(const kx::bridge::BridgeError& error);
 class BridgeVirtualPad final : public VirtualPad {
  public:
   explicit BridgeVirtualPad(kx::bridge::VigemService service) : service_(std::move(service)) {}
-  void connectXbox360(Done<void> done) override;
-  void disconnect(Done<void> done) override;
-  void isConnected(Done<bool> done) override;
-  void updateGamepad(const kx::bridge::VigemXboxGamepadState& state, Done<void> done) override;
+  app::Task<app::Status> connectXbox360() override;
+  app::Task<app::Status> disconnect() override;
+  app::Task<app::Result<bool>> isConnected() override;
+  app::Task<app::Status> updateGamepad(kx::bridge::VigemXboxGamepadState state) override;
 
  private:
   kx::bridge::VigemService service_;
@@ -33,9 +33,9 @@ class BridgeVirtualPad final : public VirtualPad {
 class BridgeImuConfigStore final : public ImuConfigStore {
  public:
   explicit BridgeImuConfigStore(kx::bridge::ImuConfigPersistent store) : store_(std::move(store)) {}
-  void getConfigValue(Done<kx::bridge::ImuConfig> done) override;
-  void saveConfigValue(const kx::bridge::ImuConfig& config, Done<void> done) override;
-  void revertToDefaultConfig(Done<void> done) override;
+  app::Task<app::Result<kx::bridge::ImuConfig>> getConfigValue() override;
+  app::Task<app::Status> saveConfigValue(kx::bridge::ImuConfig config) override;
+  app::Task<app::Status> revertToDefaultConfig() override;
 
  private:
   kx::bridge::ImuConfigPersistent store_;
@@ -59,12 +59,12 @@ class LinuxGamepadDriver final : public GamepadDriver {
   /// The texts name /dev/uinput and the rule that opens it.
   GamepadDriverTexts texts() const override;
   /// Asks the native services library (`getDriverVersion`).
-  void driverVersion(const QString& path, Done<std::optional<QString>> done) override;
+  app::Task<app::Result<std::optional<QString>>> driverVersion(QString path) override;
   QString installerPath() const override;
   /// Copies the rule into /etc/udev/rules.d and applies it to /dev/uinput,
   /// each step one pkexec run with an argument vector. Without pkexec the
   /// error text holds the commands to run by hand.
-  void launchInstaller(Done<void> done) override;
+  app::Task<app::Status> launchInstaller() override;
 
  private:
   ProgramRunner& runner_;

@@ -11,7 +11,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "game_mode/async.hpp"
+#include "app_common/result.hpp"
+#include "app_common/task.hpp"
 
 namespace kx::game_mode {
 
@@ -25,7 +26,7 @@ class ProgramRunner {
  public:
   virtual ~ProgramRunner() = default;
   /// Runs a program to its end; an error when it cannot be started or crashes.
-  virtual void run(const QString& program, const QStringList& arguments, Done<ProgramResult> done) = 0;
+  virtual app::Task<app::Result<ProgramResult>> run(QString program, QStringList arguments) = 0;
   /// The full path of a program found in PATH, or empty.
   virtual QString find(const QString& program) const = 0;
 };
@@ -33,16 +34,8 @@ class ProgramRunner {
 /// Programs through QProcess, each run in its own process object.
 class QProcessRunner final : public ProgramRunner {
  public:
-  void run(const QString& program, const QStringList& arguments, Done<ProgramResult> done) override;
+  app::Task<app::Result<ProgramResult>> run(QString program, QStringList arguments) override;
   QString find(const QString& program) const override;
-};
-
-/// `FileService::openFolder`: creates the folder when missing and shows it
-/// in the file browser; reports "Failed to open folder: " itself.
-class FolderOpener {
- public:
-  virtual ~FolderOpener() = default;
-  virtual void openFolder(const QString& path) = 0;
 };
 
 /// Opens a web page in the system browser.
@@ -52,13 +45,16 @@ class UrlOpener {
   virtual void openUrl(const QString& url) = 0;
 };
 
-/// Web pages and folders through xdg-open.
+/// Web pages through xdg-open.
 class XdgOpener final : public UrlOpener {
  public:
   explicit XdgOpener(ProgramRunner& runner) : runner_(runner) {}
-  void openUrl(const QString& url) override;
+  void openUrl(const QString& url) override { (void)open(url); }
 
  private:
+  /// Touches nothing of the opener once the program has ended.
+  app::Task<void> open(QString url);
+
   ProgramRunner& runner_;
 };
 

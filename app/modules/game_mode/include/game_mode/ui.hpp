@@ -1,7 +1,7 @@
 #pragma once
-// The application's shared UI services as game mode's screens use them
-// (the `UI` presenters and the page router), so that the screen states can
-// be tested without widgets. The application binds them to its own.
+// The application's download dialog and display lookup as game mode's
+// screen states use them, so that the states can be tested without widgets
+// or the native library. The application binds them to its own.
 //
 // Thread: the UI thread.
 
@@ -13,41 +13,10 @@
 #include <QString>
 
 #include "bridge/records.hpp"
-#include "game_mode/async.hpp"
-#include "game_mode/gamepad_server.hpp"
+#include "app_common/result.hpp"
+#include "app_common/task.hpp"
 
 namespace kx::game_mode {
-
-/// One button of an informational dialog.
-struct DialogButton {
-  QString text;
-  std::function<void()> action;  // runs after the dialog closed
-};
-
-/// `UI::presentInformationalDialog`: not shown at all when the settings flag
-/// "info_dialog." + dismissalKey is false; its actions read "Don't show
-/// again" (stores that flag false), the confirm text, then the extra buttons.
-struct InformationalDialog {
-  QString title;
-  QString message;
-  QString dismissalKey;
-  QString confirmText;
-  std::function<void()> confirmAction;
-  std::vector<DialogButton> extraButtons;
-};
-
-class GameModeUi : public MessageBar {
- public:
-  /// `UI::showProgressIndicator`: a modal progress dialog; the returned
-  /// function closes it (once).
-  virtual std::function<void()> showProgressIndicator() = 0;
-  /// Completes when the dialog closes.
-  virtual void presentInformationalDialog(const InformationalDialog& dialog, Done<void> closed) = 0;
-  /// A question with a cancel and a (warning) confirm button; true only for
-  /// the confirm button, false for cancel or dismissing.
-  virtual void confirm(const QString& title, const QString& text, const QString& cancelText,
-                       const QString& confirmText, Done<bool> answered) = 0;
-};
 
 /// A file for `FileDownloadDialog`.
 struct DownloadItem {
@@ -74,7 +43,7 @@ struct DownloadResult {
 class FileDownloader {
  public:
   virtual ~FileDownloader() = default;
-  virtual void download(const std::vector<DownloadItem>& items, Done<std::optional<DownloadResult>> done) = 0;
+  virtual app::Task<app::Result<std::optional<DownloadResult>>> download(std::vector<DownloadItem> items) = 0;
 };
 
 /// `BridgeService::getDisplayIndexForGlasses`: the glasses' monitor and its
@@ -82,8 +51,8 @@ class FileDownloader {
 class DisplayLocator {
  public:
   virtual ~DisplayLocator() = default;
-  virtual void getDisplayIndexForGlasses(const kx::bridge::ArDevice& device,
-                                         Done<std::optional<std::pair<kx::bridge::RenderingWindow, int>>> done) = 0;
+  virtual app::Task<app::Result<std::optional<std::pair<kx::bridge::RenderingWindow, int>>>> getDisplayIndexForGlasses(
+      kx::bridge::ArDevice device) = 0;
 };
 
 }  // namespace kx::game_mode

@@ -19,7 +19,7 @@
 #include <QString>
 
 #include "common_qor/json/value.hpp"
-#include "game_mode/async.hpp"
+#include "app_common/result.hpp"
 #include "game_mode/steamvr_driver_info.hpp"
 
 namespace kx::game_mode {
@@ -94,10 +94,10 @@ class Vrto3dJsonManager {
   explicit Vrto3dJsonManager(const SteamVrDriverInfoSource& driverInfo) : driverInfo_(driverInfo) {}
 
   /// Resolves the folder and creates it when missing (once, at start-up).
-  Result<void> init();
+  app::Status init();
   /// Takes the configuration folder of the current driver info; creates nothing.
   void loadVrto3dConfigPath();
-  static Result<void> createFolderIfNotExist(const QString& folder);
+  static app::Status createFolderIfNotExist(const QString& folder);
   const QString& folder() const { return vrto3dFolder_; }
   QString filePath() const;
 
@@ -105,7 +105,7 @@ class Vrto3dJsonManager {
   /// not an object.
   std::optional<kx::json::Value> readJsonFromFile() const;
   /// Replaces the file with the object's text; fails when the folder is missing.
-  Result<void> writeJsonToFile(const kx::json::Value& object) const;
+  app::Status writeJsonToFile(const kx::json::Value& object) const;
 
   /// The default table (a fresh object on every call).
   static kx::json::Value defaultConfig();
@@ -115,17 +115,17 @@ class Vrto3dJsonManager {
 
   /// The whole configuration, defaults filled in; an empty user_settings list
   /// when the file has none. A key of the wrong kind fails the load.
-  Result<VrTo3dConfig> loadCompleteConfigFromJson() const;
+  app::Result<VrTo3dConfig> loadCompleteConfigFromJson() const;
   /// Lays the record's non-null members over the file's object and writes the
   /// 33 keys back in order (an unreadable file is replaced).
-  Result<void> saveParamsToJson(const VrTo3dConfig& config) const;
-  Result<void> resetToDefaults() const;
+  app::Status saveParamsToJson(const VrTo3dConfig& config) const;
+  app::Status resetToDefaults() const;
 
-  Result<bool> isAutoLaunchEnabled() const;
-  Result<void> setAutoLaunchEnabled(bool enabled) const;
+  app::Result<bool> isAutoLaunchEnabled() const;
+  app::Status setAutoLaunchEnabled(bool enabled) const;
   /// Forces what connects VRto3D to the SteamVR handler: the OpenTrack port,
   /// OpenTrack on, the display index. Writes only when something differs.
-  Result<void> setDefaultKelmoXRSettings(std::int64_t displayIndex, std::int64_t port) const;
+  app::Status setDefaultKelmoXRSettings(std::int64_t displayIndex, std::int64_t port) const;
 
  private:
   const SteamVrDriverInfoSource& driverInfo_;

@@ -49,11 +49,11 @@ QString filterReal(const QString& text);
 
 struct ConfigPageServices {
   Vrto3dJsonManager& vrto3dJson;
-  GameModeUi& ui;
+  app::Ui& ui;
   GameModeNavigator& navigator;
   DisplayLocator& displays;
   MonitorList& monitors;
-  FolderOpener& folders;
+  kx::app::FileService& files;
 };
 
 class VrTo3dConfigPageState : public QObject {
@@ -91,15 +91,16 @@ class VrTo3dConfigPageState : public QObject {
   NetworkProtocolConfigEditorState& networkEditor() { return networkEditor_; }
 
   // --- operations ------------------------------------------------------------------------
-  void loadConfig(std::function<void()> finished = {});
+  void loadConfig();
   void populateFields(const VrTo3dConfig& config);
   /// The record the page would save now.
   VrTo3dConfig buildConfig() const;
   void saveConfig(bool saveNetworkProtocolConfig = true);
   /// Asks first; only "Reset" goes on.
-  void resetToDefaults();
+  void resetToDefaults() { (void)confirmReset(); }
   void openJsonFile();
-  void selectDisplayForSteamVR(std::function<void()> finished = {});
+  /// Completes when the pick is stored, or when there was none.
+  app::Task<void> selectDisplayForSteamVR();
   void addUserSetting();
   void removeUserSetting(int index);
   static QString userSettingTitle(int index);
@@ -112,6 +113,8 @@ class VrTo3dConfigPageState : public QObject {
 
  private:
   void onNetworkConfigChanged(const NetworkProtocolConfig& config);
+  /// Touches nothing of the page once it is gone.
+  app::Task<void> confirmReset();
   void rebuild();
 
   ConfigPageServices s_;

@@ -1,6 +1,6 @@
 #pragma once
 // The published releases of the VRto3D driver, read from the GitHub REST
-// API (list releases, 5 per page) with an ETag cache in the settings store:
+// API (list releases, 5 per page) with an ETag cache in StorageService:
 // a 200 answer replaces the stored list and ETag, a 304 reuses the stored
 // list, a 403 (rate limit) falls back to it.
 //
@@ -13,8 +13,9 @@
 #include <QString>
 
 #include "common_qor/json/value.hpp"
-#include "game_mode/async.hpp"
-#include "game_mode/settings_store.hpp"
+#include "app_common/result.hpp"
+#include "app_common/task.hpp"
+#include "app_services/storage_service.hpp"
 
 class QNetworkAccessManager;
 
@@ -66,25 +67,24 @@ class Vrto3dReleaseSource : public QObject {
   /// A body larger than this is not a release list.
   static constexpr qint64 kMaxBodySize = 8 * 1024 * 1024;
 
-  Vrto3dReleaseSource(GameModeSettings& settings, Vrto3dReleaseSourceConfig config = {}, QObject* parent = nullptr);
+  Vrto3dReleaseSource(kx::app::StorageService& storage, Vrto3dReleaseSourceConfig config = {}, QObject* parent = nullptr);
 
   /// The release list as JSON objects (`_getReleasePayload`). Fails on a
   /// network error, an unreadable body, or a 403 with no stored list
   /// ("Rate limit exceeded. ...").
-  void getReleasePayload(Done<std::vector<kx::json::Value>> done);
+  app::Task<app::Result<std::vector<kx::json::Value>>> getReleasePayload();
 
   /// The request's address.
   QString releasesUrl() const;
 
  private:
-  void request(bool withEtag, Done<std::vector<kx::json::Value>> done);
 
-  GameModeSettings& settings_;
+  kx::app::StorageService& storage_;
   Vrto3dReleaseSourceConfig config_;
   QNetworkAccessManager* network_;
 };
 
 /// Decodes a release-list body: a JSON array of objects; empty text gives none.
-Result<std::vector<kx::json::Value>> decodeReleasePayload(const QByteArray& body);
+app::Result<std::vector<kx::json::Value>> decodeReleasePayload(const QByteArray& body);
 
 }  // namespace kx::game_mode

@@ -7,7 +7,6 @@
 #include "app_ui/widget_ui.hpp"
 #include "app_views/file_download_dialog.hpp"
 #include "game_mode/native_pad.hpp"
-#include "game_mode/settings_store.hpp"
 #include "game_mode/system.hpp"
 #include "settings/manage_hotkey.hpp"
 #include "settings/settings_view.hpp"
@@ -18,112 +17,38 @@ namespace {
 
 using kx::app::AppServices;
 
-/// The application's settings store.
-class AppKeyValueStore final : public KeyValueStore {
- public:
-  explicit AppKeyValueStore(kx::app::StorageService& storage) : storage_(storage) {}
-  std::optional<QString> getString(const QString& key) const override { return storage_.store().getString(key); }
-  std::optional<bool> getBool(const QString& key) const override { return storage_.store().getBool(key); }
-  void setString(const QString& key, const QString& value) override { storage_.store().setString(key, value); }
-  void setBool(const QString& key, bool value) override { storage_.store().setBool(key, value); }
-  void remove(const QString& key) override { storage_.store().remove(key); }
-
- private:
-  kx::app::StorageService& storage_;
-};
-
-/// `UI`'s message bars and dialogs, shown over the root navigator.
-class AppGameModeUi final : public GameModeUi {
- public:
-  AppGameModeUi(kx::app::Ui& ui, kx::app::StorageService& storage) : ui_(ui), storage_(storage) {}
-  void presentError(const QString& text) override { (void)ui_.presentError(text); }
-  void presentSuccess(const QString& text) override { (void)ui_.presentSuccess(text); }
-
-  std::function<void()> showProgressIndicator() override {
-    auto shown = ui_.showProgressIndicator();
-    if (!shown) {
-      kx::app::logError(shown.error().text());
-      return [] {};
-    }
-    std::shared_ptr<kx::app::DialogController> controller = *shown;
-    return [controller] { controller->close(); };
-  }
-
-  void presentInformationalDialog(const InformationalDialog& dialog, Done<void> closed) override {
-    std::vector<kx::app::DialogButton> buttons;
-    for (const auto& b : dialog.extraButtons)
-      buttons.push_back({b.text, [action = b.action](QDialog& d) {
-                           d.accept();
-                           if (action) action();
-                         }});
-    kx::app::InfoDialogFlags flags{[this](const QString& key) { return storage_.canShowInfoDialog(key); },
-                                   [this](const QString& key) { storage_.setShowInfoDialog(key); }};
-    kx::app::presentInformationalDialog(dialog.message, kx::app::AppRouter::context(), flags, dialog.title,
-                                        dialog.dismissalKey, std::move(buttons), dialog.confirmText,
-                                        dialog.confirmAction)
-        .then([closed] { closed({}); });
-  }
-
-  void confirm(const QString& title, const QString& text, const QString& cancelText, const QString& confirmText,
-               Done<bool> answered) override {
-    auto answer = std::make_shared<bool>(false);
-    kx::app::kDialog(
-        text, kx::app::AppRouter::context(),
-        [answer](QDialog& d) {
-          *answer = true;
-          d.accept();
-        },
-        title, {}, cancelText, confirmText)
-        .then([answer, answered] { answered(*answer); });
-  }
-
- private:
-  kx::app::Ui& ui_;
-  kx::app::StorageService& storage_;
-};
-
 /// FileDownloadDialog over the root navigator's window.
 class AppFileDownloader final : public FileDownloader {
  public:
-  void download(const std::vector<DownloadItem>& items, Done<std::optional<DownloadResult>> done) override {
+  kx::app::Task<kx::app::Result<std::optional<DownloadResult>>> download(std::vector<DownloadItem> items) override {
     std::vector<kx::app::DownloadItem> offered;
     for (const auto& i : items)
       offered.push_back({i.url, i.fileName, i.saveFolder, i.title, i.subtitle, i.sha256});
     QWidget* parent = kx::app::AppRouter::context();
     auto* dialog = new kx::app::FileDownloadDialog(std::move(offered), parent ? parent->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int code) {
+    kx::app::Completer<kx::app::Result<std::optional<DownloadResult>>> done;
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int code) mutable {
       if (code != QDialog::Accepted || !dialog->downloaded() || !dialog->selectedIndex())
-        return done(std::optional<DownloadResult>());
-      done(std::optional<DownloadResult>(
+        return done.complete(std::optional<DownloadResult>());
+      done.complete(std::optional<DownloadResult>(
           DownloadResult{static_cast<int>(*dialog->selectedIndex()), *dialog->downloaded()}));
     });
     dialog->open();
+    return done.task();
   }
 };
 
 class AppDisplayLocator final : public DisplayLocator {
  public:
   explicit AppDisplayLocator(kx::app::BridgeService& bridge) : bridge_(bridge) {}
-  void getDisplayIndexForGlasses(const kx::bridge::ArDevice& device,
-                                 Done<std::optional<std::pair<kx::bridge::RenderingWindow, int>>> done) override {
-    bridge_.getDisplayIndexForGlasses(device).then([done](auto found) {
-      if (!found) return done(tl::unexpected(found.error().text()));
-      done(*found);
-    });
+  kx::app::Task<kx::app::Result<std::optional<std::pair<kx::bridge::RenderingWindow, int>>>> getDisplayIndexForGlasses(
+      kx::bridge::ArDevice device) override {
+    return bridge_.getDisplayIndexForGlasses(device);
   }
 
  private:
   kx::app::BridgeService& bridge_;
-};
-
-class AppFolderOpener final : public FolderOpener {
- public:
-  explicit AppFolderOpener(kx::app::FileService& files) : files_(files) {}
-  void openFolder(const QString& path) override { (void)files_.openFolder(path); }
-
- private:
-  kx::app::FileService& files_;
 };
 
 class AppUrlOpener final : public UrlOpener {
@@ -161,9 +86,12 @@ class AppRendererLink final : public RendererLink {
             [this] { emit startingChanged(ziVivaz_.isStarting.get()); });
   }
 
-  void startArServer(AppFeatures feature, const kx::bridge::ArDevice& device, ArServerType type,
-                     const game_mode::ArServerArgs& args, Done<void> done) override {
-    ziVivaz_.startArServer(feature, device, type, std::make_shared<HandlerArgs>(args)).then([done] { done({}); });
+  kx::app::Task<kx::app::Status> startArServer(AppFeatures feature, kx::bridge::ArDevice device, ArServerType type,
+                                               game_mode::ArServerArgs args) override {
+    // The service reports its own failures and completes normally.
+    auto handler = std::make_shared<HandlerArgs>(std::move(args));
+    co_await ziVivaz_.startArServer(feature, device, type, handler);
+    co_return kx::app::Status();
   }
   void stopZiVivazProcessIfRunning() override { (void)ziVivaz_.stopZiVivazProcessIfRunning(); }
   void sendMessageToZiVivaz(const kx::bridge::ServerMessage& message) override {
@@ -203,19 +131,15 @@ struct GameModeAppBinding::Impl {
   Impl(kx::app::ScreenContext& c, Vrto3dJsonManager& vrto3d, const SteamVrDriverInfoSource& driverInfo,
        Vrto3dReleaseSourceConfig releaseConfig)
       : context(c),
-        store(c.services.storage),
-        settings(store),
-        ui(c.ui(), c.services.storage),
         displays(c.services.bridge),
-        folders(c.services.files),
         urls(c.links),
-        releases(settings, std::move(releaseConfig)),
+        releases(c.services.storage, std::move(releaseConfig)),
         renderer(c.services.ziVivaz, c.services.hotkeys),
         imu(c.services.bridge.imuConfigPersistent),
         monitors(c.services.bridge, c.services.storage),
         pad(c.services.bridge.vigemService),
         padDriver(programs, c.services.files.executableFolder()),
-        services{settings, ui,       displays, downloader, folders,  urls,        programs,
+        services{c.services.storage, c.ui(), displays, downloader, c.services.files, urls,        programs,
                  driverInfo, vrto3d, releases, renderer,   imu,      monitors,    c.appVersion()} {
     if (!c.product.docsSite.isEmpty()) services.documentationBase = c.product.docsSite;
     services.settingsScreen = [&c] { return new kx::app::SettingsView(c); };
@@ -227,12 +151,8 @@ struct GameModeAppBinding::Impl {
   }
 
   kx::app::ScreenContext& context;
-  AppKeyValueStore store;
-  GameModeSettings settings;
-  AppGameModeUi ui;
   AppDisplayLocator displays;
   AppFileDownloader downloader;
-  AppFolderOpener folders;
   AppUrlOpener urls;
   QProcessRunner programs;
   Vrto3dReleaseSource releases;
@@ -260,7 +180,7 @@ GamingModeView* GameModeAppBinding::gamingModeView(const kx::bridge::ArDevice& d
 }
 
 GamepadView* GameModeAppBinding::gamepadView() {
-  return new GamepadView(impl_->pad, impl_->padDriver, impl_->ui, impl_->services.appVersion);
+  return new GamepadView(impl_->pad, impl_->padDriver, impl_->context.ui(), impl_->services.appVersion);
 }
 
 void GameModeAppBinding::registerScreens(kx::app::FeatureScreens& features) {

@@ -19,11 +19,11 @@ QProgressBar* spinner(QWidget* parent) {
 }
 }  // namespace
 
-GamepadView::GamepadView(VirtualPad& pad, GamepadDriver& driver, MessageBar& messages, QString appVersion,
+GamepadView::GamepadView(VirtualPad& pad, GamepadDriver& driver, kx::app::Ui& ui, QString appVersion,
                          GamepadServer::AddressLister addresses, QWidget* parent)
     : QWidget(parent),
       driver_(driver),
-      server_(std::make_unique<GamepadServer>(pad, driver, messages, std::move(addresses))) {
+      server_(std::make_unique<GamepadServer>(pad, driver, ui, std::move(addresses))) {
   setObjectName("GamepadView");
   // The two fields live as long as the screen; the body shows them while ready.
   body_ = new QWidget();

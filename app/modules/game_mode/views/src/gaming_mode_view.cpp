@@ -5,6 +5,7 @@
 
 #include "app_ui/app_container.hpp"
 #include "app_ui/navigator.hpp"
+#include "app_ui/widget_ui.hpp"
 #include "app_views/screen_context.hpp"
 #include "game_mode_views/game_mode_views.hpp"
 #include "view_parts.hpp"
@@ -45,19 +46,21 @@ class GamingModeView::Navigator final : public GameModeNavigator {
     pushPage(view_, new GameModeConnectionView(s_, device, request), {});
   }
 
-  void pushMonitorSelection(const kx::bridge::ArDevice& device, const std::optional<QString>& title,
-                            Done<std::optional<kx::bridge::RenderingWindow>> closed) override {
+  kx::app::Task<std::optional<kx::bridge::RenderingWindow>> pushMonitorSelection(
+      kx::bridge::ArDevice device, std::optional<QString> title) override {
     QWidget* page = view_ && s_.monitorSelection ? s_.monitorSelection(device, title) : nullptr;
     MonitorList* monitors = &s_.monitors;
-    pushPage(view_, page, [closed, monitors](std::optional<QVariant> outcome) {
+    kx::app::Completer<std::optional<kx::bridge::RenderingWindow>> closed;
+    pushPage(view_, page, [closed, monitors](std::optional<QVariant> outcome) mutable {
       std::optional<kx::bridge::RenderingWindow> picked;
       if (outcome && outcome->canConvert<kx::bridge::RenderingWindow>())
         picked = outcome->value<kx::bridge::RenderingWindow>();
       else if (outcome && outcome->canConvert<qint64>())
         for (const auto& m : monitors->availableMonitors())
           if (static_cast<qint64>(m.id) == outcome->toLongLong()) picked = m;
-      closed(picked);
+      closed.complete(picked);
     });
+    return closed.task();
   }
 
   void pushVrTo3dConfigPage(const kx::bridge::ArDevice& device, const NetworkProtocolConfig& config,
@@ -70,17 +73,43 @@ class GamingModeView::Navigator final : public GameModeNavigator {
              });
   }
 
+  kx::app::Task<void> presentInformationalDialog(QString title, QString message, QString dialogKey,
+                                                  QString confirmText, std::function<void()> onConfirm,
+                                                  QStringList closeButtons) override {
+    std::vector<kx::app::DialogButton> buttons;
+    for (const QString& label : closeButtons) buttons.push_back({label, [](QDialog& d) { d.accept(); }});
+    kx::app::StorageService& storage = s_.storage;
+    kx::app::InfoDialogFlags flags{[&storage](const QString& key) { return storage.canShowInfoDialog(key); },
+                                   [&storage](const QString& key) { storage.setShowInfoDialog(key); }};
+    return kx::app::presentInformationalDialog(message, view_, flags, title, dialogKey, std::move(buttons),
+                                               confirmText, std::move(onConfirm));
+  }
+
+  kx::app::Task<bool> confirm(QString title, QString message, QString cancelText, QString confirmText) override {
+    auto answer = std::make_shared<bool>(false);
+    co_await kx::app::kDialog(
+        message, view_,
+        [answer](QDialog& d) {
+          *answer = true;
+          d.accept();
+        },
+        title, {}, cancelText, confirmText);
+    co_return *answer;
+  }
+
  private:
   QPointer<GamingModeView> view_;
   GameModeViewServices& s_;
 };
+
+GameModeNavigator& GamingModeView::navigator() { return *navigator_; }
 
 GamingModeView::GamingModeView(GameModeViewServices& services, kx::bridge::ArDevice device,
                                std::map<QString, QString> queryParameters, QWidget* parent)
     : QWidget(parent), s_(services), navigator_(std::make_unique<Navigator>(*this, services)) {
   setObjectName("GamingModeView");
   state_ = std::make_unique<GamingModeState>(
-      GameModeServices{s_.settings, s_.ui, *navigator_, s_.displays, s_.downloader, s_.folders, s_.urls, s_.programs,
+      GameModeServices{s_.storage, s_.ui, *navigator_, s_.displays, s_.downloader, s_.files, s_.urls, s_.programs,
                        s_.driverInfo, s_.vrto3dJson, s_.releases, s_.documentationBase},
       std::move(device), std::move(queryParameters));
 
@@ -188,9 +217,9 @@ QWidget* GamingModeView::buildSteamVrActions() {
       if (!state) return;
       if (label == QLatin1String("Open Drivers Folder")) return state->openDriversFolder();
       if (label == QLatin1String("Uninstall Driver")) return state->uninstallSteamVRDriver();
-      if (label == QLatin1String("Install Driver")) return state->installSteamVRDriver();
+      if (label == QLatin1String("Install Driver")) return (void)state->installSteamVRDriver();
       if (label == QLatin1String("Check Update")) return state->checkForSteamVRDriverUpdate(true);
-      if (label == QLatin1String("Launch SteamVR")) return state->launchSteamVR();
+      if (label == QLatin1String("Launch SteamVR")) return (void)state->launchSteamVR();
       state->toggleAutoLaunch();
     };
   };

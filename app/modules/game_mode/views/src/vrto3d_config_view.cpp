@@ -63,7 +63,7 @@ VrTo3dConfigManager::VrTo3dConfigManager(GameModeViewServices& services, GameMod
     : kx::app::ScaffoldPage(config_page_text::kTitle, new QWidget(), parent), s_(services) {
   setObjectName("VrTo3dConfigManager");
   state_ = std::make_unique<Page>(
-      ConfigPageServices{s_.vrto3dJson, s_.ui, navigator, s_.displays, s_.monitors, s_.folders}, std::move(device),
+      ConfigPageServices{s_.vrto3dJson, s_.ui, navigator, s_.displays, s_.monitors, s_.files}, std::move(device),
       std::move(config), std::move(onSave));
 
   save_ = new QToolButton();
@@ -224,7 +224,7 @@ void VrTo3dConfigManager::buildBody(QVBoxLayout* column) {
   auto* steamvr = section(column, parent, QStyle::SP_MediaPlay, "SteamVR Settings");
   addSwitch(steamvr, "Auto Launch KelmoXR when SteamVR starts", &Page::autoLaunch);
   displayCard_ = new QLabel();
-  auto* display = button("Display for SteamVR", nullptr, [this] { state_->selectDisplayForSteamVR(); });
+  auto* display = button("Display for SteamVR", nullptr, [this] { (void)state_->selectDisplayForSteamVR(); });
   display->setObjectName("displayCard");
   steamvr->addWidget(display);
   displayCard_->setObjectName("displayCardSubtitle");

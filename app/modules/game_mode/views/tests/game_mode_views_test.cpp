@@ -28,23 +28,22 @@ bool waitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done,
 /// The screens' services, faked, and a shown root navigator.
 struct Screens {
   QTemporaryDir dir;
-  MemoryStore store;
-  GameModeSettings settings{store};
+  TestStorage store;
   FakeUi ui;
   FakeDisplays displays;
   HttpDownloader downloader;
-  FakeFolders folders;
+  RecordingFiles files;
   FakeUrls urls;
   FakePrograms programs;
   FixedDriverInfo info{dir.filePath("vrto3d")};
   Vrto3dJsonManager json{info};
   ReleaseServer server;
-  Vrto3dReleaseSource releases{settings, {server.base(), "owner"}};
+  Vrto3dReleaseSource releases{*store, {server.base(), "owner"}};
   FakeLink link;
   FakeImu imu;
   FakeMonitors monitors;
-  GameModeViewServices services{settings, ui,    displays, downloader, folders, urls,     programs, info,
-                                json,     releases, link,  imu,        monitors, "1.0.0"};
+  GameModeViewServices services{*store, ui,       displays, downloader, files.service, urls,     programs, info,
+                                json,   releases, link,     imu,        monitors, "1.0.0"};
   QWidget window;
   kx::app::Navigator* navigator;
   kx::bridge::ArDevice device{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}};
@@ -132,14 +131,14 @@ TEST(GamingModeViewWidgets, CardsEditorsAndTheOpenTrackStart) {
   EXPECT_EQ(editor->hostError()->text(), network_editor_text::kHostInvalid);
   EXPECT_EQ(editor->portError()->text(), network_editor_text::kPortInvalid);
   EXPECT_TRUE(editor->hostError()->isVisible());
-  EXPECT_FALSE(s.store.getString("openTrackConfig"));
+  EXPECT_FALSE(s.store.string("openTrackConfig"));
 
   typeInto(editor->hostField(), "localhost");
   typeInto(editor->portField(), " 9000 ");
   editor->saveButton()->click();
   EXPECT_TRUE(waitUntil([&] { return !openDialog<NetworkProtocolConfigEditorDialog>(); }));
   EXPECT_EQ(view->cardSubtitle("OpenTrack"), "localhost:9000");
-  EXPECT_EQ(s.store.getString("openTrackConfig"), QString(R"({"host":"localhost","port":9000})"));
+  EXPECT_EQ(s.store.string("openTrackConfig"), QString(R"({"host":"localhost","port":9000})"));
   EXPECT_EQ(view->cardSubtitle("SteamVR"), "127.0.0.1:4242");  // its own value
 
   // Tapping the card opens the connection view, which starts the renderer
@@ -183,7 +182,7 @@ TEST(GamingModeViewWidgets, MouseHandlerDialogValidatesOnSave) {
   dialog->saveButton()->click();
   EXPECT_TRUE(waitUntil([&] { return !openDialog<MouseEventHandlerConfigEditDialog>(); }));
   EXPECT_EQ(view->cardSubtitle("Mouse Handler"), "Sensitivity: 1500.5");
-  EXPECT_EQ(s.store.getString("mouseEventHandlerConfig"), QString(R"({"sensitivity":1500.5,"invert":true})"));
+  EXPECT_EQ(s.store.string("mouseEventHandlerConfig"), QString(R"({"sensitivity":1500.5,"invert":true})"));
 }
 
 TEST(GamingModeViewWidgets, ConnectionViewFollowsTheGlassesAndBackStopsTheRenderer) {
@@ -239,7 +238,7 @@ TEST(GamepadViewWidgets, ServesDatagramsOnLoopbackAndTheFieldsTakeOnlyWhatTheySh
   FakePad pad;
   FakeGamepadDriver driver;
   driver.version = std::optional<QString>("uinput");
-  RecordingMessages messages;
+  FakeUi messages;
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
   auto* view = new GamepadView(pad, driver, messages, "1.0.0", [] { return QList<QHostAddress>{}; });
@@ -260,7 +259,7 @@ TEST(GamepadViewWidgets, ServesDatagramsOnLoopbackAndTheFieldsTakeOnlyWhatTheySh
   probe.close();
   typeInto(view->portField(), QString::number(port));
   buttonLabelled(view, "Start UDP gamepad server")->click();
-  ASSERT_TRUE(waitUntil([&] { return view->server().serving(); })) << messages.errors.size();
+  ASSERT_TRUE(waitUntil([&] { return view->server().serving(); })) << messages.texts("error").size();
   EXPECT_EQ(view->subtitleLabel()->text(), "UDP server is running; virtual controller is plugged in.");
 
   QUdpSocket phone;
@@ -375,7 +374,7 @@ TEST(VrTo3dConfigPageWidgets, LoadsEditsAndSavesTheFile) {
   page->saveButton()->click();
   EXPECT_TRUE(page->networkEditor()->portError()->isVisible());
   EXPECT_TRUE(saved.empty());
-  EXPECT_EQ(s.ui.successes.back(), "Configuration saved successfully");
+  EXPECT_EQ(s.ui.texts("success").back(), "Configuration saved successfully");
   auto config = s.json.loadCompleteConfigFromJson();
   ASSERT_TRUE(config);
   EXPECT_EQ(config->render_width, 2560);

@@ -1,11 +1,12 @@
 #pragma once
-// Game mode inside the control application: its services bound to the
-// application's own (the settings store, the message bars and dialogs of
-// `UI`, the file download dialog, the renderer through ZiVivazService, the
-// native library's IMU configuration and virtual pad, the monitors of
-// BridgeService, the desktop's links), and its screens registered where the
-// application opens them: the dashboard's feature screens "gaming-mode-view"
-// and "gamepad-view", and the route "/game-mode".
+// Game mode inside the control application: its screens get the
+// application's StorageService and `UI` as they are, and its remaining
+// services bound to the application's own (the file download dialog, the
+// renderer through ZiVivazService, the native library's IMU configuration
+// and virtual pad, the monitors of BridgeService, the desktop's links); its
+// screens are registered where the application opens them: the dashboard's
+// feature screens "gaming-mode-view" and "gamepad-view", and the route
+// "/game-mode".
 //
 // Thread: the GUI thread only.
 

@@ -35,11 +35,11 @@ namespace kx::game_mode::views {
 
 /// Everything game mode's screens use of the application.
 struct GameModeViewServices {
-  GameModeSettings& settings;
-  GameModeUi& ui;
+  kx::app::StorageService& storage;
+  kx::app::Ui& ui;
   DisplayLocator& displays;
   FileDownloader& downloader;
-  FolderOpener& folders;
+  kx::app::FileService& files;
   UrlOpener& urls;
   ProgramRunner& programs;
   const SteamVrDriverInfoSource& driverInfo;
@@ -143,6 +143,8 @@ class GamingModeView : public QWidget {
   ~GamingModeView() override;
 
   GamingModeState& state() { return *state_; }
+  /// The pages and dialogs the screen opens for its state.
+  GameModeNavigator& navigator();
   /// The card of a handler title ("OpenTrack"), or null.
   QWidget* card(const QString& title) const;
   /// The card's subtitle text.
@@ -201,7 +203,7 @@ class GameModeConnectionView : public QWidget {
 class GamepadView : public QWidget {
   Q_OBJECT
  public:
-  GamepadView(VirtualPad& pad, GamepadDriver& driver, MessageBar& messages, QString appVersion,
+  GamepadView(VirtualPad& pad, GamepadDriver& driver, kx::app::Ui& ui, QString appVersion,
               GamepadServer::AddressLister addresses = {}, QWidget* parent = nullptr);
   ~GamepadView() override;
 
