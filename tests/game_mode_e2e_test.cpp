@@ -212,7 +212,7 @@ TEST(GameModeInTheApplication, DialogsAndDownloadsGoThroughTheApplicationsOwn) {
     std::optional<kx::app::Result<std::optional<game_mode::DownloadResult>>> got;
     const std::vector<game_mode::DownloadItem> items{
         {url, "VRto3D.zip", drivers.path(), "Stable Release: v1", "Release Date: today", sha256}};
-    g.binding->services().downloader.download(items).then([&](auto r) { got = std::move(r); });
+    ui.download(items).then([&](auto r) { got = std::move(r); });
     kx::app::FileDownloadDialog* d = nullptr;
     EXPECT_TRUE(g.s.settle([&] {
       for (auto* w : QApplication::topLevelWidgets())

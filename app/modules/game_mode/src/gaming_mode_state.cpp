@@ -313,7 +313,7 @@ app::Task<void> GamingModeState::installSteamVRDriver(std::optional<Vrto3dReleas
   };
   if (releases.latestStableRelease) offer(*releases.latestStableRelease, QStringLiteral("Stable Release: "));
   if (releases.latestPreRelease) offer(*releases.latestPreRelease, QStringLiteral("Pre-Release: "));
-  auto downloaded = co_await s_.downloader.download(items);
+  auto downloaded = co_await s_.navigator.download(items);
   if (!downloaded) {
     fail(downloaded.error().text());
     co_return;

@@ -70,6 +70,14 @@ class FakeNavigator final : public GameModeNavigator {
   std::vector<NetworkProtocolConfig> configPages;
   std::function<void(const NetworkProtocolConfig&)> pageSave;
   std::function<void()> pageClosed;
+
+  using DownloadAnswer = app::Result<std::optional<DownloadResult>>;
+  app::Task<DownloadAnswer> download(std::vector<DownloadItem> items) override {
+    if (downloads) return downloads(std::move(items));
+    return app::Task<DownloadAnswer>::ready(std::optional<DownloadResult>());
+  }
+  /// Answers the download dialog; none: it is cancelled.
+  std::function<app::Task<DownloadAnswer>(std::vector<DownloadItem>)> downloads;
 };
 
 class FakeDisplays final : public DisplayLocator {
@@ -111,14 +119,14 @@ class FakeUrls final : public UrlOpener {
 /// file of that name in the save folder that matches the item's digest, else
 /// downloads it over HTTP, checks it against the digest and writes it there,
 /// as the dialog does.
-class HttpDownloader final : public FileDownloader {
+class HttpDownloader final {
  public:
   static bool matches(const QByteArray& bytes, const std::optional<QString>& sha256) {
     return !sha256 ||
            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() == sha256->toLower().toLatin1();
   }
   using Answer = app::Result<std::optional<DownloadResult>>;
-  app::Task<Answer> download(std::vector<DownloadItem> items) override {
+  app::Task<Answer> download(std::vector<DownloadItem> items) {
     offered = items;
     if (!choice) return app::Task<Answer>::ready(std::optional<DownloadResult>());
     const int index = *choice;

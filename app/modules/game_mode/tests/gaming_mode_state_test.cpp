@@ -77,11 +77,12 @@ struct Screen {
   Screen() {
     app();
     server.serveList("[]", "\"e0\"");
+    navigator.downloads = [this](std::vector<DownloadItem> items) { return downloader.download(std::move(items)); };
   }
   std::unique_ptr<GamingModeState> make(std::map<QString, QString> query = {}) {
     EXPECT_TRUE(json.init());
     return std::make_unique<GamingModeState>(
-        GameModeServices{*store, ui, navigator, displays, downloader, files.service, urls, programs, steam, json,
+        GameModeServices{*store, ui, navigator, displays, files.service, urls, programs, steam, json,
                          releases},
         device, std::move(query));
   }

@@ -74,6 +74,11 @@ class GameModeNavigator {
   /// The application's question dialog with a cancel and a confirm button;
   /// true only for the confirm button, false for cancel or dismissing.
   virtual app::Task<bool> confirm(QString title, QString message, QString cancelText, QString confirmText) = 0;
+  /// The application's download dialog: the user picks one item (the first
+  /// preselected); its bytes are downloaded, written to saveFolder/fileName
+  /// and handed back. None when cancelled or closed after a failure. A
+  /// download that ended early is a failure.
+  virtual app::Task<app::Result<std::optional<DownloadResult>>> download(std::vector<DownloadItem> items) = 0;
 };
 
 /// The texts of the SteamVR part.
@@ -94,7 +99,6 @@ struct GameModeServices {
   app::Ui& ui;
   GameModeNavigator& navigator;
   DisplayLocator& displays;
-  FileDownloader& downloader;
   /// Opens folders in the file browser (`openFolder`).
   kx::app::FileService& files;
   UrlOpener& urls;

@@ -36,16 +36,6 @@ struct DownloadResult {
   QByteArray bytes;
 };
 
-/// `FileDownloadDialog`: the user picks one item (the first preselected); its
-/// bytes are downloaded, written to saveFolder/fileName and handed back.
-/// None when cancelled or closed after a failure. A download that ended
-/// early is a failure.
-class FileDownloader {
- public:
-  virtual ~FileDownloader() = default;
-  virtual app::Task<app::Result<std::optional<DownloadResult>>> download(std::vector<DownloadItem> items) = 0;
-};
-
 /// `BridgeService::getDisplayIndexForGlasses`: the glasses' monitor and its
 /// 1-based position in the current monitor list, or none.
 class DisplayLocator {

@@ -5,7 +5,6 @@
 #include "app_common/logger.hpp"
 #include "app_ui/navigator.hpp"
 #include "app_ui/widget_ui.hpp"
-#include "app_views/file_download_dialog.hpp"
 #include "game_mode/native_pad.hpp"
 #include "game_mode/system.hpp"
 #include "settings/manage_hotkey.hpp"
@@ -16,28 +15,6 @@ namespace kx::game_mode::views {
 namespace {
 
 using kx::app::AppServices;
-
-/// FileDownloadDialog over the root navigator's window.
-class AppFileDownloader final : public FileDownloader {
- public:
-  kx::app::Task<kx::app::Result<std::optional<DownloadResult>>> download(std::vector<DownloadItem> items) override {
-    std::vector<kx::app::DownloadItem> offered;
-    for (const auto& i : items)
-      offered.push_back({i.url, i.fileName, i.saveFolder, i.title, i.subtitle, i.sha256});
-    QWidget* parent = kx::app::AppRouter::context();
-    auto* dialog = new kx::app::FileDownloadDialog(std::move(offered), parent ? parent->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    kx::app::Completer<kx::app::Result<std::optional<DownloadResult>>> done;
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int code) mutable {
-      if (code != QDialog::Accepted || !dialog->downloaded() || !dialog->selectedIndex())
-        return done.complete(std::optional<DownloadResult>());
-      done.complete(std::optional<DownloadResult>(
-          DownloadResult{static_cast<int>(*dialog->selectedIndex()), *dialog->downloaded()}));
-    });
-    dialog->open();
-    return done.task();
-  }
-};
 
 class AppDisplayLocator final : public DisplayLocator {
  public:
@@ -139,7 +116,7 @@ struct GameModeAppBinding::Impl {
         monitors(c.services.bridge, c.services.storage),
         pad(c.services.bridge.vigemService),
         padDriver(programs, c.services.files.executableFolder()),
-        services{c.services.storage, c.ui(), displays, downloader, c.services.files, urls,        programs,
+        services{c.services.storage, c.ui(), displays, c.services.files, urls,        programs,
                  driverInfo, vrto3d, releases, renderer,   imu,      monitors,    c.appVersion()} {
     if (!c.product.docsSite.isEmpty()) services.documentationBase = c.product.docsSite;
     services.settingsScreen = [&c] { return new kx::app::SettingsView(c); };
@@ -152,7 +129,6 @@ struct GameModeAppBinding::Impl {
 
   kx::app::ScreenContext& context;
   AppDisplayLocator displays;
-  AppFileDownloader downloader;
   AppUrlOpener urls;
   QProcessRunner programs;
   Vrto3dReleaseSource releases;

@@ -6,6 +6,8 @@
 #include "app_ui/app_container.hpp"
 #include "app_ui/navigator.hpp"
 #include "app_ui/widget_ui.hpp"
+#include "app_views/file_download_dialog.hpp"
+#include "app_views/in_app_router.hpp"
 #include "app_views/screen_context.hpp"
 #include "game_mode_views/game_mode_views.hpp"
 #include "view_parts.hpp"
@@ -97,6 +99,24 @@ class GamingModeView::Navigator final : public GameModeNavigator {
     co_return *answer;
   }
 
+  kx::app::Task<kx::app::Result<std::optional<DownloadResult>>> download(std::vector<DownloadItem> items) override {
+    std::vector<kx::app::DownloadItem> offered;
+    for (const auto& i : items)
+      offered.push_back({i.url, i.fileName, i.saveFolder, i.title, i.subtitle, i.sha256});
+    QWidget* parent = view_ ? static_cast<QWidget*>(view_.data()) : kx::app::AppRouter::context();
+    auto* dialog = new kx::app::FileDownloadDialog(std::move(offered), parent ? parent->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    kx::app::Completer<kx::app::Result<std::optional<DownloadResult>>> done;
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int code) mutable {
+      if (code != QDialog::Accepted || !dialog->downloaded() || !dialog->selectedIndex())
+        return done.complete(std::optional<DownloadResult>());
+      done.complete(std::optional<DownloadResult>(
+          DownloadResult{static_cast<int>(*dialog->selectedIndex()), *dialog->downloaded()}));
+    });
+    dialog->open();
+    return done.task();
+  }
+
  private:
   QPointer<GamingModeView> view_;
   GameModeViewServices& s_;
@@ -109,7 +129,7 @@ GamingModeView::GamingModeView(GameModeViewServices& services, kx::bridge::ArDev
     : QWidget(parent), s_(services), navigator_(std::make_unique<Navigator>(*this, services)) {
   setObjectName("GamingModeView");
   state_ = std::make_unique<GamingModeState>(
-      GameModeServices{s_.storage, s_.ui, *navigator_, s_.displays, s_.downloader, s_.files, s_.urls, s_.programs,
+      GameModeServices{s_.storage, s_.ui, *navigator_, s_.displays, s_.files, s_.urls, s_.programs,
                        s_.driverInfo, s_.vrto3dJson, s_.releases, s_.documentationBase},
       std::move(device), std::move(queryParameters));
 

@@ -31,7 +31,6 @@ struct Screens {
   TestStorage store;
   FakeUi ui;
   FakeDisplays displays;
-  HttpDownloader downloader;
   RecordingFiles files;
   FakeUrls urls;
   FakePrograms programs;
@@ -42,7 +41,7 @@ struct Screens {
   FakeLink link;
   FakeImu imu;
   FakeMonitors monitors;
-  GameModeViewServices services{*store, ui,       displays, downloader, files.service, urls,     programs, info,
+  GameModeViewServices services{*store, ui,       displays, files.service, urls,     programs, info,
                                 json,   releases, link,     imu,        monitors, "1.0.0"};
   QWidget window;
   kx::app::Navigator* navigator;

@@ -38,7 +38,6 @@ struct GameModeViewServices {
   kx::app::StorageService& storage;
   kx::app::Ui& ui;
   DisplayLocator& displays;
-  FileDownloader& downloader;
   kx::app::FileService& files;
   UrlOpener& urls;
   ProgramRunner& programs;
