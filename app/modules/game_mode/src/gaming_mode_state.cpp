@@ -100,7 +100,6 @@ void GamingModeState::startHandler(const QString& title) {
                                 openTrackConfig(), ArServerType::udp);
 }
 
-void GamingModeState::openDocumentation(const QString& path) { s_.urls.openUrl(s_.documentationBase + path); }
 
 void GamingModeState::navigateToConnection(AppFeatures feature, const QString& icon, const QString& title,
                                            const ArServerArgs& args, ArServerType type) {

@@ -39,13 +39,4 @@ app::Task<app::Result<ProgramResult>> QProcessRunner::run(QString program, QStri
 
 QString QProcessRunner::find(const QString& program) const { return QStandardPaths::findExecutable(program); }
 
-app::Task<void> XdgOpener::open(QString url) {
-  const QStringList arguments{url};
-  auto r = co_await runner_.run(QStringLiteral("xdg-open"), arguments);
-  if (!r)
-    kx::app::logError(QStringLiteral("Failed to open %1: %2").arg(url, r.error().text()));
-  else if (r->exitCode != 0)
-    kx::app::logError(QStringLiteral("Failed to open %1: %2").arg(url, r->standardError.trimmed()));
-}
-
 }  // namespace kx::game_mode

@@ -108,12 +108,6 @@ struct RecordingFiles {
   kx::app::FileService service{paths, runner, ui};
 };
 
-class FakeUrls final : public UrlOpener {
- public:
-  void openUrl(const QString& url) override { opened.push_back(url); }
-  std::vector<QString> opened;
-};
-
 
 /// The download dialog: takes item `choice` (or cancels), reuses an existing
 /// file of that name in the save folder that matches the item's digest, else

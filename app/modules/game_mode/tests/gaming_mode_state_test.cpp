@@ -66,7 +66,6 @@ struct Screen {
   FakeDisplays displays;
   HttpDownloader downloader;
   RecordingFiles files;
-  FakeUrls urls;
   FakePrograms programs;
   SteamFolders steam{home.path(), home.filePath("Documents")};
   Vrto3dJsonManager json{steam};
@@ -82,7 +81,7 @@ struct Screen {
   std::unique_ptr<GamingModeState> make(std::map<QString, QString> query = {}) {
     EXPECT_TRUE(json.init());
     return std::make_unique<GamingModeState>(
-        GameModeServices{*store, ui, navigator, displays, files.service, urls, programs, steam, json,
+        GameModeServices{*store, ui, navigator, displays, files.service, programs, steam, json,
                          releases},
         device, std::move(query));
   }
@@ -138,8 +137,7 @@ TEST(GamingModeScreen, HandlerCardsAndTheirSettings) {
   EXPECT_EQ(serverCommandLine(s.navigator.connections[2].type, s.navigator.connections[2].args),
             (QStringList{"web-socket", "--host", "127.0.0.1", "--port", "4242"}));
 
-  state->openDocumentation(*cards[0].documentationPath);
-  EXPECT_EQ(s.urls.opened.back(), "https://kelmoxr.com/docs/features/steamvr");
+  EXPECT_EQ(state->documentationUrl(*cards[0].documentationPath), "https://kelmoxr.com/docs/features/steamvr");
 }
 
 TEST(GamingModeScreen, DeepLinkStartsAfterTheFirstFrame) {

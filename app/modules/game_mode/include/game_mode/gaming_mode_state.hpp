@@ -101,7 +101,6 @@ struct GameModeServices {
   DisplayLocator& displays;
   /// Opens folders in the file browser (`openFolder`).
   kx::app::FileService& files;
-  UrlOpener& urls;
   ProgramRunner& programs;
   const SteamVrDriverInfoSource& driverInfo;
   Vrto3dJsonManager& vrto3dJson;
@@ -134,7 +133,8 @@ class GamingModeState : public QObject {
   std::vector<HandlerCard> handlerCards();
   /// Tapping a card: SteamVR runs its start, the others open the connection.
   void startHandler(const QString& title);
-  void openDocumentation(const QString& path);
+  /// The documentation page of a card's path.
+  QString documentationUrl(const QString& path) const { return s_.documentationBase + path; }
 
   NetworkProtocolConfig steamVRConfig();
   MouseEventHandlerConfig mouseEventHandlerConfig();

@@ -38,24 +38,4 @@ class QProcessRunner final : public ProgramRunner {
   QString find(const QString& program) const override;
 };
 
-/// Opens a web page in the system browser.
-class UrlOpener {
- public:
-  virtual ~UrlOpener() = default;
-  virtual void openUrl(const QString& url) = 0;
-};
-
-/// Web pages through xdg-open.
-class XdgOpener final : public UrlOpener {
- public:
-  explicit XdgOpener(ProgramRunner& runner) : runner_(runner) {}
-  void openUrl(const QString& url) override { (void)open(url); }
-
- private:
-  /// Touches nothing of the opener once the program has ended.
-  app::Task<void> open(QString url);
-
-  ProgramRunner& runner_;
-};
-
 }  // namespace kx::game_mode

@@ -1,7 +1,5 @@
 #include "game_mode_views/app_binding.hpp"
 
-#include <QUrl>
-
 #include "app_common/logger.hpp"
 #include "app_ui/navigator.hpp"
 #include "app_ui/widget_ui.hpp"
@@ -26,17 +24,6 @@ class AppDisplayLocator final : public DisplayLocator {
 
  private:
   kx::app::BridgeService& bridge_;
-};
-
-class AppUrlOpener final : public UrlOpener {
- public:
-  explicit AppUrlOpener(kx::app::DesktopLinks& links) : links_(links) {}
-  void openUrl(const QString& url) override {
-    if (!links_.openUrl(QUrl(url))) kx::app::logError("Could not open " + url);
-  }
-
- private:
-  kx::app::DesktopLinks& links_;
 };
 
 /// A handler's settings as the renderer start takes them: the texts game
@@ -109,14 +96,13 @@ struct GameModeAppBinding::Impl {
        Vrto3dReleaseSourceConfig releaseConfig)
       : context(c),
         displays(c.services.bridge),
-        urls(c.links),
         releases(c.services.storage, std::move(releaseConfig)),
         renderer(c.services.ziVivaz, c.services.hotkeys),
         imu(c.services.bridge.imuConfigPersistent),
         monitors(c.services.bridge, c.services.storage),
         pad(c.services.bridge.vigemService),
         padDriver(programs, c.services.files.executableFolder()),
-        services{c.services.storage, c.ui(), displays, c.services.files, urls,        programs,
+        services{c.services.storage, c.ui(), displays, c.services.files, c.links,        programs,
                  driverInfo, vrto3d, releases, renderer,   imu,      monitors,    c.appVersion()} {
     if (!c.product.docsSite.isEmpty()) services.documentationBase = c.product.docsSite;
     services.settingsScreen = [&c] { return new kx::app::SettingsView(c); };
@@ -129,7 +115,6 @@ struct GameModeAppBinding::Impl {
 
   kx::app::ScreenContext& context;
   AppDisplayLocator displays;
-  AppUrlOpener urls;
   QProcessRunner programs;
   Vrto3dReleaseSource releases;
   AppRendererLink renderer;

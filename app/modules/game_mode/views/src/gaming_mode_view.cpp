@@ -129,7 +129,7 @@ GamingModeView::GamingModeView(GameModeViewServices& services, kx::bridge::ArDev
     : QWidget(parent), s_(services), navigator_(std::make_unique<Navigator>(*this, services)) {
   setObjectName("GamingModeView");
   state_ = std::make_unique<GamingModeState>(
-      GameModeServices{s_.storage, s_.ui, *navigator_, s_.displays, s_.files, s_.urls, s_.programs,
+      GameModeServices{s_.storage, s_.ui, *navigator_, s_.displays, s_.files, s_.programs,
                        s_.driverInfo, s_.vrto3dJson, s_.releases, s_.documentationBase},
       std::move(device), std::move(queryParameters));
 
@@ -193,7 +193,7 @@ QWidget* GamingModeView::buildHandlerCard(const HandlerCard& c) {
     docs->setToolTip("Documentation");
     docs->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
     const QString path = *c.documentationPath;
-    connect(docs, &QToolButton::clicked, this, [this, path] { state_->openDocumentation(path); });
+    connect(docs, &QToolButton::clicked, this, [this, path] { openLink(s_.links, state_->documentationUrl(path)); });
     titleRow->addWidget(docs);
   }
   titleRow->addStretch(1);

@@ -15,10 +15,17 @@
 #include <functional>
 #include <optional>
 
+#include "app_common/logger.hpp"
+#include "app_ui/desktop.hpp"
 #include "app_ui/icons.hpp"
 #include "app_ui/navigator.hpp"
 
 namespace kx::game_mode::views {
+
+/// Opens a web page in the user's browser; a failure goes to the log.
+inline void openLink(kx::app::DesktopLinks& links, const QString& url) {
+  if (!links.openUrl(QUrl(url))) kx::app::logError("Could not open " + url);
+}
 
 /// The icon of a handler kind ("gamepad", "mouse", "network_check", "web").
 QIcon handlerIcon(QWidget* w, const QString& kind);

@@ -215,9 +215,9 @@ void VrTo3dConfigManager::buildBody(QVBoxLayout* column) {
   noteText->setWordWrap(true);
   noteColumn->addWidget(noteText);
   noteColumn->addWidget(button("Check VrTo3d Configuration Docs", note,
-                               [this] { s_.urls.openUrl(s_.vrto3dDocumentation); }));
+                               [this] { openLink(s_.links, s_.vrto3dDocumentation); }));
   noteColumn->addWidget(button("Make sure Vrto3d driver is installed, Learn more", note,
-                               [this] { s_.urls.openUrl(s_.documentationBase + "/docs/features/steamvr"); }));
+                               [this] { openLink(s_.links, s_.documentationBase + "/docs/features/steamvr"); }));
   column->addWidget(note);
   QWidget* parent = this;
 

@@ -16,6 +16,7 @@
 #include "app_ui/navigator.hpp"
 #include "game_mode_fakes.hpp"
 #include "game_mode_views/game_mode_views.hpp"
+#include "screen_testing.hpp"
 
 namespace kx::game_mode::views {
 namespace {
@@ -32,7 +33,7 @@ struct Screens {
   FakeUi ui;
   FakeDisplays displays;
   RecordingFiles files;
-  FakeUrls urls;
+  kx::app::test::RecordingDesktopLinks links;
   FakePrograms programs;
   FixedDriverInfo info{dir.filePath("vrto3d")};
   Vrto3dJsonManager json{info};
@@ -41,7 +42,7 @@ struct Screens {
   FakeLink link;
   FakeImu imu;
   FakeMonitors monitors;
-  GameModeViewServices services{*store, ui,       displays, files.service, urls,     programs, info,
+  GameModeViewServices services{*store, ui,       displays, files.service, links,     programs, info,
                                 json,   releases, link,     imu,        monitors, "1.0.0"};
   QWidget window;
   kx::app::Navigator* navigator;
@@ -116,6 +117,9 @@ TEST(GamingModeViewWidgets, CardsEditorsAndTheOpenTrackStart) {
   // Only the SteamVR and WebXR cards link to their documentation.
   EXPECT_EQ(view->card("SteamVR")->findChildren<QToolButton*>("documentationButton").size(), 1);
   EXPECT_TRUE(view->card("OpenTrack")->findChildren<QToolButton*>("documentationButton").isEmpty());
+  view->card("SteamVR")->findChild<QToolButton*>("documentationButton")->click();
+  ASSERT_EQ(s.links.urls.size(), 1u);
+  EXPECT_EQ(s.links.urls[0].toString(), "https://kelmoxr.com/docs/features/steamvr");
 
   // The OpenTrack editor refuses bad input and stays open with the messages.
   view->tapEdit("OpenTrack");

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "app_ui/desktop.hpp"
 #include "app_ui/settings_list.hpp"
 #include "game_mode/config_editors.hpp"
 #include "game_mode/connection_state.hpp"
@@ -39,7 +40,7 @@ struct GameModeViewServices {
   kx::app::Ui& ui;
   DisplayLocator& displays;
   kx::app::FileService& files;
-  UrlOpener& urls;
+  kx::app::DesktopLinks& links;
   ProgramRunner& programs;
   const SteamVrDriverInfoSource& driverInfo;
   Vrto3dJsonManager& vrto3dJson;
