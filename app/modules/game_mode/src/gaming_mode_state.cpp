@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include "app_common/logger.hpp"
 #include "game_mode/archive_utils.hpp"
@@ -396,15 +397,15 @@ void GamingModeState::openDriversFolder() {
 app::Task<void> GamingModeState::launchSteamVR() {
   // Steam registers its URL scheme with the desktop; without a handler the
   // steam program takes the URL itself.
-  QString program = s_.programs.find(QStringLiteral("xdg-open"));
+  QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
   if (program.isEmpty()) program = QStringLiteral("steam");
   const QStringList arguments{steamvr_text::kSteamVrStartUrl};
   auto r = co_await s_.programs.run(program, arguments);
   if (!r) {
     kx::app::logDebug(QStringLiteral("Result: \n%1\n-1").arg(r.error().text()));
   } else {
-    kx::app::logDebug(QStringLiteral("Result: ") + r->standardOutput);
-    kx::app::logDebug(r->standardError);
+    kx::app::logDebug(QStringLiteral("Result: ") + QString::fromLocal8Bit(r->standardOutput));
+    kx::app::logDebug(QString::fromLocal8Bit(r->standardError));
     kx::app::logDebug(QString::number(r->exitCode));
   }
 }

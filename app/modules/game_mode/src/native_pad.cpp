@@ -1,6 +1,7 @@
 #include "game_mode/native_pad.hpp"
 
 #include <QDir>
+#include <QStandardPaths>
 
 #include "app_common/logger.hpp"
 
@@ -91,7 +92,7 @@ QString LinuxGamepadDriver::installerPath() const {
 
 app::Task<app::Status> LinuxGamepadDriver::launchInstaller() {
   const QString rules = installerPath();
-  const QString pkexec = runner_.find(QStringLiteral("pkexec"));
+  const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
   if (pkexec.isEmpty()) {
     co_return app::fail(QStringLiteral("No graphical privilege tool (pkexec) was found. Run these commands:\n") +
                         uinput_rule::manualCommand(rules));
@@ -99,14 +100,17 @@ app::Task<app::Status> LinuxGamepadDriver::launchInstaller() {
   const QStringList install{QStringLiteral("install"), QStringLiteral("-m"), QStringLiteral("0644"), rules,
                             uinput_rule::kInstalledPath};
   // The runner outlives the driver's steps: both belong to the application.
-  ProgramRunner& runner = runner_;
+  app::ProcessRunner& runner = runner_;
   auto r = co_await runner.run(pkexec, install);
   if (!r) co_return tl::unexpected(std::move(r.error()));
-  kx::app::logDebug(QStringLiteral("Result %1, Err: %2").arg(r->standardOutput, r->standardError));
-  if (r->exitCode != 0) co_return app::fail(QStringLiteral("Installing the udev rule failed: ") + r->standardError.trimmed());
+  kx::app::logDebug(QStringLiteral("Result %1, Err: %2")
+                        .arg(QString::fromLocal8Bit(r->standardOutput), QString::fromLocal8Bit(r->standardError)));
+  if (r->exitCode != 0) co_return app::fail(QStringLiteral("Installing the udev rule failed: ") +
+                        QString::fromLocal8Bit(r->standardError).trimmed());
   auto t = co_await runner.run(pkexec, kTriggerArgs);
   if (!t) co_return tl::unexpected(std::move(t.error()));
-  if (t->exitCode != 0) co_return app::fail(QStringLiteral("Applying the udev rule failed: ") + t->standardError.trimmed());
+  if (t->exitCode != 0) co_return app::fail(QStringLiteral("Applying the udev rule failed: ") +
+                        QString::fromLocal8Bit(t->standardError).trimmed());
   co_return app::Status();
 }
 

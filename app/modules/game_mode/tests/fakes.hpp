@@ -6,13 +6,13 @@
 #include <vector>
 
 #include <QString>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "game_mode/gamepad_server.hpp"
 #include "app_services/storage_service.hpp"
 #include "app_testing.hpp"
 #include "game_mode/steamvr_driver_info.hpp"
-#include "game_mode/system.hpp"
 
 namespace kx::game_mode::testing {
 
@@ -135,16 +135,20 @@ class FakePad final : public VirtualPad {
   QObject alive_;
 };
 
-class FakePrograms final : public ProgramRunner {
- public:
-  app::Task<app::Result<ProgramResult>> run(QString program, QStringList arguments) override {
-    runs.emplace_back(program, arguments);
-    return app::Task<app::Result<ProgramResult>>::ready(result);
+/// A PATH of its own for the scope, holding empty programs of the given names.
+struct ProgramsOnPath {
+  explicit ProgramsOnPath(const QStringList& names) {
+    for (const QString& name : names) {
+      QFile f(dir.filePath(name));
+      f.open(QIODevice::WriteOnly);
+      f.write("#!/bin/sh\n");
+      f.close();
+      f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
   }
-  QString find(const QString& program) const override { return found.count(program) ? found.at(program) : QString(); }
-  std::vector<std::pair<QString, QStringList>> runs;
-  std::map<QString, QString> found;
-  app::Result<ProgramResult> result = ProgramResult{1, "", "no handler for steam://"};
+  QString path(const QString& name) const { return dir.filePath(name); }
+  QTemporaryDir dir;
+  kx::app::test::ScopedEnv env{"PATH", dir.path().toLocal8Bit()};
 };
 
 class FakeGamepadDriver final : public GamepadDriver {

@@ -298,47 +298,51 @@ namespace kx::game_mode {
 namespace {
 
 TEST(PadDriverInstaller, PutsTheUdevRuleInPlaceWithArgumentVectors) {
-  testing::FakePrograms programs;
-  programs.result = ProgramResult{0, "", ""};
+  kx::app::test::ScriptedRunner programs;
   LinuxGamepadDriver driver(programs, "/opt/kelmo xr");
   EXPECT_EQ(driver.installerPath(), "/opt/kelmo xr/virtual_gamepad_driver/70-kelmoxr-uinput.rules");
 
   // Without pkexec: the commands to run by hand, the path quoted for the shell.
   std::optional<app::Status> result;
-  driver.launchInstaller().then([&](app::Status r) { result = r; });
+  {
+    testing::ProgramsOnPath none({});
+    driver.launchInstaller().then([&](app::Status r) { result = r; });
+  }
   ASSERT_TRUE(result && !*result);
   EXPECT_TRUE(result->error().text().contains(
       "sudo install -m 0644 '/opt/kelmo xr/virtual_gamepad_driver/70-kelmoxr-uinput.rules' "
       "/etc/udev/rules.d/70-kelmoxr-uinput.rules &&\nsudo udevadm trigger --action=add --sysname-match=uinput\n"));
-  EXPECT_TRUE(programs.runs.empty());
+  EXPECT_TRUE(programs.calls.empty());
 
-  programs.found["pkexec"] = "/usr/bin/pkexec";
+  // pkexec is looked up in PATH and run by its full path.
+  testing::ProgramsOnPath path({"pkexec"});
   result.reset();
   driver.launchInstaller().then([&](app::Status r) { result = r; });
   ASSERT_TRUE(result && *result);
-  ASSERT_EQ(programs.runs.size(), 2u);
-  EXPECT_EQ(programs.runs[0].first, "/usr/bin/pkexec");
-  EXPECT_EQ(programs.runs[0].second,
+  ASSERT_EQ(programs.calls.size(), 2u);
+  EXPECT_EQ(programs.calls[0].program, path.path("pkexec"));
+  EXPECT_EQ(programs.calls[0].arguments,
             (QStringList{"install", "-m", "0644", "/opt/kelmo xr/virtual_gamepad_driver/70-kelmoxr-uinput.rules",
                          "/etc/udev/rules.d/70-kelmoxr-uinput.rules"}));
-  EXPECT_EQ(programs.runs[1].second,
+  EXPECT_EQ(programs.calls[1].arguments,
             (QStringList{"udevadm", "trigger", "--action=add", "--sysname-match=uinput"}));
 
   // A dismissed password prompt: the install step fails, nothing more runs.
-  programs.runs.clear();
-  programs.result = ProgramResult{126, "", "Not authorized"};
+  programs.calls.clear();
+  programs.answer = [](const kx::app::test::ScriptedRunner::Call&) -> app::Result<app::ProcessOutput> {
+    return app::ProcessOutput{126, "", "Not authorized"};
+  };
   result.reset();
   driver.launchInstaller().then([&](app::Status r) { result = r; });
   ASSERT_TRUE(result && !*result);
   EXPECT_EQ(result->error().text(), "Installing the udev rule failed: Not authorized");
-  EXPECT_EQ(programs.runs.size(), 1u);
+  EXPECT_EQ(programs.calls.size(), 1u);
 }
 
 TEST(PadDriverInstaller, TheRuleShipsBesideTheProgramAndTheScreenNamesUinput) {
   app();
-  FakePrograms programs;
-  programs.result = ProgramResult{0, "", ""};
-  programs.found["pkexec"] = "/usr/bin/pkexec";
+  kx::app::test::ScriptedRunner programs;
+  testing::ProgramsOnPath path({"pkexec"});
   LinuxGamepadDriver driver(programs, KX_APP_PROGRAM_DIR);
 
   // The rule beside the program is the one of the source tree.
@@ -365,15 +369,15 @@ TEST(PadDriverInstaller, TheRuleShipsBesideTheProgramAndTheScreenNamesUinput) {
   server.launchInstaller();
   ASSERT_TRUE(waitFor([&] { return !server.busy() && !server.probing(); }));
   EXPECT_TRUE(messages.texts("error").empty()) << messages.texts("error").front().toStdString();
-  ASSERT_FALSE(programs.runs.empty());
-  EXPECT_EQ(programs.runs[0].second.value(3), driver.installerPath());
+  ASSERT_FALSE(programs.calls.empty());
+  EXPECT_EQ(programs.calls[0].arguments.value(3), driver.installerPath());
 }
 
 TEST(ProgramRunner, RunsAChildAndCollectsItsOutput) {
   testing::app();
-  QProcessRunner runner;
-  std::optional<app::Result<ProgramResult>> result;
-  runner.run("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}).then([&](app::Result<ProgramResult> r) {
+  kx::app::QtProcessRunner runner;
+  std::optional<app::Result<app::ProcessOutput>> result;
+  runner.run("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}).then([&](app::Result<app::ProcessOutput> r) {
     result = std::move(r);
   });
   ASSERT_TRUE(testing::waitFor([&] { return result.has_value(); }));
@@ -382,10 +386,9 @@ TEST(ProgramRunner, RunsAChildAndCollectsItsOutput) {
   EXPECT_EQ((*result)->standardOutput, "out\n");
   EXPECT_EQ((*result)->standardError, "err\n");
   result.reset();
-  runner.run("/nonexistent/program", {}).then([&](app::Result<ProgramResult> r) { result = std::move(r); });
+  runner.run("/nonexistent/program", {}).then([&](app::Result<app::ProcessOutput> r) { result = std::move(r); });
   ASSERT_TRUE(testing::waitFor([&] { return result.has_value(); }));
   EXPECT_FALSE(*result);
-  EXPECT_FALSE(runner.find("sh").isEmpty());
 }
 
 }  // namespace

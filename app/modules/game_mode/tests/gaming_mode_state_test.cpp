@@ -66,7 +66,7 @@ struct Screen {
   FakeDisplays displays;
   HttpDownloader downloader;
   RecordingFiles files;
-  FakePrograms programs;
+  kx::app::test::ScriptedRunner programs;
   SteamFolders steam{home.path(), home.filePath("Documents")};
   Vrto3dJsonManager json{steam};
   ReleaseServer server;
@@ -443,13 +443,16 @@ TEST(GamingModeScreen, AutoLaunchFoldersAndSteamVrLaunch) {
   state->openDriversFolder();
   EXPECT_EQ(s.files.opened(), (std::vector<QString>{s.drivers()}));
 
-  s.programs.found["xdg-open"] = "/usr/bin/xdg-open";
+  ProgramsOnPath path({"xdg-open"});
+  s.programs.answer = [](const kx::app::test::ScriptedRunner::Call&) -> app::Result<app::ProcessOutput> {
+    return app::ProcessOutput{1, "", "no handler for steam://"};
+  };
   bool done = false;
   state->launchSteamVR().then([&] { done = true; });
   EXPECT_TRUE(done);
-  ASSERT_EQ(s.programs.runs.size(), 1u);
-  EXPECT_EQ(s.programs.runs[0].first, "/usr/bin/xdg-open");
-  EXPECT_EQ(s.programs.runs[0].second, (QStringList{"steam://rungameid/250820"}));
+  ASSERT_EQ(s.programs.calls.size(), 1u);
+  EXPECT_EQ(s.programs.calls[0].program, path.path("xdg-open"));
+  EXPECT_EQ(s.programs.calls[0].arguments, (QStringList{"steam://rungameid/250820"}));
   EXPECT_TRUE(s.ui.texts("error").empty());  // only the debug log hears of a failure
 }
 

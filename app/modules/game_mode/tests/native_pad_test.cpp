@@ -57,7 +57,7 @@ TEST(NativePad, DatagramsDriveTheLibrarysPad) {
   ASSERT_TRUE(recording.handle && recording.connects && recording.states);
 
   BridgeVirtualPad pad(await(kx::bridge::VigemService::newInstance()));
-  QProcessRunner runner;
+  kx::app::QtProcessRunner runner;
   LinuxGamepadDriver driver(runner, QString::fromStdString(kx::bridge::NativeLib::program_folder()));
   FakeUi messages;
   GamepadServer server(pad, driver, messages, [] { return QList<QHostAddress>{}; });

@@ -22,7 +22,7 @@
 #include "app_services/file_service.hpp"
 #include "app_services/storage_service.hpp"
 #include "game_mode/steamvr_driver_info.hpp"
-#include "game_mode/system.hpp"
+#include "app_common/process.hpp"
 #include "game_mode/ui.hpp"
 #include "game_mode/vrto3d_config.hpp"
 #include "game_mode/vrto3d_releases.hpp"
@@ -101,7 +101,7 @@ struct GameModeServices {
   DisplayLocator& displays;
   /// Opens folders in the file browser (`openFolder`).
   kx::app::FileService& files;
-  ProgramRunner& programs;
+  app::ProcessRunner& programs;
   const SteamVrDriverInfoSource& driverInfo;
   Vrto3dJsonManager& vrto3dJson;
   Vrto3dReleaseSource& releases;

@@ -9,7 +9,7 @@
 #include "bridge/native_lib.hpp"
 #include "game_mode/connection_state.hpp"
 #include "game_mode/gamepad_server.hpp"
-#include "game_mode/system.hpp"
+#include "app_common/process.hpp"
 
 namespace kx::game_mode {
 
@@ -54,7 +54,7 @@ QString manualCommand(const QString& rulesFile);
 class LinuxGamepadDriver final : public GamepadDriver {
  public:
   /// `programFolder`: the folder of the running program.
-  LinuxGamepadDriver(ProgramRunner& runner, QString programFolder)
+  LinuxGamepadDriver(app::ProcessRunner& runner, QString programFolder)
       : runner_(runner), programFolder_(std::move(programFolder)) {}
   /// The texts name /dev/uinput and the rule that opens it.
   GamepadDriverTexts texts() const override;
@@ -67,7 +67,7 @@ class LinuxGamepadDriver final : public GamepadDriver {
   app::Task<app::Status> launchInstaller() override;
 
  private:
-  ProgramRunner& runner_;
+  app::ProcessRunner& runner_;
   QString programFolder_;
 };
 

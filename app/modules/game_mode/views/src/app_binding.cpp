@@ -4,7 +4,6 @@
 #include "app_ui/navigator.hpp"
 #include "app_ui/widget_ui.hpp"
 #include "game_mode/native_pad.hpp"
-#include "game_mode/system.hpp"
 #include "settings/manage_hotkey.hpp"
 #include "settings/settings_view.hpp"
 
@@ -101,8 +100,8 @@ struct GameModeAppBinding::Impl {
         imu(c.services.bridge.imuConfigPersistent),
         monitors(c.services.bridge, c.services.storage),
         pad(c.services.bridge.vigemService),
-        padDriver(programs, c.services.files.executableFolder()),
-        services{c.services.storage, c.ui(), displays, c.services.files, c.links,        programs,
+        padDriver(c.runner, c.services.files.executableFolder()),
+        services{c.services.storage, c.ui(), displays, c.services.files, c.links,        c.runner,
                  driverInfo, vrto3d, releases, renderer,   imu,      monitors,    c.appVersion()} {
     if (!c.product.docsSite.isEmpty()) services.documentationBase = c.product.docsSite;
     services.settingsScreen = [&c] { return new kx::app::SettingsView(c); };
@@ -115,7 +114,6 @@ struct GameModeAppBinding::Impl {
 
   kx::app::ScreenContext& context;
   AppDisplayLocator displays;
-  QProcessRunner programs;
   Vrto3dReleaseSource releases;
   AppRendererLink renderer;
   BridgeImuConfigStore imu;

@@ -34,7 +34,7 @@ struct Screens {
   FakeDisplays displays;
   RecordingFiles files;
   kx::app::test::RecordingDesktopLinks links;
-  FakePrograms programs;
+  kx::app::test::ScriptedRunner programs;
   FixedDriverInfo info{dir.filePath("vrto3d")};
   Vrto3dJsonManager json{info};
   ReleaseServer server;

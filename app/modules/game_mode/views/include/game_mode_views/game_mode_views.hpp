@@ -41,7 +41,7 @@ struct GameModeViewServices {
   DisplayLocator& displays;
   kx::app::FileService& files;
   kx::app::DesktopLinks& links;
-  ProgramRunner& programs;
+  kx::app::ProcessRunner& programs;
   const SteamVrDriverInfoSource& driverInfo;
   Vrto3dJsonManager& vrto3dJson;
   Vrto3dReleaseSource& releases;
