@@ -1,7 +1,7 @@
 #pragma once
-// Fakes of the screens' services (UI presenters, pages, displays, download
-// dialog, folders, URLs, programs, the renderer link, the IMU store, the
-// monitor list) and a loopback release server.
+// Fakes of the screens' services (pages and dialogs, displays, folders, the
+// renderer link, the IMU store, the monitor list), a download dialog over
+// HTTP and a loopback release server.
 
 #include <httplib.h>
 

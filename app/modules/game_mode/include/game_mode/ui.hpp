@@ -1,7 +1,8 @@
 #pragma once
-// The application's download dialog and display lookup as game mode's
-// screen states use them, so that the states can be tested without widgets
-// or the native library. The application binds them to its own.
+// What game mode's screen states hand the application's download dialog and
+// get back from it, and the display lookup as the states use it, so that the
+// states can be tested without widgets or the native library. The
+// application binds the lookup to its own.
 //
 // Thread: the UI thread.
 

@@ -1,9 +1,9 @@
 #pragma once
 // Game mode inside the control application: its screens get the
-// application's StorageService and `UI` as they are, and its remaining
-// services bound to the application's own (the file download dialog, the
+// application's StorageService, `UI`, process runner and desktop links as
+// they are, and its remaining services bound to the application's own (the
 // renderer through ZiVivazService, the native library's IMU configuration
-// and virtual pad, the monitors of BridgeService, the desktop's links); its
+// and virtual pad, the display lookup and monitors of BridgeService); its
 // screens are registered where the application opens them: the dashboard's
 // feature screens "gaming-mode-view" and "gamepad-view", and the route
 // "/game-mode".
