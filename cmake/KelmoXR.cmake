@@ -1,8 +1,10 @@
 # Helpers shared by every module's CMakeLists.txt.
 
-# kx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS unit|integration|gui]
+# kx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS unit|integration|gui|xorg|threads]
 #             [TIMEOUT <seconds>] [ENV <VAR=value...>] [XVFB_SCREEN <WxHxD>])
-# Builds one GoogleTest program and registers it with CTest. Tests labelled
+# Builds one GoogleTest program and registers it with CTest. The label
+# "threads" marks tests whose code runs threads of its own: they run again
+# under ThreadSanitizer (scripts/test-sanitizers). Tests labelled
 # "gui" run under their own Xvfb server (scripts/xvfb-run), whose screen 0
 # is 1920x1080x24 unless XVFB_SCREEN names another (such as a wide one that
 # RandR can grow the desktop into). The server does not reset when its last client leaves
