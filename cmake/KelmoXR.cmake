@@ -1,11 +1,13 @@
 # Helpers shared by every module's CMakeLists.txt.
 
-# kx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS unit|integration|gui]
+# kx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS unit|integration|gui|xorg|threads]
 #             [TIMEOUT <seconds>] [ENV <VAR=value...>] [XVFB_SCREEN <WxHxD>])
-# Builds one GoogleTest program and registers it with CTest. Tests labelled
-# "gui" run under their own Xvfb server, whose screen 0 is 1920x1080x24
-# unless XVFB_SCREEN names another (such as a wide one that RandR can grow
-# the desktop into). The server does not reset when its last client leaves
+# Builds one GoogleTest program and registers it with CTest. The label
+# "threads" marks tests whose code runs threads of its own: they run again
+# under ThreadSanitizer (scripts/test-sanitizers). Tests labelled
+# "gui" run under their own Xvfb server (scripts/xvfb-run), whose screen 0
+# is 1920x1080x24 unless XVFB_SCREEN names another (such as a wide one that
+# RandR can grow the desktop into). The server does not reset when its last client leaves
 # (a reset refuses the connections of the next test case). Tests labelled
 # "xorg" run under their own Xorg with the dummy video driver instead
 # (scripts/xorg-run), which keeps the pointer on its outputs' pictures like
@@ -28,7 +30,8 @@ function(kx_add_test name)
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/xorg-run --dir ${CMAKE_CURRENT_BINARY_DIR}/${name}.xorg
              -- $<TARGET_FILE:${name}>)
   elseif("gui" IN_LIST T_LABELS)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${T_XVFB_SCREEN} -noreset" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/xvfb-run -s "-screen 0 ${T_XVFB_SCREEN} -noreset"
+             -- $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

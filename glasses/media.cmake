@@ -47,7 +47,8 @@ endif()
 
 kx_add_test(glasses_media_tests
   SOURCES tests/camera_provider_test.cpp tests/stats_report_test.cpp
-  LIBS glasses_codec glasses_core glasses_media glasses_media_system glasses_media_synthetic sim_hidapi)
+  LIBS glasses_codec glasses_core glasses_media glasses_media_system glasses_media_synthetic sim_hidapi
+  LABELS unit threads)
 
 # HTTPS against loopback servers with certificates made at test time.
 kx_add_test(glasses_stats_https_tests
@@ -59,7 +60,7 @@ kx_add_test(glasses_stats_https_tests
 kx_add_test(glasses_media_e2e_tests
   SOURCES tests/camera_stats_e2e_test.cpp
   LIBS sim_hidapi vessa_vio PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto ${KX_MBEDCRYPTO} ${CMAKE_DL_LIBS}
-  LABELS integration
+  LABELS integration threads
   TIMEOUT 120)
 if(TARGET glasses_media_e2e_tests)
   add_dependencies(glasses_media_e2e_tests glasses_sim)

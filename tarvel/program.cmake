@@ -23,7 +23,8 @@ kx_add_test(tarvel_cli_tests
   LIBS tarvel_cli tarvel_ar_server_logger
   # The GPU probe runs the graphics drivers, whose loaders keep small
   # allocations after unloading their modules (not traceable, not ours).
-  ENV ASAN_OPTIONS=detect_leaks=0)
+  ENV ASAN_OPTIONS=detect_leaks=0
+  LABELS unit threads)
 
 add_executable(tarvel src/main.cpp)
 target_link_libraries(tarvel PRIVATE tarvel_cli tarvel_ar_server_logger tarvel_plugins tarvel_workspace_plugins

@@ -9,7 +9,7 @@ if(KX_TESTS AND TARGET glasses_sim)
   kx_add_test(zembra_sdk_e2e_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zembra_sdk_e2e_test.cpp
     LIBS sim_hidapi kx::ar_bridge kx::ar_drivers
-    LABELS integration
+    LABELS integration threads
     TIMEOUT 120)
   add_dependencies(zembra_sdk_e2e_tests glasses_sim)
   target_include_directories(zembra_sdk_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/glasses/tests)

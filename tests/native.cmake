@@ -9,7 +9,7 @@ if(KX_TESTS)
   kx_add_test(native_bridge_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/native_bridge_test.cpp
     LIBS kx_app_bridge kx::platform_socket kx::json kx::common_qor
-    LABELS integration)
+    LABELS integration threads)
   target_compile_definitions(native_bridge_tests PRIVATE
     KX_NATIVE_LIBRARY="$<TARGET_FILE:kelmoxr_native>"
     KX_FAKE_NATIVE_LIBRARY="$<TARGET_FILE:kx_native_fake_library>")
@@ -18,7 +18,7 @@ if(KX_TESTS)
   kx_add_test(native_log_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/native_log_test.cpp
     LIBS ${CMAKE_DL_LIBS}
-    LABELS integration)
+    LABELS integration threads)
   target_compile_definitions(native_log_tests PRIVATE KX_NATIVE_LIBRARY="$<TARGET_FILE:kelmoxr_native>")
   add_dependencies(native_log_tests kelmoxr_native)
 
@@ -44,7 +44,7 @@ if(KX_TESTS AND TARGET tarvel)
   kx_add_test(native_e2e_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/native_e2e_test.cpp
     LIBS kx_app_bridge kx::platform_socket kx::base
-    LABELS integration)
+    LABELS integration threads)
   target_compile_definitions(native_e2e_tests PRIVATE
     KX_NATIVE_LIBRARY="$<TARGET_FILE:kelmoxr_native>" TARVEL_BIN="$<TARGET_FILE:tarvel>")
   add_dependencies(native_e2e_tests kelmoxr_native tarvel)

@@ -26,7 +26,9 @@ TEST(NativeEndToEnd, RendererTalksToTheSocketService) {
   setenv("XDG_RUNTIME_DIR", (dir.path / "run").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (dir.path / "cfg").c_str(), 1);
 
-  ManualExecutor executor;
+  // The library stays loaded until the process ends and posts from its own
+  // threads, so the executor it posts to must stay as long.
+  static auto& executor = *new ManualExecutor;
   auto init = NativeLib::instance().init_from_path(KX_NATIVE_LIBRARY, executor);
   ASSERT_TRUE(executor.run_until([&] { return init.ready(); }, kPatience));
   ASSERT_TRUE(*init.result()) << to_string(init.result()->error());

@@ -106,9 +106,12 @@ TEST_F(MediaEndToEnd, CameraStreamsFramesToTheCallback) {
   EXPECT_EQ(a.xr_camera_provider_stop(camera), 0);
   EXPECT_FALSE(a.xr_camera_provider_is_streaming(camera));
   EXPECT_EQ(a.xr_camera_provider_stop(camera), -10);
-  std::lock_guard lock(frames.mutex);
-  for (std::size_t i = 0; i < frames.indices.size(); ++i) EXPECT_EQ(frames.indices[i], i);
-  EXPECT_TRUE(frames.jpeg_framed);
+  {
+    // Released before streaming again: the callback takes the same lock.
+    std::lock_guard lock(frames.mutex);
+    for (std::size_t i = 0; i < frames.indices.size(); ++i) EXPECT_EQ(frames.indices[i], i);
+    EXPECT_TRUE(frames.jpeg_framed);
+  }
 
   // Destroying a streaming provider stops it first.
   ASSERT_EQ(a.xr_camera_provider_start(camera, on_frame, &frames), 0);

@@ -37,9 +37,10 @@ kx_add_test(ar_drivers_brand_tests
     tests/rokid_driver_test.cpp
     tests/nreal_light_test.cpp
     tests/zembra_driver_test.cpp
-  LIBS kx::ar_drivers ZLIB::ZLIB)
+  LIBS kx::ar_drivers ZLIB::ZLIB
+  LABELS unit threads)
 
 kx_add_test(ar_drivers_xreal_one_tests
   SOURCES tests/xreal_one_driver_test.cpp
   LIBS kx::ar_drivers
-  LABELS integration)
+  LABELS integration threads)

@@ -19,9 +19,10 @@ kx_add_test(ar_drivers_tests
     tests/detection_test.cpp
     tests/driver_interface_test.cpp
     tests/remote_opentrack_test.cpp
-  LIBS kx::ar_drivers)
+  LIBS kx::ar_drivers
+  LABELS unit threads)
 
 kx_add_test(ar_drivers_remote_socket_tests
   SOURCES tests/remote_socket_test.cpp
   LIBS kx::ar_drivers
-  LABELS integration)
+  LABELS integration threads)

@@ -13,7 +13,8 @@ endif()
 
 kx_add_test(ar_drivers_zembra_sdk_tests
   SOURCES tests/zembra_sdk_test.cpp
-  LIBS kx::ar_drivers ${CMAKE_DL_LIBS})
+  LIBS kx::ar_drivers ${CMAKE_DL_LIBS}
+  LABELS unit threads)
 if(TARGET ar_drivers_zembra_sdk_tests)
   add_dependencies(ar_drivers_zembra_sdk_tests fake_glasses_sdk fake_glasses_sdk_partial)
   target_include_directories(ar_drivers_zembra_sdk_tests PRIVATE tests/fake_glasses_sdk)

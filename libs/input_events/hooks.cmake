@@ -14,7 +14,8 @@ target_link_libraries(kx_input_events PUBLIC kx::input_keys kx::platform_input_s
 
 kx_add_test(input_events_tests
   SOURCES tests/win_input_test.cpp tests/x_keys_test.cpp tests/simulate_test.cpp tests/hooks_test.cpp
-  LIBS kx::input_events)
+  LIBS kx::input_events
+  LABELS unit threads)
 
 kx_add_test(input_events_x11_tests
   SOURCES tests/x11_input_test.cpp

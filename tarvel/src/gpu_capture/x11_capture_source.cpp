@@ -544,7 +544,10 @@ tl::expected<SourceEvent, std::string> X11CaptureSource::wait(Clock::time_point 
     if (now >= deadline) return SourceEvent::Timeout;
     auto timeout = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     if (cursor_) timeout = std::min(timeout, kPointerPoll);
+    // Flushing also reads what has arrived into Xlib's queue, where the
+    // descriptor no longer shows it: wait only while that queue is empty.
     XFlush(dpy);
+    if (XEventsQueued(dpy, QueuedAlready) > 0) continue;
     pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {event_fd_, POLLIN, 0}};
     const int ready = ::poll(fds, 2, static_cast<int>(timeout.count()));
     if (ready < 0 && errno != EINTR) return tl::unexpected(fmt::format("poll: {}", std::strerror(errno)));

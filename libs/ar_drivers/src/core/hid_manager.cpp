@@ -63,16 +63,19 @@ GlassesResult<std::shared_ptr<HidAccess>> HidAccess::create(std::shared_ptr<kx::
 }
 
 GlassesResult<std::shared_ptr<HidAccess>> HidAccess::shared() {
+  // Never destroyed: it is made on first use, often after the objects whose
+  // threads use it, and static objects go in the reverse order of their
+  // making, so at exit those threads could still read it after its end.
   static std::once_flag once;
-  static GlassesResult<std::shared_ptr<HidAccess>> access = tl::unexpected(GlassesError::not_found());
+  static auto* access = new GlassesResult<std::shared_ptr<HidAccess>>(tl::unexpected(GlassesError::not_found()));
   std::call_once(once, [] {
     auto backend = kx::platform::make_hidapi_backend();
     if (!backend)
-      access = tl::unexpected(GlassesError::other("Failed to initialize hidapi"));
+      *access = tl::unexpected(GlassesError::other("Failed to initialize hidapi"));
     else
-      access = create(std::move(*backend));
+      *access = create(std::move(*backend));
   });
-  return access;
+  return *access;
 }
 
 GlassesResult<HidDeviceHandle> HidAccess::open_ids(std::uint16_t vendor_id, std::uint16_t product_id) const {
