@@ -270,12 +270,23 @@ TEST_P(NativeScreens, AResizedWindowRefitsTheFixedScreens) {
   };
   ASSERT_TRUE(eventually([&] { return fits("1920x1080") >= 1; })) << tarvel->out() << tarvel->err();
 
+  // The size of the latest fit. A layout that runs meanwhile (a display
+  // sync, say) fits the same size again, so counts only grow.
+  auto last_fit = [&] {
+    const std::string out = tarvel->out();
+    const std::string key = "Fixed display viewport fit: window=";
+    const auto at = out.rfind(key);
+    if (at == std::string::npos) return std::string();
+    const auto from = at + key.size();
+    return out.substr(from, out.find(',', from) - from);
+  };
+
   x.resize(window, 1280, 720);
-  EXPECT_TRUE(eventually([&] { return fits("1280x720") == 1; })) << tarvel->out();
+  EXPECT_TRUE(eventually([&] { return last_fit() == "1280x720"; })) << tarvel->out();
   const std::size_t full = fits("1920x1080");
   x.resize(window, 1920, 1080);
-  EXPECT_TRUE(eventually([&] { return fits("1920x1080") == full + 1; })) << tarvel->out();
-  EXPECT_EQ(fits("1280x720"), 1u) << tarvel->out();
+  EXPECT_TRUE(eventually([&] { return fits("1920x1080") > full && last_fit() == "1920x1080"; })) << tarvel->out();
+  EXPECT_GE(fits("1280x720"), 1u) << tarvel->out();
   EXPECT_NE(tarvel->out().find("Fixed Row Column: "), std::string::npos);
 }
 
