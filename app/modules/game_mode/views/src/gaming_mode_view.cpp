@@ -51,14 +51,14 @@ class GamingModeView::Navigator final : public GameModeNavigator {
   kx::app::Task<std::optional<kx::bridge::RenderingWindow>> pushMonitorSelection(
       kx::bridge::ArDevice device, std::optional<QString> title) override {
     QWidget* page = view_ && s_.monitorSelection ? s_.monitorSelection(device, title) : nullptr;
-    MonitorList* monitors = &s_.monitors;
+    kx::app::BridgeService* bridge = &s_.bridge;
     kx::app::Completer<std::optional<kx::bridge::RenderingWindow>> closed;
-    pushPage(view_, page, [closed, monitors](std::optional<QVariant> outcome) mutable {
+    pushPage(view_, page, [closed, bridge](std::optional<QVariant> outcome) mutable {
       std::optional<kx::bridge::RenderingWindow> picked;
       if (outcome && outcome->canConvert<kx::bridge::RenderingWindow>())
         picked = outcome->value<kx::bridge::RenderingWindow>();
       else if (outcome && outcome->canConvert<qint64>())
-        for (const auto& m : monitors->availableMonitors())
+        for (const auto& m : bridge->availableMonitors.get())
           if (static_cast<qint64>(m.id) == outcome->toLongLong()) picked = m;
       closed.complete(picked);
     });

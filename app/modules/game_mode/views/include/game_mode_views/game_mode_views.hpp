@@ -47,7 +47,8 @@ struct GameModeViewServices {
   Vrto3dReleaseSource& releases;
   RendererLink& renderer;
   ImuConfigStore& imu;
-  MonitorList& monitors;
+  /// The monitor list, which the display card and the monitor pick follow.
+  kx::app::BridgeService& bridge;
   QString appVersion;
   QString documentationBase = QStringLiteral("https://kelmoxr.com");
   /// Where the VRto3D project documents its configuration.
@@ -60,9 +61,6 @@ struct GameModeViewServices {
   std::function<QWidget*()> imuFilterSelection = {};
   std::function<QWidget*()> manageHotkey = {};
   std::function<QWidget*()> settingsScreen = {};
-  /// Runs `changed` in `context` whenever the monitor list changes; none
-  /// when the list never changes.
-  std::function<void(QObject* context, std::function<void()> changed)> watchMonitors = {};
 };
 
 /// The host-and-port form over an editor state: "Network Configuration",
