@@ -211,7 +211,7 @@ app::Task<void> VrTo3dConfigPageState::selectDisplayForSteamVR() {
   kx::app::logInfo(QStringLiteral("Selected display: ") +
                    (picked ? QString::fromStdString(picked->friendlyName) : QStringLiteral("null")));
   if (!self || closed_) co_return;
-  auto found = co_await s_.displays.getDisplayIndexForGlasses(device_);
+  auto found = co_await s_.bridge.getDisplayIndexForGlasses(device_);
   if (!self || closed_) co_return;
   if (!found || !*found) {
     (void)s_.ui.presentError(QStringLiteral("Failed to select display"));

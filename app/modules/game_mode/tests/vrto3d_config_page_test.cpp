@@ -27,9 +27,9 @@ struct Page {
   Vrto3dJsonManager json{info};
   FakeUi ui;
   FakeNavigator navigator;
-  FakeDisplays displays;
   RecordingFiles files;
   std::vector<NetworkProtocolConfig> saved;
+  kx::bridge::ArDevice device{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}};
   std::unique_ptr<VrTo3dConfigPageState> state;
 
   explicit Page(const QByteArray& file = {}) {
@@ -44,8 +44,8 @@ struct Page {
       f.write(file);
     }
     state = std::make_unique<VrTo3dConfigPageState>(
-        ConfigPageServices{json, ui, navigator, displays, bridge(), h.services->storage, files.service},
-        kx::bridge::ArDevice{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}}, NetworkProtocolConfig{"127.0.0.1", 4242},
+        ConfigPageServices{json, ui, navigator, bridge(), h.services->storage, files.service},
+        device, NetworkProtocolConfig{"127.0.0.1", 4242},
         [this](const NetworkProtocolConfig& c) { saved.push_back(c); });
     state->open();
     EXPECT_TRUE(drain());
@@ -155,24 +155,24 @@ TEST(Vrto3dConfigPage, UserSettingCards) {
 
 TEST(Vrto3dConfigPage, DisplaySelection) {
   Page p;
-  kx::bridge::RenderingWindow monitor;
-  monitor.id = 7;
-  monitor.friendlyName = "XREAL Air";
-  monitor.width = 1920;
-  monitor.height = 1080;
-  p.bridge().availableMonitors.set({monitor});
-  p.h.services->storage.setSelectedDisplayId(0x0428, 7);
-  p.displays.position = 3;
+  // The display picked on the selection page: the X server's own output,
+  // first in the list.
+  ASSERT_TRUE(p.h.settle([&] { return !p.bridge().availableMonitors.get().empty(); }));
+  const auto monitor = p.bridge().availableMonitors.get().front();
+  p.navigator.onMonitorSelection = [&] { p.bridge().setSelectedDisplayForGlasses(p.device, monitor); };
   bool done = false;
   p.state->selectDisplayForSteamVR().then([&] { done = true; });
-  EXPECT_TRUE(done);
+  ASSERT_TRUE(p.h.settle([&] { return done; }));
   EXPECT_EQ(p.navigator.monitorSelections.back(), QString("Select display for SteamVR"));
-  EXPECT_EQ(p.state->displayIndex, "3");
-  EXPECT_EQ(*p.file().find("display_index"), kx::json::Value(3));
-  EXPECT_EQ(p.state->displayCardSubtitle(), "XREAL Air (1920x1080) (Index:3)");
+  EXPECT_EQ(p.state->displayIndex, "1");
+  EXPECT_EQ(*p.file().find("display_index"), kx::json::Value(1));
+  EXPECT_EQ(p.state->displayCardSubtitle(), QString::fromStdString(monitor.friendlyName) +
+                                                QString(" (%1x%2) (Index:1)").arg(monitor.width).arg(monitor.height));
 
-  p.displays.position.reset();
-  (void)p.state->selectDisplayForSteamVR();
+  p.navigator.onMonitorSelection = [&] { p.bridge().setSelectedDisplayForGlasses(p.device, std::nullopt); };
+  done = false;
+  p.state->selectDisplayForSteamVR().then([&] { done = true; });
+  ASSERT_TRUE(p.h.settle([&] { return done; }));
   EXPECT_EQ(p.ui.texts("error").back(), "Failed to select display");
 }
 

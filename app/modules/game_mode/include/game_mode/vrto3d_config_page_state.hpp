@@ -43,8 +43,7 @@ struct ConfigPageServices {
   Vrto3dJsonManager& vrto3dJson;
   app::Ui& ui;
   GameModeNavigator& navigator;
-  DisplayLocator& displays;
-  /// The monitor list and its refresh.
+  /// The monitor list and its refresh, the glasses' display and its position.
   kx::app::BridgeService& bridge;
   /// The display stored for a pair of glasses.
   kx::app::StorageService& storage;

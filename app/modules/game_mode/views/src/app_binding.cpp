@@ -13,18 +13,6 @@ namespace {
 
 using kx::app::AppServices;
 
-class AppDisplayLocator final : public DisplayLocator {
- public:
-  explicit AppDisplayLocator(kx::app::BridgeService& bridge) : bridge_(bridge) {}
-  kx::app::Task<kx::app::Result<std::optional<std::pair<kx::bridge::RenderingWindow, int>>>> getDisplayIndexForGlasses(
-      kx::bridge::ArDevice device) override {
-    return bridge_.getDisplayIndexForGlasses(device);
-  }
-
- private:
-  kx::app::BridgeService& bridge_;
-};
-
 /// A handler's settings as the renderer start takes them: the texts game
 /// mode gives the renderer, where "localhost" is already the loopback address.
 class HandlerArgs final : public kx::app::ArServerArgs {
@@ -75,13 +63,12 @@ struct GameModeAppBinding::Impl {
   Impl(kx::app::ScreenContext& c, Vrto3dJsonManager& vrto3d, const SteamVrDriverInfoSource& driverInfo,
        Vrto3dReleaseSourceConfig releaseConfig)
       : context(c),
-        displays(c.services.bridge),
         releases(c.services.storage, std::move(releaseConfig)),
         renderer(c.services.ziVivaz, c.services.hotkeys),
         imu(c.services.bridge.imuConfigPersistent),
         pad(c.services.bridge.vigemService),
         padDriver(c.runner, c.services.files.executableFolder()),
-        services{c.services.storage, c.ui(), displays, c.services.files, c.links,        c.runner,
+        services{c.services.storage, c.ui(), c.services.files, c.links,        c.runner,
                  driverInfo, vrto3d, releases, renderer,   imu,      c.services.bridge, c.appVersion()} {
     if (!c.product.docsSite.isEmpty()) services.documentationBase = c.product.docsSite;
     services.settingsScreen = [&c] { return new kx::app::SettingsView(c); };
@@ -89,7 +76,6 @@ struct GameModeAppBinding::Impl {
   }
 
   kx::app::ScreenContext& context;
-  AppDisplayLocator displays;
   Vrto3dReleaseSource releases;
   AppRendererLink renderer;
   BridgeImuConfigStore imu;

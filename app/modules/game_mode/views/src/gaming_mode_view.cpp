@@ -129,7 +129,7 @@ GamingModeView::GamingModeView(GameModeViewServices& services, kx::bridge::ArDev
     : QWidget(parent), s_(services), navigator_(std::make_unique<Navigator>(*this, services)) {
   setObjectName("GamingModeView");
   state_ = std::make_unique<GamingModeState>(
-      GameModeServices{s_.storage, s_.ui, *navigator_, s_.displays, s_.files, s_.programs,
+      GameModeServices{s_.storage, s_.ui, *navigator_, s_.bridge, s_.files, s_.programs,
                        s_.driverInfo, s_.vrto3dJson, s_.releases, s_.documentationBase},
       std::move(device), std::move(queryParameters));
 

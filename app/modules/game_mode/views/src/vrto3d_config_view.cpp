@@ -63,7 +63,7 @@ VrTo3dConfigManager::VrTo3dConfigManager(GameModeViewServices& services, GameMod
     : kx::app::ScaffoldPage(config_page_text::kTitle, new QWidget(), parent), s_(services) {
   setObjectName("VrTo3dConfigManager");
   state_ = std::make_unique<Page>(
-      ConfigPageServices{s_.vrto3dJson, s_.ui, navigator, s_.displays, s_.bridge, s_.storage, s_.files}, std::move(device),
+      ConfigPageServices{s_.vrto3dJson, s_.ui, navigator, s_.bridge, s_.storage, s_.files}, std::move(device),
       std::move(config), std::move(onSave));
 
   save_ = new QToolButton();

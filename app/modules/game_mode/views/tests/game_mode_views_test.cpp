@@ -35,7 +35,6 @@ struct Screens {
   QTemporaryDir dir;
   TestStorage store;
   FakeUi ui;
-  FakeDisplays displays;
   RecordingFiles files;
   kx::app::test::RecordingDesktopLinks links;
   kx::app::test::ScriptedRunner programs;
@@ -45,7 +44,7 @@ struct Screens {
   Vrto3dReleaseSource releases{*store, {server.base(), "owner"}};
   FakeLink link;
   FakeImu imu;
-  GameModeViewServices services{*store, ui,       displays, files.service, links,     programs,         info,
+  GameModeViewServices services{*store, ui,       files.service, links,     programs,         info,
                                 json,   releases, link,     imu,           h.services->bridge, "1.0.0"};
   QWidget window;
   kx::app::Navigator* navigator;

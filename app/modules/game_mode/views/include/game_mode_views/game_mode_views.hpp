@@ -38,7 +38,6 @@ namespace kx::game_mode::views {
 struct GameModeViewServices {
   kx::app::StorageService& storage;
   kx::app::Ui& ui;
-  DisplayLocator& displays;
   kx::app::FileService& files;
   kx::app::DesktopLinks& links;
   kx::app::ProcessRunner& programs;
@@ -47,7 +46,8 @@ struct GameModeViewServices {
   Vrto3dReleaseSource& releases;
   RendererLink& renderer;
   ImuConfigStore& imu;
-  /// The monitor list, which the display card and the monitor pick follow.
+  /// The monitor list, which the display card and the monitor pick follow,
+  /// and the glasses' display.
   kx::app::BridgeService& bridge;
   QString appVersion;
   QString documentationBase = QStringLiteral("https://kelmoxr.com");
