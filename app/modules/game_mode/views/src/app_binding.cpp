@@ -68,8 +68,8 @@ struct GameModeAppBinding::Impl {
         imu(c.services.bridge.imuConfigPersistent),
         pad(c.services.bridge.vigemService),
         padDriver(c.runner, c.services.files.executableFolder()),
-        services{c.services.storage, c.ui(), c.services.files, c.links,        c.runner,
-                 driverInfo, vrto3d, releases, renderer,   imu,      c.services.bridge, c.appVersion()} {
+        services{c.services.storage, c.ui(),   c.services.files, c.links, c.runner,          driverInfo,
+                 vrto3d,             releases, renderer,         imu,     c.services.bridge, c.appVersion()} {
     if (!c.product.docsSite.isEmpty()) services.documentationBase = c.product.docsSite;
     services.settingsScreen = [&c] { return new kx::app::SettingsView(c); };
     services.manageHotkey = [&c] { return new kx::app::ManageHotkey(c); };

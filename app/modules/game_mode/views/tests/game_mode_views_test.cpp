@@ -44,8 +44,8 @@ struct Screens {
   Vrto3dReleaseSource releases{*store, {server.base(), "owner"}};
   FakeLink link;
   FakeImu imu;
-  GameModeViewServices services{*store, ui,       files.service, links,     programs,         info,
-                                json,   releases, link,     imu,           h.services->bridge, "1.0.0"};
+  GameModeViewServices services{*store, ui,   files.service, links, programs,           info,
+                                json,   releases, link,      imu,   h.services->bridge, "1.0.0"};
   QWidget window;
   kx::app::Navigator* navigator;
   kx::bridge::ArDevice device{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}};
