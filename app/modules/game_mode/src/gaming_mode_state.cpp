@@ -126,7 +126,7 @@ void GamingModeState::startSteamVR() {
 
 app::Task<void> GamingModeState::startSteamVrWithDisplay() {
   QPointer<GamingModeState> self(this);
-  auto found = co_await s_.displays.getDisplayIndexForGlasses(device_);
+  auto found = co_await s_.bridge.getDisplayIndexForGlasses(device_);
   if (!self) co_return;
   std::optional<std::pair<kx::bridge::RenderingWindow, int>> display;
   if (found) display = *found;
@@ -137,7 +137,7 @@ app::Task<void> GamingModeState::startSteamVrWithDisplay() {
   const std::optional<QString> noTitle;
   (void)co_await s_.navigator.pushMonitorSelection(device_, noTitle);
   if (!self) co_return;
-  auto again = co_await s_.displays.getDisplayIndexForGlasses(device_);
+  auto again = co_await s_.bridge.getDisplayIndexForGlasses(device_);
   if (!self) co_return;
   continueSteamVrStart(again ? *again : std::nullopt);
 }

@@ -71,7 +71,7 @@ void VrTo3dConfigPageState::rebuild() {
 
 void VrTo3dConfigPageState::open() {
   loadConfig();
-  s_.monitors.refreshAvailableMonitors();
+  (void)s_.bridge.refreshAvailableMonitors();
 }
 
 void VrTo3dConfigPageState::loadConfig() {
@@ -211,7 +211,7 @@ app::Task<void> VrTo3dConfigPageState::selectDisplayForSteamVR() {
   kx::app::logInfo(QStringLiteral("Selected display: ") +
                    (picked ? QString::fromStdString(picked->friendlyName) : QStringLiteral("null")));
   if (!self || closed_) co_return;
-  auto found = co_await s_.displays.getDisplayIndexForGlasses(device_);
+  auto found = co_await s_.bridge.getDisplayIndexForGlasses(device_);
   if (!self || closed_) co_return;
   if (!found || !*found) {
     (void)s_.ui.presentError(QStringLiteral("Failed to select display"));
@@ -245,9 +245,9 @@ QString VrTo3dConfigPageState::getUserSettingSubtitle(const UserSettingData& d) 
 }
 
 QString VrTo3dConfigPageState::displayCardSubtitle() const {
-  const auto id = s_.monitors.selectedDisplayId(device_.productId);
+  const auto id = s_.storage.getSelectedDisplayId(device_.productId);
   if (id) {
-    for (const auto& m : s_.monitors.availableMonitors()) {
+    for (const auto& m : s_.bridge.availableMonitors.get()) {
       if (static_cast<std::int64_t>(m.id) != *id) continue;
       return QString::fromStdString(m.friendlyName) + QStringLiteral(" (%1x%2) (Index:%3)")
                                                           .arg(m.width)

@@ -1,7 +1,7 @@
 #pragma once
-// Fakes of the screens' services (pages and dialogs, displays, folders, the
-// renderer link, the IMU store, the monitor list), a download dialog over
-// HTTP and a loopback release server.
+// Fakes of the screens' services (pages and dialogs, folders, the renderer
+// link, the IMU store), a download dialog over HTTP and a loopback release
+// server.
 
 #include <httplib.h>
 
@@ -78,19 +78,6 @@ class FakeNavigator final : public GameModeNavigator {
   }
   /// Answers the download dialog; none: it is cancelled.
   std::function<app::Task<DownloadAnswer>(std::vector<DownloadItem>)> downloads;
-};
-
-class FakeDisplays final : public DisplayLocator {
- public:
-  app::Task<app::Result<std::optional<std::pair<kx::bridge::RenderingWindow, int>>>> getDisplayIndexForGlasses(
-      kx::bridge::ArDevice) override {
-    ++asked;
-    std::optional<std::pair<kx::bridge::RenderingWindow, int>> answer;
-    if (position) answer = std::make_pair(kx::bridge::RenderingWindow{}, *position);
-    return app::Task<app::Result<std::optional<std::pair<kx::bridge::RenderingWindow, int>>>>::ready(answer);
-  }
-  std::optional<int> position;
-  int asked = 0;
 };
 
 /// The application's file service over a runner that only records: the
@@ -283,19 +270,6 @@ class FakeImu final : public ImuConfigStore {
   kx::bridge::ImuConfig stored;
   int reads = 0, saves = 0;
   std::optional<QString> readError, saveError;
-};
-
-/// The monitor list; a display is selected only for the XREAL Air 2 (0x0428).
-class FakeMonitors final : public MonitorList {
- public:
-  std::vector<kx::bridge::RenderingWindow> availableMonitors() const override { return monitors; }
-  void refreshAvailableMonitors() override { ++refreshes; }
-  std::optional<std::int64_t> selectedDisplayId(std::uint16_t productId) const override {
-    return productId == 0x0428 ? selected : std::nullopt;
-  }
-  std::vector<kx::bridge::RenderingWindow> monitors;
-  std::optional<std::int64_t> selected;
-  int refreshes = 0;
 };
 
 }  // namespace kx::game_mode::testing

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 
+#include "app_test_support.hpp"
 #include "game_mode_fakes.hpp"
 #include "zip_fixture.hpp"
 
@@ -59,11 +60,12 @@ struct Screen {
   struct AppFirst {
     AppFirst() { app(); }
   } appFirst;  // the application object before any network object
+  /// The application's services on the native library.
+  kx::app::test::Harness h;
   QTemporaryDir home;
   TestStorage store;
   FakeUi ui;
   FakeNavigator navigator;
-  FakeDisplays displays;
   HttpDownloader downloader;
   RecordingFiles files;
   kx::app::test::ScriptedRunner programs;
@@ -74,17 +76,22 @@ struct Screen {
   kx::bridge::ArDevice device{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}};
 
   Screen() {
-    app();
+    EXPECT_TRUE(h.start());
+    EXPECT_TRUE(drain());
     server.serveList("[]", "\"e0\"");
     navigator.downloads = [this](std::vector<DownloadItem> items) { return downloader.download(std::move(items)); };
   }
   std::unique_ptr<GamingModeState> make(std::map<QString, QString> query = {}) {
     EXPECT_TRUE(json.init());
     return std::make_unique<GamingModeState>(
-        GameModeServices{*store, ui, navigator, displays, files.service, programs, steam, json,
+        GameModeServices{*store, ui, navigator, bridge(), files.service, programs, steam, json,
                          releases},
         device, std::move(query));
   }
+  kx::app::BridgeService& bridge() { return h.services->bridge; }
+  /// Runs the event loop until every call to the native library made so
+  /// far has been answered.
+  bool drain() { return h.settle([] { return kx::app::ExternalWaits::count() == 0; }); }
   QString drivers() const { return home.filePath(".local/share/Steam/steamapps/common/SteamVR/drivers"); }
   void installSteam() { QDir().mkpath(home.filePath(".local/share/Steam/steamapps")); }
   void installDriver(const QByteArray& version) {
@@ -399,32 +406,42 @@ TEST(GamingModeScreen, SteamVrHandlerStart) {
   EXPECT_EQ(state->handlerCards()[0].subtitle, "127.0.0.1:5555");
   EXPECT_EQ(s.store.string("steamVRConfig"), R"({"host":"127.0.0.1","port":5555})");
 
-  s.displays.position = 2;
+  // The glasses' display: the X server's own output, first in the list.
+  ASSERT_FALSE(s.bridge().availableMonitors.get().empty());
+  const auto output = s.bridge().availableMonitors.get().front();
+  s.bridge().setSelectedDisplayForGlasses(s.device, output);
   state->startSteamVR();
-  ASSERT_EQ(s.navigator.connections.size(), 1u);
+  ASSERT_TRUE(s.h.settle([&] { return s.navigator.connections.size() == 1; }));
   const auto& c = s.navigator.connections[0];
   EXPECT_EQ(c.title, "SteamVR");
   EXPECT_EQ(c.feature, AppFeatures::steamVR);
   EXPECT_EQ(serverCommandLine(c.type, c.args), (QStringList{"udp", "--host", "127.0.0.1", "--port", "5555"}));
   auto config = s.json.loadCompleteConfigFromJson();
   ASSERT_TRUE(config);
-  EXPECT_EQ(config->display_index, 2);
+  EXPECT_EQ(config->display_index, 1);
   EXPECT_EQ(config->open_track_port, 5555);
   EXPECT_TRUE(config->use_open_track);
 
   // No display known: the selection page, then a second question; index 0 without a pick.
-  s.displays.position.reset();
-  s.displays.asked = 0;
+  s.bridge().setSelectedDisplayForGlasses(s.device, std::nullopt);
   state->startSteamVR();
+  ASSERT_TRUE(s.h.settle([&] { return s.navigator.connections.size() == 2; }));
   EXPECT_EQ(s.navigator.monitorSelections.size(), 1u);
-  EXPECT_EQ(s.displays.asked, 2);
   EXPECT_EQ(s.json.loadCompleteConfigFromJson()->display_index, 0);
-  EXPECT_EQ(s.navigator.connections.size(), 2u);
+  // The second question finds the display picked on the selection page.
+  s.navigator.onMonitorSelection = [&] { s.bridge().setSelectedDisplayForGlasses(s.device, output); };
+  s.bridge().setSelectedDisplayForGlasses(s.device, std::nullopt);
+  state->startSteamVR();
+  ASSERT_TRUE(s.h.settle([&] { return s.navigator.connections.size() == 3; }));
+  EXPECT_EQ(s.navigator.monitorSelections.size(), 2u);
+  EXPECT_EQ(s.json.loadCompleteConfigFromJson()->display_index, 1);
 
   // A configuration file that cannot be read stops the start with its error.
   writeFile(s.json.filePath(), R"({"fov": 90})");
+  const auto errors = s.ui.texts("error").size();
   state->startSteamVR();
-  EXPECT_EQ(s.navigator.connections.size(), 2u);
+  ASSERT_TRUE(s.h.settle([&] { return s.ui.texts("error").size() > errors; }));
+  EXPECT_EQ(s.navigator.connections.size(), 3u);
   EXPECT_TRUE(s.ui.texts("error").back().startsWith("Failed to save config: "));
 }
 

@@ -8,6 +8,7 @@
 
 #include "game_mode/key_mappings.hpp"
 #include "game_mode/vrto3d_config_page_state.hpp"
+#include "app_test_support.hpp"
 #include "game_mode_fakes.hpp"
 
 namespace kx::game_mode {
@@ -16,19 +17,26 @@ namespace {
 using namespace testing;
 
 struct Page {
+  struct AppFirst {
+    AppFirst() { app(); }
+  } appFirst;
+  /// The application's services on the native library.
+  kx::app::test::Harness h;
   QTemporaryDir dir;
   FixedDriverInfo info{dir.filePath("vrto3d")};
   Vrto3dJsonManager json{info};
   FakeUi ui;
   FakeNavigator navigator;
-  FakeDisplays displays;
-  FakeMonitors monitors;
   RecordingFiles files;
   std::vector<NetworkProtocolConfig> saved;
+  kx::bridge::ArDevice device{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}};
   std::unique_ptr<VrTo3dConfigPageState> state;
 
   explicit Page(const QByteArray& file = {}) {
-    app();
+    EXPECT_TRUE(h.start());
+    EXPECT_TRUE(drain());
+    // An empty list, which only the page's own refresh fills again.
+    bridge().availableMonitors.set({});
     EXPECT_TRUE(json.init());
     if (!file.isEmpty()) {
       QFile f(json.filePath());
@@ -36,11 +44,16 @@ struct Page {
       f.write(file);
     }
     state = std::make_unique<VrTo3dConfigPageState>(
-        ConfigPageServices{json, ui, navigator, displays, monitors, files.service},
-        kx::bridge::ArDevice{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}}, NetworkProtocolConfig{"127.0.0.1", 4242},
+        ConfigPageServices{json, ui, navigator, bridge(), h.services->storage, files.service},
+        device, NetworkProtocolConfig{"127.0.0.1", 4242},
         [this](const NetworkProtocolConfig& c) { saved.push_back(c); });
     state->open();
+    EXPECT_TRUE(drain());
   }
+  kx::app::BridgeService& bridge() { return h.services->bridge; }
+  /// Runs the event loop until every call to the native library made so
+  /// far has been answered.
+  bool drain() { return h.settle([] { return kx::app::ExternalWaits::count() == 0; }); }
   kx::json::Value file() const {
     QFile f(json.filePath());
     f.open(QIODevice::ReadOnly);
@@ -51,7 +64,7 @@ struct Page {
 TEST(Vrto3dConfigPage, NoFileFillsTheDefaults) {
   Page p;
   EXPECT_FALSE(p.state->loading);
-  EXPECT_EQ(p.monitors.refreshes, 1);
+  EXPECT_FALSE(p.bridge().availableMonitors.get().empty());
   EXPECT_EQ(p.state->renderWidth, "1920");
   EXPECT_EQ(p.state->fov, "90.0");
   EXPECT_EQ(p.state->aspectRatio, "1.77778");
@@ -142,24 +155,24 @@ TEST(Vrto3dConfigPage, UserSettingCards) {
 
 TEST(Vrto3dConfigPage, DisplaySelection) {
   Page p;
-  kx::bridge::RenderingWindow monitor;
-  monitor.id = 7;
-  monitor.friendlyName = "XREAL Air";
-  monitor.width = 1920;
-  monitor.height = 1080;
-  p.monitors.monitors = {monitor};
-  p.monitors.selected = 7;
-  p.displays.position = 3;
+  // The display picked on the selection page: the X server's own output,
+  // first in the list.
+  ASSERT_TRUE(p.h.settle([&] { return !p.bridge().availableMonitors.get().empty(); }));
+  const auto monitor = p.bridge().availableMonitors.get().front();
+  p.navigator.onMonitorSelection = [&] { p.bridge().setSelectedDisplayForGlasses(p.device, monitor); };
   bool done = false;
   p.state->selectDisplayForSteamVR().then([&] { done = true; });
-  EXPECT_TRUE(done);
+  ASSERT_TRUE(p.h.settle([&] { return done; }));
   EXPECT_EQ(p.navigator.monitorSelections.back(), QString("Select display for SteamVR"));
-  EXPECT_EQ(p.state->displayIndex, "3");
-  EXPECT_EQ(*p.file().find("display_index"), kx::json::Value(3));
-  EXPECT_EQ(p.state->displayCardSubtitle(), "XREAL Air (1920x1080) (Index:3)");
+  EXPECT_EQ(p.state->displayIndex, "1");
+  EXPECT_EQ(*p.file().find("display_index"), kx::json::Value(1));
+  EXPECT_EQ(p.state->displayCardSubtitle(), QString::fromStdString(monitor.friendlyName) +
+                                                QString(" (%1x%2) (Index:1)").arg(monitor.width).arg(monitor.height));
 
-  p.displays.position.reset();
-  (void)p.state->selectDisplayForSteamVR();
+  p.navigator.onMonitorSelection = [&] { p.bridge().setSelectedDisplayForGlasses(p.device, std::nullopt); };
+  done = false;
+  p.state->selectDisplayForSteamVR().then([&] { done = true; });
+  ASSERT_TRUE(p.h.settle([&] { return done; }));
   EXPECT_EQ(p.ui.texts("error").back(), "Failed to select display");
 }
 

@@ -19,6 +19,7 @@
 #include "bridge/records.hpp"
 #include "game_mode/handler_configs.hpp"
 #include "app_common/ui.hpp"
+#include "app_services/bridge_service.hpp"
 #include "app_services/file_service.hpp"
 #include "app_services/storage_service.hpp"
 #include "game_mode/steamvr_driver_info.hpp"
@@ -98,7 +99,8 @@ struct GameModeServices {
   /// Message bars and the progress indicator.
   app::Ui& ui;
   GameModeNavigator& navigator;
-  DisplayLocator& displays;
+  /// The glasses' display and its position in the monitor list.
+  kx::app::BridgeService& bridge;
   /// Opens folders in the file browser (`openFolder`).
   kx::app::FileService& files;
   app::ProcessRunner& programs;

@@ -37,13 +37,4 @@ struct DownloadResult {
   QByteArray bytes;
 };
 
-/// `BridgeService::getDisplayIndexForGlasses`: the glasses' monitor and its
-/// 1-based position in the current monitor list, or none.
-class DisplayLocator {
- public:
-  virtual ~DisplayLocator() = default;
-  virtual app::Task<app::Result<std::optional<std::pair<kx::bridge::RenderingWindow, int>>>> getDisplayIndexForGlasses(
-      kx::bridge::ArDevice device) = 0;
-};
-
 }  // namespace kx::game_mode

@@ -13,22 +13,14 @@
 #include <QObject>
 #include <QString>
 
+#include "app_services/bridge_service.hpp"
+#include "app_services/storage_service.hpp"
 #include "bridge/records.hpp"
 #include "game_mode/config_editors.hpp"
 #include "game_mode/gaming_mode_state.hpp"
 #include "game_mode/vrto3d_config.hpp"
 
 namespace kx::game_mode {
-
-/// `BridgeService::availableMonitors` with its refresh, and the display
-/// stored for a pair of glasses (`StorageService::getSelectedDisplayId`).
-class MonitorList {
- public:
-  virtual ~MonitorList() = default;
-  virtual std::vector<kx::bridge::RenderingWindow> availableMonitors() const = 0;
-  virtual void refreshAvailableMonitors() = 0;
-  virtual std::optional<std::int64_t> selectedDisplayId(std::uint16_t productId) const = 0;
-};
 
 namespace config_page_text {
 inline const QString kTitle = QStringLiteral("SteamVR Configuration");
@@ -51,8 +43,10 @@ struct ConfigPageServices {
   Vrto3dJsonManager& vrto3dJson;
   app::Ui& ui;
   GameModeNavigator& navigator;
-  DisplayLocator& displays;
-  MonitorList& monitors;
+  /// The monitor list and its refresh, the glasses' display and its position.
+  kx::app::BridgeService& bridge;
+  /// The display stored for a pair of glasses.
+  kx::app::StorageService& storage;
   kx::app::FileService& files;
 };
 

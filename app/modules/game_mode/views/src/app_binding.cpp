@@ -13,18 +13,6 @@ namespace {
 
 using kx::app::AppServices;
 
-class AppDisplayLocator final : public DisplayLocator {
- public:
-  explicit AppDisplayLocator(kx::app::BridgeService& bridge) : bridge_(bridge) {}
-  kx::app::Task<kx::app::Result<std::optional<std::pair<kx::bridge::RenderingWindow, int>>>> getDisplayIndexForGlasses(
-      kx::bridge::ArDevice device) override {
-    return bridge_.getDisplayIndexForGlasses(device);
-  }
-
- private:
-  kx::app::BridgeService& bridge_;
-};
-
 /// A handler's settings as the renderer start takes them: the texts game
 /// mode gives the renderer, where "localhost" is already the loopback address.
 class HandlerArgs final : public kx::app::ArServerArgs {
@@ -69,55 +57,28 @@ class AppRendererLink final : public RendererLink {
   kx::app::Broadcast<kx::bridge::HotKeyAction>::Subscription hotkeys_;
 };
 
-class AppMonitorList final : public MonitorList {
- public:
-  AppMonitorList(kx::app::BridgeService& bridge, kx::app::StorageService& storage)
-      : bridge_(bridge), storage_(storage) {}
-  std::vector<kx::bridge::RenderingWindow> availableMonitors() const override {
-    return bridge_.availableMonitors.get();
-  }
-  void refreshAvailableMonitors() override { (void)bridge_.refreshAvailableMonitors(); }
-  std::optional<std::int64_t> selectedDisplayId(std::uint16_t productId) const override {
-    auto id = storage_.getSelectedDisplayId(productId);
-    if (!id) return std::nullopt;
-    return static_cast<std::int64_t>(*id);
-  }
-
- private:
-  kx::app::BridgeService& bridge_;
-  kx::app::StorageService& storage_;
-};
-
 }  // namespace
 
 struct GameModeAppBinding::Impl {
   Impl(kx::app::ScreenContext& c, Vrto3dJsonManager& vrto3d, const SteamVrDriverInfoSource& driverInfo,
        Vrto3dReleaseSourceConfig releaseConfig)
       : context(c),
-        displays(c.services.bridge),
         releases(c.services.storage, std::move(releaseConfig)),
         renderer(c.services.ziVivaz, c.services.hotkeys),
         imu(c.services.bridge.imuConfigPersistent),
-        monitors(c.services.bridge, c.services.storage),
         pad(c.services.bridge.vigemService),
         padDriver(c.runner, c.services.files.executableFolder()),
-        services{c.services.storage, c.ui(), displays, c.services.files, c.links,        c.runner,
-                 driverInfo, vrto3d, releases, renderer,   imu,      monitors,    c.appVersion()} {
+        services{c.services.storage, c.ui(),   c.services.files, c.links, c.runner,          driverInfo,
+                 vrto3d,             releases, renderer,         imu,     c.services.bridge, c.appVersion()} {
     if (!c.product.docsSite.isEmpty()) services.documentationBase = c.product.docsSite;
     services.settingsScreen = [&c] { return new kx::app::SettingsView(c); };
     services.manageHotkey = [&c] { return new kx::app::ManageHotkey(c); };
-    services.watchMonitors = [&c](QObject* context, std::function<void()> changed) {
-      QObject::connect(&c.services.bridge.availableMonitors, &kx::app::ObservableBase::changed, context,
-                       [changed = std::move(changed)] { changed(); });
-    };
   }
 
   kx::app::ScreenContext& context;
-  AppDisplayLocator displays;
   Vrto3dReleaseSource releases;
   AppRendererLink renderer;
   BridgeImuConfigStore imu;
-  AppMonitorList monitors;
   BridgeVirtualPad pad;
   LinuxGamepadDriver padDriver;
   GameModeViewServices services;

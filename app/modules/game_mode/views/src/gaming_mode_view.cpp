@@ -51,14 +51,14 @@ class GamingModeView::Navigator final : public GameModeNavigator {
   kx::app::Task<std::optional<kx::bridge::RenderingWindow>> pushMonitorSelection(
       kx::bridge::ArDevice device, std::optional<QString> title) override {
     QWidget* page = view_ && s_.monitorSelection ? s_.monitorSelection(device, title) : nullptr;
-    MonitorList* monitors = &s_.monitors;
+    kx::app::BridgeService* bridge = &s_.bridge;
     kx::app::Completer<std::optional<kx::bridge::RenderingWindow>> closed;
-    pushPage(view_, page, [closed, monitors](std::optional<QVariant> outcome) mutable {
+    pushPage(view_, page, [closed, bridge](std::optional<QVariant> outcome) mutable {
       std::optional<kx::bridge::RenderingWindow> picked;
       if (outcome && outcome->canConvert<kx::bridge::RenderingWindow>())
         picked = outcome->value<kx::bridge::RenderingWindow>();
       else if (outcome && outcome->canConvert<qint64>())
-        for (const auto& m : monitors->availableMonitors())
+        for (const auto& m : bridge->availableMonitors.get())
           if (static_cast<qint64>(m.id) == outcome->toLongLong()) picked = m;
       closed.complete(picked);
     });
@@ -129,7 +129,7 @@ GamingModeView::GamingModeView(GameModeViewServices& services, kx::bridge::ArDev
     : QWidget(parent), s_(services), navigator_(std::make_unique<Navigator>(*this, services)) {
   setObjectName("GamingModeView");
   state_ = std::make_unique<GamingModeState>(
-      GameModeServices{s_.storage, s_.ui, *navigator_, s_.displays, s_.files, s_.programs,
+      GameModeServices{s_.storage, s_.ui, *navigator_, s_.bridge, s_.files, s_.programs,
                        s_.driverInfo, s_.vrto3dJson, s_.releases, s_.documentationBase},
       std::move(device), std::move(queryParameters));
 

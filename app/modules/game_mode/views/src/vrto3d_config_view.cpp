@@ -63,7 +63,7 @@ VrTo3dConfigManager::VrTo3dConfigManager(GameModeViewServices& services, GameMod
     : kx::app::ScaffoldPage(config_page_text::kTitle, new QWidget(), parent), s_(services) {
   setObjectName("VrTo3dConfigManager");
   state_ = std::make_unique<Page>(
-      ConfigPageServices{s_.vrto3dJson, s_.ui, navigator, s_.displays, s_.monitors, s_.files}, std::move(device),
+      ConfigPageServices{s_.vrto3dJson, s_.ui, navigator, s_.bridge, s_.storage, s_.files}, std::move(device),
       std::move(config), std::move(onSave));
 
   save_ = new QToolButton();
@@ -135,7 +135,8 @@ VrTo3dConfigManager::VrTo3dConfigManager(GameModeViewServices& services, GameMod
   connect(menu, &QToolButton::clicked, drawer_, &QWidget::show);
 
   connect(state_.get(), &Page::changed, this, &VrTo3dConfigManager::rebuild);
-  if (s_.watchMonitors) s_.watchMonitors(this, [this] { displayCard_->setText(state_->displayCardSubtitle()); });
+  connect(&s_.bridge.availableMonitors, &kx::app::ObservableBase::changed, this,
+          [this] { displayCard_->setText(state_->displayCardSubtitle()); });
   rebuild();
   state_->open();
 }

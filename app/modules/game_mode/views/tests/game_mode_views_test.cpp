@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QUdpSocket>
 
+#include "app_test_support.hpp"
 #include "app_ui/navigator.hpp"
 #include "game_mode_fakes.hpp"
 #include "game_mode_views/game_mode_views.hpp"
@@ -28,10 +29,12 @@ bool waitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done,
 
 /// The screens' services, faked, and a shown root navigator.
 struct Screens {
+  /// The application's services on the native library.
+  kx::app::test::Harness h;
+  bool started = h.start();
   QTemporaryDir dir;
   TestStorage store;
   FakeUi ui;
-  FakeDisplays displays;
   RecordingFiles files;
   kx::app::test::RecordingDesktopLinks links;
   kx::app::test::ScriptedRunner programs;
@@ -41,14 +44,16 @@ struct Screens {
   Vrto3dReleaseSource releases{*store, {server.base(), "owner"}};
   FakeLink link;
   FakeImu imu;
-  FakeMonitors monitors;
-  GameModeViewServices services{*store, ui,       displays, files.service, links,     programs, info,
-                                json,   releases, link,     imu,        monitors, "1.0.0"};
+  GameModeViewServices services{*store, ui,   files.service, links, programs,           info,
+                                json,   releases, link,      imu,   h.services->bridge, "1.0.0"};
   QWidget window;
   kx::app::Navigator* navigator;
   kx::bridge::ArDevice device{"id", "XREAL Air 2", "XREAL", 0x3318, 0x0428, {}};
 
   Screens() {
+    EXPECT_TRUE(started);
+    // Nothing of the native library still to answer.
+    EXPECT_TRUE(h.settle([] { return kx::app::ExternalWaits::count() == 0; }));
     server.serveList("[]", "\"e1\"");
     EXPECT_TRUE(json.init());
     auto* layout = new QVBoxLayout(&window);
@@ -335,8 +340,6 @@ TEST(VrTo3dConfigPageWidgets, LoadsEditsAndSavesTheFile) {
   }
   std::vector<NetworkProtocolConfig> saved;
   FakeNavigator pages;
-  std::function<void()> monitorsChanged;
-  s.services.watchMonitors = [&](QObject*, std::function<void()> changed) { monitorsChanged = std::move(changed); };
   auto* page = s.show(new VrTo3dConfigManager(s.services, pages, s.device, NetworkProtocolConfig{},
                                               [&](const NetworkProtocolConfig& c) { saved.push_back(c); }));
   ASSERT_TRUE(waitUntil([&] { return !page->state().loading; }));
@@ -356,10 +359,8 @@ TEST(VrTo3dConfigPageWidgets, LoadsEditsAndSavesTheFile) {
   glasses.friendlyName = "XREAL Air 2";
   glasses.width = 1920;
   glasses.height = 1080;
-  s.monitors.monitors = {glasses};
-  s.monitors.selected = 7;
-  ASSERT_TRUE(monitorsChanged);
-  monitorsChanged();
+  s.store->setSelectedDisplayId(0x0428, 7);
+  s.h.services->bridge.availableMonitors.set({glasses});
   EXPECT_TRUE(shows(page, "XREAL Air 2 (1920x1080) (Index:0)"));
 
   // Edits: an emptied field keeps the file's value, letters never get in,

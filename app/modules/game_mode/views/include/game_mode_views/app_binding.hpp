@@ -3,10 +3,9 @@
 // application's StorageService, `UI`, process runner and desktop links as
 // they are, and its remaining services bound to the application's own (the
 // renderer through ZiVivazService, the native library's IMU configuration
-// and virtual pad, the display lookup and monitors of BridgeService); its
-// screens are registered where the application opens them: the dashboard's
-// feature screens "gaming-mode-view" and "gamepad-view", and the route
-// "/game-mode".
+// and virtual pad); its screens are registered where the application opens
+// them: the dashboard's feature screens "gaming-mode-view" and
+// "gamepad-view", and the route "/game-mode".
 //
 // Thread: the GUI thread only.
 

@@ -38,7 +38,6 @@ namespace kx::game_mode::views {
 struct GameModeViewServices {
   kx::app::StorageService& storage;
   kx::app::Ui& ui;
-  DisplayLocator& displays;
   kx::app::FileService& files;
   kx::app::DesktopLinks& links;
   kx::app::ProcessRunner& programs;
@@ -47,7 +46,9 @@ struct GameModeViewServices {
   Vrto3dReleaseSource& releases;
   RendererLink& renderer;
   ImuConfigStore& imu;
-  MonitorList& monitors;
+  /// The monitor list, which the display card and the monitor pick follow,
+  /// and the glasses' display.
+  kx::app::BridgeService& bridge;
   QString appVersion;
   QString documentationBase = QStringLiteral("https://kelmoxr.com");
   /// Where the VRto3D project documents its configuration.
@@ -60,9 +61,6 @@ struct GameModeViewServices {
   std::function<QWidget*()> imuFilterSelection = {};
   std::function<QWidget*()> manageHotkey = {};
   std::function<QWidget*()> settingsScreen = {};
-  /// Runs `changed` in `context` whenever the monitor list changes; none
-  /// when the list never changes.
-  std::function<void(QObject* context, std::function<void()> changed)> watchMonitors = {};
 };
 
 /// The host-and-port form over an editor state: "Network Configuration",
