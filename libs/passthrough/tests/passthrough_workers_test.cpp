@@ -243,7 +243,8 @@ TEST_F(PassthroughWorkersTest, DetectorThatCannotBeBuiltEndsButTheCameraGoesOn) 
   ASSERT_TRUE(workers);
   EXPECT_TRUE(logged(
       "tarvel::plugins::passthrough_hand_tracking: Passthrough hand tracking: failed to init detector: weights missing"));
-  EXPECT_TRUE(channels.ready->load());
+  // Readiness is set once the detector's thread has ended, after its log line.
+  EXPECT_TRUE(wait_until([&] { return channels.ready->load(); }, kPatience));
   ASSERT_TRUE(wait_image(*workers));
   ASSERT_TRUE(wait_image(*workers));
   EXPECT_TRUE(results(channels).hands.empty());
