@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -79,7 +83,26 @@ TEST_F(AppHost, ARendererOfAnEarlierRunIsStoppedBeforeTheWindowShows) {
   pid_t stale = -1;
   std::string path = product.renderer().string();
   char* argv[] = {path.data(), nullptr};
-  ASSERT_EQ(posix_spawn(&stale, path.c_str(), nullptr, nullptr, argv, environ), 0);
+  // Its output goes nowhere: a renderer left behind by a failed case must
+  // not hold the test's output open.
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const int spawned = posix_spawn(&stale, path.c_str(), &files, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
+  ASSERT_EQ(spawned, 0);
+  std::cerr << "fake renderer " << stale << "\n";
+  // Gone with the case however it ends.
+  struct KillAtEnd {
+    pid_t pid;
+    ~KillAtEnd() {
+      if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } killAtEnd{stale};
   product.store({{"rendererProcessId", stale}});
 
   HostProcess host(product.inst(), {}, product.env());
@@ -93,7 +116,7 @@ TEST_F(AppHost, ARendererOfAnEarlierRunIsStoppedBeforeTheWindowShows) {
         return true;
       },
       60s))
-      << host.err();
+      << host.err() << product.logText();
   EXPECT_NE(logWhenShown.find("Killing stale ZiVivaz process: " + std::to_string(stale)), std::string::npos)
       << logWhenShown;
   int status = 0;
