@@ -39,7 +39,7 @@ void GamepadServer::close() {
   tearDownSocket();
   closed_ = true;
   // Not waited for: the screen is gone.
-  (void)pad_.disconnect();
+  (void)disconnectPad();
 }
 
 QString GamepadServer::subtitle() const {

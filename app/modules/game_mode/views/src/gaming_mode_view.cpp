@@ -83,14 +83,14 @@ class GamingModeView::Navigator final : public GameModeNavigator {
     kx::app::StorageService& storage = s_.storage;
     kx::app::InfoDialogFlags flags{[&storage](const QString& key) { return storage.canShowInfoDialog(key); },
                                    [&storage](const QString& key) { storage.setShowInfoDialog(key); }};
-    return kx::app::presentInformationalDialog(message, view_, flags, title, dialogKey, std::move(buttons),
+    return kx::app::presentInformationalDialog(message, dialogParent(), flags, title, dialogKey, std::move(buttons),
                                                confirmText, std::move(onConfirm));
   }
 
   kx::app::Task<bool> confirm(QString title, QString message, QString cancelText, QString confirmText) override {
     auto answer = std::make_shared<bool>(false);
     co_await kx::app::kDialog(
-        message, view_,
+        message, dialogParent(),
         [answer](QDialog& d) {
           *answer = true;
           d.accept();
@@ -103,7 +103,7 @@ class GamingModeView::Navigator final : public GameModeNavigator {
     std::vector<kx::app::DownloadItem> offered;
     for (const auto& i : items)
       offered.push_back({i.url, i.fileName, i.saveFolder, i.title, i.subtitle, i.sha256});
-    QWidget* parent = view_ ? static_cast<QWidget*>(view_.data()) : kx::app::AppRouter::context();
+    QWidget* parent = dialogParent();
     auto* dialog = new kx::app::FileDownloadDialog(std::move(offered), parent ? parent->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     kx::app::Completer<kx::app::Result<std::optional<DownloadResult>>> done;
@@ -118,6 +118,11 @@ class GamingModeView::Navigator final : public GameModeNavigator {
   }
 
  private:
+  /// The view while it lives, else the application's window.
+  QWidget* dialogParent() const {
+    return view_ ? static_cast<QWidget*>(view_.data()) : kx::app::AppRouter::context();
+  }
+
   QPointer<GamingModeView> view_;
   GameModeViewServices& s_;
 };
