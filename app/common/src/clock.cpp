@@ -6,7 +6,9 @@ namespace kx::app {
 
 QtClock::QtClock() = default;
 
-QtClock::~QtClock() {
+QtClock::~QtClock() { dropPending(); }
+
+void QtClock::dropPending() {
   // Deleting a timer drops its run, which may destroy a waiting coroutine
   // whose locals touch this clock: delete from a copy.
   auto timers = std::move(timers_);

@@ -132,7 +132,11 @@ AppShell::AppShell(app_host::Host& host, QStringList arguments)
                                                      initWebViewEnvironment});
 }
 
-AppShell::~AppShell() = default;
+AppShell::~AppShell() {
+  // Coroutines still waiting on a delay go first, while the services their
+  // locals touch still live (the clock itself is destroyed last).
+  platform_->clock.dropPending();
+}
 
 void AppShell::start() {
   guarded(*startup_).then([this](Status started) { run(started); });

@@ -60,6 +60,9 @@ class QtClock final : public Clock {
   void cancel(TimerId id) override;
   QDateTime nowUtc() const override { return QDateTime::currentDateTimeUtc(); }
   QDateTime nowLocal() const override { return QDateTime::currentDateTime(); }
+  /// Drops every scheduled run, as the destructor does: coroutines waiting
+  /// on a delay are destroyed now, while what their locals touch still lives.
+  void dropPending();
 
  private:
   QObject context_;

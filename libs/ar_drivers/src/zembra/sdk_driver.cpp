@@ -525,9 +525,11 @@ GlassesResult<std::optional<GlassesEvent>> ZembraOfficialDriver::fetch_pose() {
                                        glm::quat(q[0], q[1], q[2], q[3])};
   }
   // No pose while tracking starts is no news. But where the IMU did not open
-  // either, a library that refuses the pose leaves no head tracking at all:
-  // that ends the connection, so the user hears of it.
-  if (p_.polling_only_source && !(r && *r == 0)) {
+  // either, a library that refuses the pose before it ever gave one leaves
+  // no head tracking at all: that ends the connection, so the user hears of
+  // it. A refusal once poses came is passed over (an unplug is found by the
+  // silence check).
+  if (p_.polling_only_source && !pose_initialized_ && !(r && *r == 0)) {
     const std::string why = r ? fmt::format("get_gl_pose_vessa answers {}", *r) : r.error().to_string();
     KX_ERROR(kTarget, "Zembra: the glasses give no head pose ({}); head tracking is unavailable", why);
     return tl::unexpected(GlassesError::other_string(
